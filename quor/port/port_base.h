@@ -1,0 +1,78 @@
+#pragma once
+// The frame every message travels in:
+//
+//   F0 7D 7F dev proto ver msgId  payload...  crc7 F7
+//
+// crc7 = (Crc16(bytes 0 .. L-3, 0xFFFF) >> 9) & 0x7F. Every byte but the first and last is
+// below 0x80. A port owns a table of 15 protocol handlers indexed by protocol number.
+
+#include <cstdint>
+#include <string>
+
+#include "quor/port/msg_buffer.h"
+#include "quor/port/msg_header.h"
+#include "quor/port/status.h"
+
+namespace Quor::Port {
+
+class CProtocolBase;
+
+constexpr int kProtocolSlots = 15;
+constexpr uint8_t kManufacturerId = 0x7D;
+constexpr uint32_t kHeaderSize = 7;
+constexpr uint32_t kTrailerSize = 2;
+constexpr uint32_t kMinFrameSize = kHeaderSize + kTrailerSize;
+
+class CPortBase {
+public:
+  virtual ~CPortBase() = default;
+  virtual int RegisterProtocol(CProtocolBase* handler);
+  virtual int UnregisterProtocol(CProtocolBase* handler);
+  virtual int Receive(CMsgBuffer& buffer) = 0;
+  virtual void SendSync(CProtocolBase* handler, CMsgBuffer& buffer) = 0;
+  virtual int Send(CProtocolBase* handler, CMsgBuffer& buffer) = 0;
+  virtual uint32_t GetHeaderSize() const = 0;
+  virtual uint32_t GetTrailerSize() const = 0;
+  virtual int GetPortType() const = 0;
+  virtual uint32_t GetMaxMessageSize() const = 0;
+  virtual std::string GetPortErrorText(int status) const = 0;
+  virtual void ReadHeader(CProtocolBase* handler, CMsgBuffer& buffer, int msgId, CMsgHeader* header) = 0;
+  virtual void WriteHeader(CProtocolBase* handler, CMsgBuffer& buffer, int msgId, bool* packed) = 0;
+  virtual void ReadTrailer(CProtocolBase* handler, CMsgBuffer& buffer) = 0;
+  virtual void WriteTrailer(CProtocolBase* handler, CMsgBuffer& buffer) = 0;
+
+  // Codes 1..7 are answered here, every other code by GetPortErrorText.
+  std::string GetErrorText(int status) const;
+
+protected:
+  CPortBase();
+  CProtocolBase* m_handlers[kProtocolSlots];
+};
+
+// The System Exclusive port: framing, checksum and dispatch.
+class CPortMIDIBase : public CPortBase {
+public:
+  explicit CPortMIDIBase(uint8_t deviceByte);
+
+  // Checks one received frame (a buffer over exactly its bytes) and hands it to the handler
+  // of its protocol. Returns 0, or 3 (too short, or fields running past the end: dropped by the
+  // protocol base), 47 (manufacturer), 2 (checksum), 4 (protocol).
+  int Receive(CMsgBuffer& buffer) override;
+  uint32_t GetHeaderSize() const override { return kHeaderSize; }
+  uint32_t GetTrailerSize() const override { return kTrailerSize; }
+  int GetPortType() const override { return 1; }
+  uint32_t GetMaxMessageSize() const override { return 0; }
+  void ReadHeader(CProtocolBase* handler, CMsgBuffer& buffer, int msgId, CMsgHeader* header) override;
+  void WriteHeader(CProtocolBase* handler, CMsgBuffer& buffer, int msgId, bool* packed) override;
+  void ReadTrailer(CProtocolBase* handler, CMsgBuffer& buffer) override;
+  void WriteTrailer(CProtocolBase* handler, CMsgBuffer& buffer) override;
+
+  const CMsgHeader& GetLastHeader() const { return m_lastHeader; }
+  CProtocolBase* GetHandler(int protocol) const { return m_handlers[protocol]; }
+
+protected:
+  CMsgHeader m_lastHeader;
+  uint8_t m_deviceByte;
+};
+
+}  // namespace Quor::Port
