@@ -1,6 +1,7 @@
 #pragma once
 #include "quor/port/msg_buffer.h"
 #include "quor/port/msg_header.h"
+#include "quor/port/port_base.h"
 #include "quor/port/protocol_base.h"
 
 namespace Quor::Port {
@@ -11,6 +12,11 @@ namespace Quor::Port {
 // Encode returns the frame length in bytes, or 0 when the message did not fit the buffer
 // (nothing half-written may be sent). Decode returns the frame length, or 0 when the frame
 // was too short for the message's fields or otherwise outside the format: the caller drops it.
+// A client never sends a buffer whose Encode returned 0.
+//
+// A received frame is never read past its end: the fields must end at or before the checksum
+// byte (byte L-2 of a frame of L bytes), a byte string may not be longer than the bytes that
+// arrived, and nothing of this throws.
 class CMsgBase {
 public:
   explicit CMsgBase(CProtocolBase* protocol) : m_protocol(protocol) {}
@@ -26,6 +32,25 @@ public:
 
 protected:
   ~CMsgBase() = default;
+
+  // Closes an Encode: the trailer, then the frame length, or 0 when anything did not fit or a
+  // field had a value the port's form cannot carry.
+  uint32_t EndEncode(CMsgBuffer& buffer) {
+    if (!buffer.good()) return 0;
+    WriteTrailer(buffer);
+    return buffer.good() ? buffer.GetBitPos() / 8 : 0;
+  }
+
+  // Closes a Decode: 0 when a field ran into the trailer or past the frame, else steps over
+  // the trailer and returns the frame length.
+  uint32_t EndDecode(CMsgBuffer& buffer) {
+    const CPortBase* port = m_protocol->GetPort();
+    const uint32_t trailerBits = (port != nullptr ? port->GetTrailerSize() : kTrailerSize) * 8;
+    const uint32_t frameBits = buffer.GetCapacity() / 8 * 8;
+    if (!buffer.good() || frameBits < trailerBits || buffer.GetBitPos() > frameBits - trailerBits) return 0;
+    ReadTrailer(buffer);
+    return buffer.good() ? buffer.GetBitPos() / 8 : 0;
+  }
 
 private:
   CProtocolBase* m_protocol;

@@ -35,6 +35,8 @@ public:
   uint16_t ReadU16();
   uint32_t ReadU32();
   uint32_t ReadBitsAt(uint32_t position, unsigned n) const;  // 1 <= n <= 32; position unchanged
+  // True when n more bits fit between the position and the capacity.
+  bool Fits(uint32_t n) const { return static_cast<uint64_t>(m_bitPos) + n <= m_capacity; }
 
   void WriteBits(uint8_t value, unsigned n);  // 1 <= n <= 8, value < 2^n
   void WriteByte(uint8_t v) { WriteBits(v, 8); }
@@ -46,7 +48,8 @@ private:
   uint32_t m_bitPos;
   uint8_t* m_data;
   uint32_t m_capacity;
-  bool m_good = true;
+  // Mutable so that the const ReadBitsAt can report a read past the end as well.
+  mutable bool m_good = true;
 };
 
 }  // namespace Quor::Port

@@ -26,7 +26,12 @@ constexpr uint32_t kMinFrameSize = kHeaderSize + kTrailerSize;
 class CPortBase {
 public:
   virtual ~CPortBase() = default;
+  // Puts the handler into the slot of its GetProtocolId(), replacing what was there; returns
+  // that number, or -1 (and changes nothing) for a null handler or a number outside 0..14.
   virtual int RegisterProtocol(CProtocolBase* handler);
+  // Puts the placeholder back into the handler's slot, but only while the slot still holds this
+  // handler: a client replaced by a newer one of the same protocol cannot unhook its successor.
+  // Returns the protocol number, or -1 as above.
   virtual int UnregisterProtocol(CProtocolBase* handler);
   virtual int Receive(CMsgBuffer& buffer) = 0;
   virtual void SendSync(CProtocolBase* handler, CMsgBuffer& buffer) = 0;
@@ -57,6 +62,11 @@ public:
   // Checks one received frame (a buffer over exactly its bytes) and hands it to the handler
   // of its protocol. Returns 0, or 3 (too short, or fields running past the end: dropped by the
   // protocol base), 47 (manufacturer), 2 (checksum), 4 (protocol).
+  // Checks, in order: fewer than 9 bytes -> 3 (nothing is read); byte 1 not 0x7D -> 47;
+  // checksum byte L-2 wrong -> 2; protocol byte >= 15 -> 4. Then the last header is set and
+  // the result is the OnMessage status of the handler in that slot (0 from the placeholder).
+  // Called on the thread that received the frame (the GUI thread in this system); the handler
+  // runs inside, so anything it sends goes out before Receive returns.
   int Receive(CMsgBuffer& buffer) override;
   uint32_t GetHeaderSize() const override { return kHeaderSize; }
   uint32_t GetTrailerSize() const override { return kTrailerSize; }

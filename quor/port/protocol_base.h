@@ -21,7 +21,7 @@ public:
   virtual int OnMessage(CMsgBuffer& buffer, const CMsgHeader& header) = 0;
   virtual void OnConnect() {}
   virtual void OnDisconnect() {}
-  virtual void OnError(int& status) {}
+  virtual void OnError(int& /*status*/) {}
   virtual int GetProtocolId() const = 0;
 
   int Send(CMsgBuffer& buffer);

@@ -17,4 +17,7 @@ enum Status : int {
   kStatusUnknownMidiMessage = 48,
 };
 
+// The text of codes 1 to 7, which are the same for every port; nullptr for any other code.
+const char* GetLayerStatusText(int status);
+
 }  // namespace Quor::Port

@@ -1,0 +1,24 @@
+// Types and ids under which the executable carries the tool's own resources
+// (platform/resources/resources.h); app/resources/CMakeLists.txt embeds them.
+#pragma once
+
+#include <cstdint>
+
+namespace AppResources
+{
+
+// The OS image the tool installs (docs/image-format.md).
+constexpr const char* kOSImageType = "BIN";
+constexpr std::uint16_t kOSImageId = 101;
+
+// The window layout document and the logo it shows.
+constexpr const char* kLayoutType = "XRC";
+constexpr std::uint16_t kLayoutId = 1;
+constexpr const char* kLogoType = "PNG";
+constexpr std::uint16_t kLogoId = 1;
+
+// The application icon group: one PNG per size, the id is the edge in pixels.
+constexpr const char* kIconType = "APPICON";
+constexpr std::uint16_t kIconSizes[] = {16, 24, 32, 48, 64, 128};
+
+} // namespace AppResources

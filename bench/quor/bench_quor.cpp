@@ -1,0 +1,163 @@
+// The per-block paths of an image transfer: a full 128-byte CReqXfrData (encode with frame
+// and checksum, Receive, decode with unpacking) and its CAckXfrData. Reports frames per
+// second, and fails a benchmark (and the exit code) if its timed loop allocates.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "quor/port/port_base.h"
+#include "quor/protocol/it/it_base.h"
+
+// ---- counting allocator: every global new/delete of this executable ----
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+bool g_allocatedInTimedLoop = false;
+}  // namespace
+
+// The replacements pair malloc with free themselves; GCC cannot see that across them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size != 0 ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Quor::Port::CMsgBuffer;
+namespace IT = Quor::Protocol::IT;
+
+class CBenchPort : public Quor::Port::CPortMIDIBase {
+public:
+  CBenchPort() : CPortMIDIBase(0x7F) {}
+  int Send(Quor::Port::CProtocolBase*, CMsgBuffer&) override { return 0; }
+  void SendSync(Quor::Port::CProtocolBase*, CMsgBuffer&) override {}
+  std::string GetPortErrorText(int) const override { return "Unknown MIDI Error"; }
+};
+
+// Acts like both ends of the transfer: sums the data of a block, keeps an ack's status.
+class CBenchIT : public IT::CITBase {
+public:
+  explicit CBenchIT(Quor::Port::CPortBase* port) : CITBase(port, IT::kITVersion) {}
+  uint32_t blockSum = 0;
+  uint16_t lastStatus = 0xFFFF;
+
+  void OnReqXfrData(IT::CReqXfrData& m) override {
+    blockSum += Quor::Port::Sum16(m.data, m.length, 0);
+  }
+  void OnAckXfrData(IT::CAckXfrData& m) override { lastStatus = m.status; }
+  void OnReqUpdRefChecksum(IT::CReqUpdRefChecksum&) override {}
+  void OnReqChecksum(IT::CReqChecksum&) override {}
+  void OnReqMemWrite(IT::CReqMemWrite&) override {}
+  void OnReqMemDump(IT::CReqMemDump&) override {}
+  void OnReqReset(IT::CReqReset&) override {}
+  void OnReqErase(IT::CReqErase&) override {}
+  void OnReqXfrEnd(IT::CReqXfrEnd&) override {}
+  void OnReqXfrBegin(IT::CReqXfrBegin&) override {}
+  void OnQryInfo(IT::CQryInfo&) override {}
+  void OnAckUpdRefChecksum(IT::CAckUpdRefChecksum&) override {}
+  void OnRpyChecksum(IT::CRpyChecksum&) override {}
+  void OnAckMemWrite(IT::CAckMemWrite&) override {}
+  void OnAckMemDump(IT::CAckMemDump&) override {}
+  void OnAckReset(IT::CAckReset&) override {}
+  void OnAckErase(IT::CAckErase&) override {}
+  void OnAckXfrEnd(IT::CAckXfrEnd&) override {}
+  void OnAckXfrBegin(IT::CAckXfrBegin&) override {}
+  void OnRpyInfo(IT::CRpyInfo&) override {}
+};
+
+constexpr uint32_t kMessageArray = 128;  // the system's port: GetMaxMessageSize
+constexpr uint32_t kBlockSize = 99;      // (128 - 14) * 7 / 8
+
+void CheckNoAllocation(benchmark::State& state, uint64_t before) {
+  if (g_allocations.load() != before) {
+    g_allocatedInTimedLoop = true;
+    state.SkipWithError("the per-block path allocated memory");
+  }
+}
+
+void ReportFrames(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ReqXfrDataFullBlock(benchmark::State& state) {
+  CBenchPort port;
+  CBenchIT it(&port);
+  port.RegisterProtocol(&it);
+  uint8_t block[kBlockSize];
+  for (uint32_t i = 0; i < kBlockSize; ++i) block[i] = static_cast<uint8_t>(i * 7 + 3);
+  uint8_t array[kMessageArray];
+
+  const uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    IT::CReqXfrData msg(&it);
+    msg.length = kBlockSize;
+    msg.data = block;
+    CMsgBuffer out(array, kMessageArray * 8);
+    const uint32_t length = msg.Encode(out);
+    it.Send(out);
+    CMsgBuffer in(array, length * 8);
+    const int status = port.Receive(in);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(it.blockSum);
+  }
+  CheckNoAllocation(state, before);
+  if (it.blockSum == 0) state.SkipWithError("no block reached the handler");
+  ReportFrames(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlockSize);
+}
+BENCHMARK(BM_ReqXfrDataFullBlock);
+
+void BM_AckXfrData(benchmark::State& state) {
+  CBenchPort port;
+  CBenchIT it(&port);
+  port.RegisterProtocol(&it);
+  uint8_t array[kMessageArray];
+
+  const uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    IT::CAckXfrData msg(&it);
+    msg.status = 0;
+    CMsgBuffer out(array, kMessageArray * 8);
+    const uint32_t length = msg.Encode(out);
+    it.Send(out);
+    CMsgBuffer in(array, length * 8);
+    const int status = port.Receive(in);
+    benchmark::DoNotOptimize(status);
+  }
+  CheckNoAllocation(state, before);
+  if (it.lastStatus != 0) state.SkipWithError("no acknowledgement reached the handler");
+  ReportFrames(state);
+}
+BENCHMARK(BM_AckXfrData);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return g_allocatedInTimedLoop ? 1 : 0;
+}

@@ -1,0 +1,49 @@
+# The Debian package trelm-os-update: the tool, the virtual instrument, the desktop entry and icons.
+#   cmake --build build && (cd build && cpack)   ->  build/trelm-os-update_<version>_<arch>.deb
+# Included at the end of the top-level CMakeLists.txt, after every install rule exists.
+
+set(TRELM_PACKAGE_MAINTAINER "Morvek <support@morvek.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "trelm-os-update")
+set(CPACK_PACKAGE_VENDOR "Morvek")
+set(CPACK_PACKAGE_CONTACT "${TRELM_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Installs a new operating system into the Trelm Drum over MIDI")
+set(CPACK_PACKAGE_DESCRIPTION
+"The Trelm Drum OS Update tool replaces the operating system of the Trelm Drum
+drum synthesizer over MIDI System Exclusive. Pick the MIDI ports that lead to
+the instrument, press Update, and the tool erases, writes, restarts and
+verifies the instrument. The OS image travels inside the tool.
+.
+The package also holds trelm-drum-sim, a virtual Trelm Drum on virtual MIDI
+ports (ALSA sequencer or JACK), to try the tool without an instrument.")
+# Installed paths are relative (bin, share/...), so the package puts them under /usr.
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Run-time libraries: dpkg-shlibdeps (dpkg-dev) reads them off the installed binaries, so the
+# Depends line always matches what was linked. Without it, the libraries of Debian 12 by name.
+find_program(TRELM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(TRELM_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "dpkg-shlibdeps not found: the package lists its Debian 12 dependencies by name")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libwxgtk3.2-1, libwxbase3.2-1, librtmidi6, libglib2.0-0")
+endif()
+# A desktop has an ALSA sequencer; the JACK server is only for the virtual instrument on a
+# machine without one (containers, CI), so it is suggested, not pulled in.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
+
+set(CPACK_SOURCE_GENERATOR "TXZ")
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/" "\\.swp$")
+
+include(CPack)

@@ -1,0 +1,209 @@
+#include "quor/protocol/ui/ui_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "tests/quor/quor_test_support.h"
+
+using namespace Quor::Port;
+using namespace Quor::Protocol::UI;
+using namespace QuorTest;
+
+namespace {
+
+struct UIExample {
+  const char* name;
+  const char* frame;
+  std::function<Bytes(CUIBase*)> encode;
+  const char* handler;
+  std::function<void(const CRecord&)> check;
+};
+
+class UIExamples : public ::testing::TestWithParam<UIExample> {};
+
+TEST_P(UIExamples, EncodesToTheFrameAndDecodesBack) {
+  const UIExample& c = GetParam();
+  CLink link;
+  EXPECT_EQ(c.encode(&link.ui), Hex(c.frame));
+  EXPECT_EQ(link.port.Deliver(Hex(c.frame)), kStatusOK);
+  ASSERT_EQ(link.ui.last.calls, 1);
+  EXPECT_EQ(link.ui.last.handler, c.handler);
+  c.check(link.ui.last);
+}
+
+template <class Msg>
+Bytes Empty(CUIBase* base) {
+  Msg m(base);
+  return EncodeFrame(m);
+}
+
+template <class Msg>
+Bytes Status0(CUIBase* base) {
+  Msg m(base);
+  m.status = 0;
+  return EncodeFrame(m);
+}
+
+const UIExample kExamples[] = {
+    {"ReqBegin", "F0 7D 7F 7F 06 01 00 5D F7", Empty<CReqBegin>, "OnReqBegin", [](const CRecord&) {}},
+    {"ReqEnd", "F0 7D 7F 7F 06 01 02 4D F7", Empty<CReqEnd>, "OnReqEnd", [](const CRecord&) {}},
+    {"QryInfo", "F0 7D 7F 7F 06 01 04 7D F7", Empty<CQryInfo>, "OnQryInfo", [](const CRecord&) {}},
+    {"AckBegin", "F0 7D 7F 7F 06 01 01 00 00 00 00 52 F7", Status0<CAckBegin>, "OnAckBegin",
+     [](const CRecord& r) { EXPECT_EQ(r.As<CAckBegin>().status, 0); }},
+    {"AckEnd", "F0 7D 7F 7F 06 01 03 00 00 00 00 70 F7", Status0<CAckEnd>, "OnAckEnd",
+     [](const CRecord& r) { EXPECT_EQ(r.As<CAckEnd>().status, 0); }},
+    {"RpyInfo", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 03 00 F7",
+     [](CUIBase* b) {
+       CRpyInfo m(b);
+       m.status = 0;
+       m.count = 1;
+       m.elements[0] = {0, 2, 3};
+       return EncodeFrame(m);
+     },
+     "OnRpyInfo",
+     [](const CRecord& r) {
+       const auto& m = r.As<CRpyInfo>();
+       EXPECT_EQ(m.status, 0);
+       EXPECT_EQ(m.count, 1);
+       EXPECT_EQ(m.elements[0].first, 0);
+       EXPECT_EQ(m.elements[0].second, 2);
+       EXPECT_EQ(m.elements[0].third, 3);
+     }},
+    {"ReqProgress", "F0 7D 7F 7F 06 01 07 00 01 00 32 24 F7",
+     [](CUIBase* b) {
+       CReqProgress m(b);
+       m.param1 = 1;
+       m.value = 50;
+       return EncodeFrame(m);
+     },
+     "OnReqProgress",
+     [](const CRecord& r) {
+       const auto& m = r.As<CReqProgress>();
+       EXPECT_EQ(m.element, 0);
+       EXPECT_EQ(m.param1, 1);
+       EXPECT_EQ(m.param2, 0);
+       EXPECT_EQ(m.value, 50);
+     }},
+    {"ReqText", "F0 7D 7F 7F 06 01 06 00 00 00 00 00 00 03 41 42 43 17 F7",
+     [](CUIBase* b) {
+       CReqText m(b);
+       m.SetText("ABC");
+       return EncodeFrame(m);
+     },
+     "OnReqText", [](const CRecord& r) { EXPECT_STREQ(r.As<CReqText>().text, "ABC"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Examples, UIExamples, ::testing::ValuesIn(kExamples),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UIRpyInfo, StartsWithStatus1AndNoElements) {
+  CLink link;
+  CRpyInfo m(&link.ui);
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.count, 0);
+  const Bytes frame = EncodeFrame(m);
+  EXPECT_EQ(frame.size(), 9u + 5);
+  CAckBegin ack(&link.ui);
+  EXPECT_EQ(ack.status, 1);
+}
+
+TEST(UIRpyInfo, ACountOf12IsSentAsItIsWithEightElementsAndReadAsEight) {
+  CLink link;
+  CRpyInfo m(&link.ui);
+  m.status = 0;
+  m.count = 12;
+  for (int i = 0; i < 8; ++i) m.elements[i] = {i, i + 1, i + 2};
+  const Bytes frame = EncodeFrame(m);
+  ASSERT_EQ(frame.size(), 9u + 5 + 24);
+  EXPECT_EQ(frame[11], 12);
+  EXPECT_EQ(link.port.Deliver(frame), kStatusOK);
+  const auto& got = link.ui.last.As<CRpyInfo>();
+  EXPECT_EQ(got.count, 8);
+  EXPECT_EQ(got.elements[7].third, 9);
+}
+
+TEST(UIRpyInfo, ACountOf12WithElementBytesBeyondEightReadsOnlyEight) {
+  CLink link;
+  Bytes frame = Hex("F0 7D 7F 7F 06 01 05 00 00 00 00 0C");
+  for (int i = 0; i < 12 * 3; ++i) frame.push_back(static_cast<uint8_t>(i));
+  frame.push_back(0);
+  frame.push_back(0xF7);
+  FixChecksum(frame);
+  EXPECT_EQ(link.port.Deliver(frame), kStatusOK);
+  const auto& got = link.ui.last.As<CRpyInfo>();
+  EXPECT_EQ(got.count, 8);
+  EXPECT_EQ(got.elements[7].third, 23);
+}
+
+TEST(UIReqText, AFull33CharacterFieldSendsAll33) {
+  CLink link;
+  CReqText m(&link.ui);
+  const std::string text(40, 'x');
+  m.SetText(text.c_str());
+  const Bytes frame = EncodeFrame(m);
+  ASSERT_EQ(frame.size(), 9u + 7 + 33);
+  EXPECT_EQ(frame[13], 33);
+}
+
+TEST(UIReqText, AFieldStartingWithNulSendsLengthZero) {
+  CLink link;
+  CReqText m(&link.ui);
+  m.text[1] = 'A';
+  const Bytes frame = EncodeFrame(m);
+  ASSERT_EQ(frame.size(), 9u + 7);
+  EXPECT_EQ(frame[13], 0);
+}
+
+TEST(UIReqText, AReceivedTextOf33CharactersKeepsTheFirst32) {
+  CLink link;
+  CReqText m(&link.ui);
+  m.SetText("0123456789abcdefghijklmnopqrstuvw");  // 33
+  const Bytes frame = EncodeFrame(m);
+  ASSERT_EQ(frame.size(), 49u);
+  EXPECT_EQ(link.port.Deliver(frame), kStatusOK);
+  EXPECT_STREQ(link.ui.last.As<CReqText>().text, "0123456789abcdefghijklmnopqrstuv");
+}
+
+TEST(UIReqText, AHugeLengthIsCutTo32WhenThe32CharactersArrived) {
+  CLink link;
+  Bytes frame = Hex("F0 7D 7F 7F 06 01 06 00 00 00 7F 7F 7F 7F");
+  for (int i = 0; i < 32; ++i) frame.push_back('a');
+  frame.push_back(0);
+  frame.push_back(0xF7);
+  FixChecksum(frame);
+  EXPECT_EQ(link.port.Deliver(frame), kStatusOK);
+  EXPECT_EQ(std::strlen(link.ui.last.As<CReqText>().text), 32u);
+}
+
+TEST(UIEncode, ValuesThatWouldBreakTheSysExFrameAreNotSent) {
+  CLink link;
+  CReqText text(&link.ui);
+  text.SetText("caf\xC3\xA9");
+  EXPECT_TRUE(EncodeFrame(text).empty());
+  CAckBegin ack(&link.ui);
+  ack.status = -1;
+  EXPECT_TRUE(EncodeFrame(ack).empty());
+  CReqProgress progress(&link.ui);
+  progress.value = 200;
+  EXPECT_TRUE(EncodeFrame(progress).empty());
+
+  CLink plain(false);
+  CReqProgress plainProgress(&plain.ui);
+  plainProgress.value = 200;
+  EXPECT_EQ(EncodeFrame(plainProgress).size(), 13u);
+}
+
+TEST(UIIgnored, OtherVersionsAndIdsAbove7ReachNoHandler) {
+  CLink link;
+  for (const char* hex : {"F0 7D 7F 7F 06 00 00 00 F7", "F0 7D 7F 7F 06 02 00 00 F7", "F0 7D 7F 7F 06 01 08 00 F7"}) {
+    Bytes frame = Hex(hex);
+    FixChecksum(frame);
+    EXPECT_EQ(link.port.Deliver(frame), kStatusOK) << hex;
+  }
+  EXPECT_EQ(link.ui.last.calls, 0);
+}
+
+}  // namespace
