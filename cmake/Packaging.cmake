@@ -47,3 +47,10 @@ set(CPACK_SOURCE_GENERATOR "TXZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/" "\\.swp$")
 
 include(CPack)
+
+# cpack, dpkg -i, the installed tool opens its window (scripts/e2e-package-check). Needs root and
+# a complete build; skipped (exit status 77) without root.
+if(TRELM_BUILD_TESTS)
+  add_test(NAME package_deb COMMAND ${PROJECT_SOURCE_DIR}/scripts/e2e-package-check ${CMAKE_BINARY_DIR})
+  set_tests_properties(package_deb PROPERTIES LABELS package RUN_SERIAL ON TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()

@@ -1,0 +1,35 @@
+#include "app/midi_setup.h"
+
+#include <wx/app.h>
+#include <wx/intl.h>
+
+#include "app/dlg_midi.h"
+#include "hesk/midi/midi_settings.h"
+
+CMIDISetup& CMIDISetup::GetInstance() {
+  static CMIDISetup instance;
+  return instance;
+}
+
+std::unique_ptr<Hesk::MIDI::CStream> CMIDISetup::SelectPorts(wxEvtHandler* target, int eventId) {
+  const wxString title = _("MIDI Interfaces");
+  wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+  CDlgMIDI dialog(parent, Hesk::MIDI::CDlgMIDIBase::kIdDialog, title, wxDefaultPosition,
+                  wxSize(kDialogWidth, kDialogHeight), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+
+  // Over the main window, where the user's eyes already are.
+  dialog.CentreOnParent();
+
+  Hesk::MIDI::CMIDISettings saved;
+  saved.Load();
+  dialog.SetSettings(saved);
+  if (dialog.ShowModal() != wxID_OK)
+    return nullptr;
+
+  Hesk::MIDI::CMIDISettings chosen;
+  dialog.GetSettings(chosen);
+  std::unique_ptr<Hesk::MIDI::CStream> stream = Hesk::MIDI::CreateStream(chosen, target, eventId);
+  if (stream)
+    chosen.Save();
+  return stream;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The system's one MIDI port. It owns the stream attached to it, limits messages to 128 bytes,
+// and reports the instrument as always connected. GUI thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "hesk/midi/stream.h"
+#include "hesk/port/port_midi.h"
+
+class CPort : public Hesk::Port::CPortMIDI {
+public:
+  CPort() = default;
+  // Destroys the owned stream first (it stops and closes its devices), then the port.
+  ~CPort() override;
+  CPort(const CPort&) = delete;
+  CPort& operator=(const CPort&) = delete;
+
+  uint32_t GetMaxMessageSize() const override { return 128; }
+
+  // Takes the stream over and sends through it from now on. A stream attached earlier is
+  // detached and destroyed first.
+  void AttachStream(std::unique_ptr<Hesk::MIDI::CStream> stream);
+
+private:
+  std::unique_ptr<Hesk::MIDI::CStream> m_ownedStream;
+};

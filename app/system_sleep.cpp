@@ -1,0 +1,47 @@
+#include "app/system_sleep.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+void AllowSystemSleep(bool allow) {
+  // The requirement belongs to the calling thread, the GUI thread.
+  SetThreadExecutionState(allow ? ES_CONTINUOUS : (ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
+}
+
+#else
+
+#include <wx/log.h>
+
+#include "app/product.h"
+#include "platform/sleep/sleep_inhibitor.h"
+
+namespace {
+
+Platform::CSleepInhibitor& Inhibitor() {
+  // Alive until the process ends; its destructor gives back a lock still held then.
+  static Platform::CSleepInhibitor inhibitor;
+  return inhibitor;
+}
+
+}  // namespace
+
+void AllowSystemSleep(bool allow) {
+  Platform::CSleepInhibitor& inhibitor = Inhibitor();
+  if (allow) {
+    if (inhibitor.IsHeld())
+      wxLogVerbose("AllowSystemSleep: system sleep allowed again");
+    inhibitor.Release();
+    return;
+  }
+  if (inhibitor.IsHeld())
+    return;
+  const wxString why = wxString::Format("Installing a new OS into the %s", kProductName);
+  if (inhibitor.Acquire(GetApplicationName().utf8_string(), why.utf8_string()))
+    wxLogVerbose("AllowSystemSleep: system sleep held off until the update is verified");
+  else
+    wxLogVerbose("AllowSystemSleep: system sleep could not be held off (logind not reachable); "
+                 "the update goes on");
+}
+
+#endif

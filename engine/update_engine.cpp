@@ -1,0 +1,343 @@
+#include "engine/update_engine.h"
+
+#include <wx/app.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "engine/update_listener.h"
+#include "quor/port/msg_buffer.h"
+
+namespace Ctrl = Quor::Protocol::Ctrl;
+
+CUpdateEngine::CUpdateEngine(IProgress* progress, Hesk::Port::CPortMIDI* port)
+    : CCtrlBase(port),
+      m_job(kJobTransferImage),
+      m_display(false),
+      m_osVersion(0),
+      m_osBuild(0),
+      m_bootVersion(0),
+      m_bootBuild(0),
+      m_state(UE_STOPPED),
+      m_progress(progress),
+      m_port(port),
+      m_rebootCount(0),
+      m_imageBuild(0),
+      m_imageVersion(0),
+      m_bufferSize(0) {
+  m_port->RegisterProtocol(this);
+  m_state = UE_IDLE;
+}
+
+CUpdateEngine::~CUpdateEngine() {
+  StopTimeout();
+  // The transfer client unregisters itself (and its display client) before the engine goes.
+  m_transfer.reset();
+  m_port->UnregisterProtocol(this);
+}
+
+wxString CUpdateEngine::FormatVersion(uint16_t version, uint16_t build) {
+  const wxString suffix = (version % 2) != 0 ? wxString::Format(", build %d", static_cast<int>(build)) : wxString();
+  return wxString::Format("v%.2f%s", version / 100.0, suffix);
+}
+
+void CUpdateEngine::SetState(int32_t state) {
+  if (wxLog::GetVerbose() && state != m_state) {
+    wxLogVerbose("CUpdateEngine: state %d -> %d", m_state, state);
+  }
+  m_state = state;
+}
+
+void CUpdateEngine::ShowError(const wxString& text) {
+  if (wxLog::GetVerbose()) {
+    wxLogVerbose("CUpdateEngine: %s", text);
+  }
+  m_progress->ShowError(text);
+}
+
+void CUpdateEngine::ShowStatus(const wxString& text) {
+  if (wxLog::GetVerbose()) {
+    wxLogVerbose("CUpdateEngine: %s", text);
+  }
+  m_progress->ShowStatus(text);
+}
+
+void CUpdateEngine::ShowValidationError() {
+  // Both land in the one status line; the second stays visible.
+  ShowStatus("ERROR: Resource QRX-file does not validate.");
+  ShowError("ERROR: Resource QRX-file does note validate.");
+}
+
+bool CUpdateEngine::SendRequest(Quor::Port::CMsgBase& msg, int32_t state, bool expectReply) {
+  Quor::Port::CMsgBuffer buffer(m_buffer.get(), m_buffer ? m_bufferSize * 8 : 0);
+  if (msg.Encode(buffer) == 0) {
+    StopTimeout();
+    ShowError("ERROR: Message does not fit the port's message size.");
+    SetState(UE_STOPPED);
+    return false;
+  }
+  SetState(state);
+  // Armed before the send, so that a reply handled during the send finds it running.
+  if (expectReply) {
+    StartTimeout(kReplyTimeoutMs);
+  }
+  Send(buffer);
+  return true;
+}
+
+void CUpdateEngine::SendVersionQuery(int32_t state) {
+  Ctrl::CQryVersion msg(this);
+  SendRequest(msg, state, true);
+}
+
+void CUpdateEngine::SendVersionSpecQuery(int32_t target, int32_t state) {
+  Ctrl::CQryVersionSpec msg(this);
+  msg.target = target;
+  SendRequest(msg, state, true);
+}
+
+void CUpdateEngine::SendReboot(int32_t target, int32_t state) {
+  Ctrl::CReqReboot msg(this);
+  msg.target = target;
+  // A reboot request has no reply; the query after the pause carries the timeout.
+  if (SendRequest(msg, state, false) && m_port->GetPortType() == 1) {
+    // A MIDI port does not notice the instrument going away: act as if it had.
+    OnDisconnect();
+  }
+}
+
+bool CUpdateEngine::LoadImage(const uint8_t* data, uint32_t size) {
+  const COSImage image(data, size);
+  if (!image.IsValid()) {
+    ShowValidationError();
+    return false;
+  }
+  m_imageVersion = static_cast<uint16_t>(image.GetSectionVersion(0));
+  m_imageBuild = static_cast<uint16_t>(image.GetSectionBuild(0));
+  m_progress->ShowOSText(FormatVersion(m_imageVersion, m_imageBuild));
+  return true;
+}
+
+bool CUpdateEngine::CheckIdle() {
+  if (m_state != UE_IDLE) {
+    ShowError("Cannot process files if not idle.");
+    return false;
+  }
+  if (!m_port->IsConnected()) {
+    ShowError(wxString::Format("ERROR: No %s connected.", kProductName));
+    return false;
+  }
+  // The finished transfer client borrows the old buffer: it goes first.
+  if (m_transfer) {
+    m_transfer.reset();
+  }
+  m_bufferSize = m_port->GetMaxMessageSize();
+  m_buffer.reset(m_bufferSize > 0 ? new uint8_t[m_bufferSize] : nullptr);
+  return true;
+}
+
+void CUpdateEngine::OnConnect() {
+  OnPortConnected();
+}
+
+void CUpdateEngine::OnDisconnect() {
+  OnPortDisconnected();
+}
+
+void CUpdateEngine::OnPortConnected() {
+  switch (m_state) {
+    case UE_IDLE:
+      if (CheckIdle()) {
+        SendVersionSpecQuery(kTargetOS, UE_READ_OS_VERSION);
+      }
+      break;
+    case UE_RECONNECT_UPDATE:
+      SendVersionQuery(UE_CHECK_UPDATE_MODE);
+      break;
+    case UE_RECONNECT_OS:
+      SendVersionQuery(UE_VERIFY);
+      break;
+    default:
+      break;
+  }
+}
+
+void CUpdateEngine::OnPortDisconnected() {
+  switch (m_state) {
+    case UE_REBOOT_UPDATE:
+      ShowError("Rebooting to update mode...");
+      SetState(UE_RECONNECT_UPDATE);
+      break;
+    case UE_RESTART:
+      ShowError("Waiting for reboot to complete...");
+      SetState(UE_RECONNECT_OS);
+      break;
+    default:
+      // No reboot is under way: nothing to wait for.
+      return;
+  }
+  if (m_port->GetPortType() == 1) {
+    // Gives the instrument time to restart before it is asked again.
+    wxMilliSleep(kRebootPauseMs);
+    OnConnect();
+  }
+}
+
+void CUpdateEngine::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& msg) {
+  // A version reply that nobody asked for leaves the outstanding request's timeout running.
+  if (m_state != UE_READ_OS_VERSION && m_state != UE_READ_BOOT_VERSION) {
+    return;
+  }
+  StopTimeout();
+  if (m_state == UE_READ_OS_VERSION) {
+    if (msg.target == kTargetUnknown) {
+      ShowStatus("Connected, but unable to get OS version and build.");
+      m_osVersion = kUnknownVersion;
+      m_osBuild = kUnknownVersion;
+    } else {
+      m_osVersion = msg.GetVersion();
+      m_osBuild = msg.GetBuild();
+    }
+    SendVersionSpecQuery(kTargetBoot, UE_READ_BOOT_VERSION);
+    return;
+  }
+  if (msg.target == kTargetUnknown) {
+    ShowStatus("Connected, but unable to get boot version and build.");
+  } else {
+    m_bootVersion = msg.GetVersion();
+    m_bootBuild = msg.GetBuild();
+  }
+  SetState(UE_IDLE);
+  m_progress->EnableUpdate(true);
+  if (m_osVersion != kUnknownVersion && m_osBuild != kUnknownVersion) {
+    ShowStatus(wxString::Format("Your current OS is %s.", FormatVersion(m_osVersion, m_osBuild)));
+  }
+}
+
+bool CUpdateEngine::StartUpdate(const uint8_t* data, uint32_t size) {
+  if (!CheckIdle()) {
+    return false;
+  }
+  m_image.reset(new COSImage(data, size));
+  if (!m_image->IsValid()) {
+    ShowValidationError();
+    return false;
+  }
+  // The update is verified against the image it installs.
+  m_imageVersion = static_cast<uint16_t>(m_image->GetSectionVersion(0));
+  m_imageBuild = static_cast<uint16_t>(m_image->GetSectionBuild(0));
+  BeginUpdate(kJobTransferImage);
+  return true;
+}
+
+void CUpdateEngine::BeginUpdate(int32_t job) {
+  m_job = job;
+  m_rebootCount = 0;
+  SendVersionQuery(UE_CHECK_UPDATE_MODE);
+}
+
+void CUpdateEngine::OnRpyVersion(Ctrl::CRpyVersion& msg) {
+  StopTimeout();
+  switch (m_state) {
+    case UE_CHECK_UPDATE_MODE:
+      if (msg.running == kTargetBoot) {
+        Ctrl::CQryProtocol query(this);
+        SendRequest(query, UE_QUERY_PROTOCOLS, true);
+      } else if (m_rebootCount != 0) {
+        ShowError("ERROR: Synth is still not in update mode after reboot.");
+        SetState(UE_STOPPED);
+      } else {
+        ++m_rebootCount;
+        SendReboot(kTargetBoot, UE_REBOOT_UPDATE);
+      }
+      break;
+    case UE_VERIFY:
+      if (msg.running != kTargetOS) {
+        ShowError("ERROR: Instrument did not boot into OS after update.");
+        SetState(UE_STOPPED);
+      } else {
+        VerifyUpdate(msg.version, msg.build);
+      }
+      break;
+    default:
+      ShowError(wxString::Format("Unexpected CRpyVersion message. State seems broken (%d).", m_state));
+      SetState(UE_STOPPED);
+      break;
+  }
+}
+
+void CUpdateEngine::OnRpyProtocol(Ctrl::CRpyProtocol& msg) {
+  StopTimeout();
+  if (m_state != UE_QUERY_PROTOCOLS) {
+    ShowError(wxString::Format("Unexpected CRpyProtocol message. State seems broken (%d).", m_state));
+    SetState(UE_STOPPED);
+    return;
+  }
+  if (!msg.IsSupported(kITProtocol)) {
+    ShowError("ERROR: Instrument does not support IT-protocol.");
+    SetState(UE_STOPPED);
+    return;
+  }
+  m_display = msg.IsSupported(kUIProtocol) && msg.GetVersion(kUIProtocol) == 1;
+  SetState(UE_PROTOCOLS_OK);
+  StartTransfer();
+}
+
+void CUpdateEngine::StartTransfer() {
+  m_rebootCount = 0;
+  m_transfer.reset();
+  m_transfer.reset(new CITProtocol(*m_port, *this, *m_progress, m_buffer.get(), m_bufferSize, m_display));
+  m_port->RegisterProtocol(m_transfer.get());
+  SetState(UE_TRANSFERRING);
+  if (m_job == kJobTransferImage) {
+    // A run that cannot start reports ITProtocolFinished(false) from inside Start.
+    m_transfer->Start(*m_image);
+  }
+}
+
+void CUpdateEngine::ITProtocolFinished(bool finished) {
+  if (m_state != UE_TRANSFERRING) {
+    ShowError(wxString::Format("Unexpected ITProtocolFinished. State seems broken (%d).", m_state));
+    SetState(UE_STOPPED);
+    return;
+  }
+  if (!finished) {
+    // The transfer client has shown why.
+    SetState(UE_STOPPED);
+    return;
+  }
+  ShowError("Restarting...");
+  SendReboot(kTargetOS, UE_RESTART);
+}
+
+void CUpdateEngine::VerifyUpdate(uint16_t version, uint16_t build) {
+  if (version == m_imageVersion && build == m_imageBuild) {
+    ShowError("Update completed successfully.");
+    SetState(UE_IDLE);
+    // The application object may be a console one (tests), so it is not taken as a wxApp.
+    if (auto* listener = dynamic_cast<IUpdateListener*>(wxAppConsole::GetInstance())) {
+      listener->UpdateSucceeded();
+    }
+    return;
+  }
+  wxString name;
+  m_port->GetDevice().GetName(name);
+  ShowError(wxString::Format("ERROR: Update seems to have failed. %s has version %d, build %d", name,
+                             static_cast<int>(version), static_cast<int>(build)));
+  SetState(UE_STOPPED);
+}
+
+void CUpdateEngine::OnTimeout() {
+  SetState(UE_STOPPED);
+  ShowError("ERROR: Timeout: No reply from synth");
+}
+
+void CUpdateEngine::OnError(int& status) {
+  const bool quietState =
+      m_state == UE_IDLE || m_state == UE_STOPPED || m_state == UE_REBOOT_UPDATE || m_state == UE_RESTART;
+  if (quietState && (status == 19 || status == 21)) {
+    return;
+  }
+  StopTimeout();
+  ShowError(wxString::Format("CtrlProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
+  SetState(UE_STOPPED);
+}

@@ -1,0 +1,120 @@
+#include "hesk/midi/dlg_midi_base.h"
+
+#include <cstring>
+
+#include <wx/button.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "hesk/midi/list_box_validator.h"
+#include "platform/midi/midi_api.h"
+
+namespace Hesk::MIDI {
+
+namespace {
+
+constexpr int kBorder = 5;
+
+// Product names are UTF-8 and end with a zero within their field; a name that fills the whole
+// field is still cut at its end.
+wxString ProductName(const char (&field)[Platform::Midi::MAXPNAMELEN]) {
+  return wxString::FromUTF8(field, strnlen(field, sizeof field));
+}
+
+}  // namespace
+
+CDlgMIDIBase::CDlgMIDIBase() : m_settings(), m_inputList(nullptr), m_outputList(nullptr) {}
+
+bool CDlgMIDIBase::Create(wxWindow* parent, wxWindowID id, const wxString& title,
+                          const wxPoint& pos, const wxSize& size, long style) {
+  m_inputList = nullptr;
+  m_outputList = nullptr;
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+  wxDialog::Create(parent, id, title, pos, size, style);
+  CreateControls();
+  FillDeviceList(m_inputList, ESide::Input);
+  FillDeviceList(m_outputList, ESide::Output);
+  AttachValidator(ESide::Input, m_inputList);
+  AttachValidator(ESide::Output, m_outputList);
+  return true;
+}
+
+void CDlgMIDIBase::CreateControls() {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+
+  auto* lists = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(lists, 1, wxEXPAND | wxALL, kBorder);
+
+  // The input side is created first: the toolkit runs the validators in creation order.
+  auto* inSide = new wxBoxSizer(wxVERTICAL);
+  lists->Add(inSide, 1, wxEXPAND | wxALL, kBorder);
+  inSide->Add(new wxStaticText(this, wxID_STATIC, _("MIDI in")), 0, wxALL, kBorder);
+  m_inputList = new wxListBox(this, kIdInputList, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                              wxLB_SINGLE);
+  inSide->Add(m_inputList, 1, wxEXPAND, kBorder);
+
+  auto* outSide = new wxBoxSizer(wxVERTICAL);
+  lists->Add(outSide, 1, wxEXPAND | wxALL, kBorder);
+  outSide->Add(new wxStaticText(this, wxID_STATIC, _("MIDI out")), 0, wxALL, kBorder);
+  m_outputList = new wxListBox(this, kIdOutputList, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                               wxLB_SINGLE);
+  outSide->Add(m_outputList, 1, wxEXPAND, kBorder);
+
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, kBorder);
+  auto* ok = new wxButton(this, wxID_OK, _("OK"));
+  ok->SetDefault();
+  buttons->Add(ok, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+  buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+               kBorder);
+
+  // Not fitted: the dialog keeps the size it was created with and the lists share it.
+  SetSizer(top);
+}
+
+void CDlgMIDIBase::FillDeviceList(wxListBox* list, ESide side) {
+  if (list == nullptr)
+    return;
+  list->Clear();
+  list->Append(kDisabledEntry);
+  if (side == ESide::Input) {
+    const Platform::Midi::UINT count = Platform::Midi::midiInGetNumDevs();
+    for (Platform::Midi::UINT i = 0; i < count; ++i) {
+      Platform::Midi::MIDIINCAPSA caps;
+      std::memset(&caps, 0, sizeof caps);
+      Platform::Midi::midiInGetDevCapsA(i, &caps, sizeof caps);
+      list->Append(ProductName(caps.szPname));
+    }
+  } else {
+    const Platform::Midi::UINT count = Platform::Midi::midiOutGetNumDevs();
+    for (Platform::Midi::UINT i = 0; i < count; ++i) {
+      Platform::Midi::MIDIOUTCAPSA caps;
+      std::memset(&caps, 0, sizeof caps);
+      Platform::Midi::midiOutGetDevCapsA(i, &caps, sizeof caps);
+      list->Append(ProductName(caps.szPname));
+    }
+  }
+}
+
+void CDlgMIDIBase::AttachValidator(ESide side, wxListBox* list) {
+  if (list == nullptr)
+    return;
+  wxString* name = side == ESide::Input ? &m_settings.inName : &m_settings.outName;
+  list->SetValidator(CListBoxValidator(name));
+}
+
+bool CDlgMIDIBase::TransferDataToWindow() {
+  for (wxWindow* child : GetChildren()) {
+    wxValidator* validator = child->GetValidator();
+    if (validator != nullptr && !validator->TransferToWindow())
+      return false;
+  }
+  return true;
+}
+
+void CDlgMIDIBase::SetSettings(const CMIDISettings& settings) { m_settings = settings; }
+
+void CDlgMIDIBase::GetSettings(CMIDISettings& settings) const { settings = m_settings; }
+
+}  // namespace Hesk::MIDI

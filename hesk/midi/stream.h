@@ -1,0 +1,96 @@
+#pragma once
+// A MIDI stream: one input and one output device, each opened by its system name, either of
+// which may be missing. The stream keeps a ring of ten 2048-byte buffers queued on the input so
+// SysEx can arrive at any time, posts what arrives to one target event handler (CEventSysEx per
+// returned buffer, CEventMsg per short message, both with the stream's event id), and sends
+// SysEx either queued (returns at once) or blocking.
+//
+// Threads: built, used and destroyed on the GUI thread. The IMIDIIn / IMIDIOut operations run
+// on the MIDI layer's delivery threads; they only post events (AddPendingEvent), requeue input
+// buffers and free finished output headers, and touch no GUI object.
+//
+// The ring: while the input is open every slot's buffer is queued. The system returns buffers
+// in queue order, so the buffer returned next is always the one in the slot at the ring index;
+// each returned buffer is replaced by a fresh one in the same slot and the index moves on.
+// Once destruction has begun (closing) returned buffers are neither posted nor requeued.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <wx/event.h>
+
+#include "hesk/midi/midi_header.h"
+#include "hesk/midi/midi_in.h"
+#include "hesk/midi/midi_out.h"
+#include "hesk/midi/midi_settings.h"
+#include "hesk/midi/midi_sink.h"
+#include "hesk/midi/sysex_message.h"
+
+namespace Hesk::MIDI {
+
+class CStream final : public IMIDIIn, public IMIDIOut {
+public:
+  static constexpr int kRingSize = 10;
+  static constexpr uint32_t kBufferSize = 2048;
+
+  // Reads only the two device names of the settings. A device that is missing or refuses to
+  // open leaves that side closed; construction succeeds all the same.
+  // The target receives every event and must outlive the stream.
+  CStream(const CMIDISettings& settings, wxEvtHandler* target, int eventId);
+  ~CStream();
+  CStream(const CStream&) = delete;
+  CStream& operator=(const CStream&) = delete;
+
+  // Queued send: copies the message and returns at once; the copy is freed when the system is
+  // done with it (or at once when the system refuses it). Sends nothing without an output
+  // device or when the message holds no bytes.
+  void SendSysEx(const CSysExMessage& message);
+  // Blocking send: returns when the system is done with the message, when the system refuses
+  // it, or, should the output stop finishing anything, after a bound of 2 s plus 1 ms for each
+  // 3 bytes without progress (the output is then reset: the message and any queued behind or
+  // ahead of it are handed back unsent). Same conditions as SendSysEx.
+  void SendSysExSync(const CSysExMessage& message);
+
+  bool HasInput() const { return m_in != nullptr; }
+  bool HasOutput() const { return m_out != nullptr; }
+  // The ring slot whose buffer the system returns next.
+  int GetRingIndex() const { return m_ringIndex.load(); }
+
+private:
+  // IMIDIIn, on the input's delivery thread.
+  void OnMimOpen() override {}
+  void OnMimClose() override {}
+  void OnMimData(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2, DWORD_PTR timestamp) override;
+  void OnMimMoreData(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2, DWORD_PTR timestamp) override;
+  void OnMimError(DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) override {}  // invalid: dropped
+  void OnMimLongData(MIDIHDR* header, DWORD_PTR timestamp) override;
+  void OnMimLongError(MIDIHDR* header, DWORD_PTR timestamp) override;
+  // IMIDIOut, on the output's delivery thread.
+  void OnMomClose() override {}
+  void OnMomDone(MIDIHDR* header) override;
+  void OnMomOpen() override {}
+  void OnMomPositionCB(DWORD_PTR, DWORD_PTR) override {}
+
+  void PostMessage(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2);
+  void ReturnedBuffer(MIDIHDR* header, bool valid);
+  void RequeueInputBuffer();
+  void Close();
+
+  std::unique_ptr<CMIDIIn> m_in;
+  std::unique_ptr<CMIDIOut> m_out;
+  std::unique_ptr<CMIDIHeader> m_ring[kRingSize];
+  std::atomic<int> m_ringIndex{0};
+  wxEvtHandler* m_target;
+  int m_eventId;
+  std::atomic<bool> m_closing{false};
+  // The header of the blocking send under way, and whether its done notification came.
+  std::atomic<const MIDIHDR*> m_syncHeader{nullptr};
+  std::atomic<bool> m_syncDone{false};
+  std::atomic<unsigned> m_doneCount{0};  // done notifications so far: the output's progress
+};
+
+// A new stream owned by the caller, or none when it cannot be built. Never throws.
+std::unique_ptr<CStream> CreateStream(const CMIDISettings& settings, wxEvtHandler* target, int eventId);
+
+}  // namespace Hesk::MIDI

@@ -1,0 +1,44 @@
+#include "hesk/port/port_midi.h"
+
+#include "quor/port/status.h"
+
+namespace Hesk::Port {
+
+CPortMIDI::CPortMIDI() : Quor::Port::CPortMIDIBase(kDeviceByte) {
+  Bind(Hesk::MIDI::EVT_MIDI_SYSEX, &CPortMIDI::OnSysEx, this);
+}
+
+CPortMIDI::~CPortMIDI() = default;
+
+void CPortMIDI::OnSysEx(Hesk::MIDI::CEventSysEx& event) {
+  // The valid flag is not looked at: a buffer the system called incomplete is dispatched if
+  // it holds a well-formed frame, like any other.
+  int length = 0;
+  uint8_t* bytes = event.GetBytes(&length);
+  if (!bytes || length <= 0) return;
+  Quor::Port::CMsgBuffer buffer(bytes, static_cast<uint32_t>(length) * 8);
+  Receive(buffer);  // a rejected frame is dropped without notice
+}
+
+int CPortMIDI::Send(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) {
+  const uint32_t length = buffer.GetBitPos() / 8;
+  if (m_stream && length > 0) m_stream->SendSysEx(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
+  return -1;
+}
+
+void CPortMIDI::SendSync(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) {
+  const uint32_t length = buffer.GetBitPos() / 8;
+  if (m_stream && length > 0) m_stream->SendSysExSync(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
+}
+
+std::string CPortMIDI::GetPortErrorText(int status) const {
+  switch (status) {
+    case Quor::Port::kStatusOK: return "OK";
+    case Quor::Port::kStatusMidiError: return "MIDI Error";
+    case Quor::Port::kStatusNotMorvek: return "Not a Morvek MIDI Message";
+    case Quor::Port::kStatusUnknownMidiMessage: return "Unknown MIDI Message";
+    default: return "Unknown MIDI Error";
+  }
+}
+
+}  // namespace Hesk::Port

@@ -1,0 +1,52 @@
+#pragma once
+// The MIDI port: the event handler to which a stream posts, and the framing port with which
+// the protocol clients register and through which they send. Everything here runs on the GUI
+// thread: received SysEx arrives as a posted CEventSysEx, one input buffer at a time, and goes
+// to Receive, which dispatches to the registered handler; frames sent by a client go to the
+// stream's queued send.
+//
+// Short MIDI messages (CEventMsg) have no handler and are dropped.
+
+#include <cstdint>
+#include <string>
+
+#include <wx/event.h>
+
+#include "hesk/midi/midi_events.h"
+#include "hesk/midi/stream.h"
+#include "hesk/port/device_info.h"
+#include "quor/port/port_base.h"
+
+namespace Hesk::Port {
+
+class CPortMIDI : public wxEvtHandler, public Quor::Port::CPortMIDIBase {
+public:
+  static constexpr uint8_t kDeviceByte = 0x7F;
+
+  CPortMIDI();
+  ~CPortMIDI() override;
+
+  // Blocking send of the bytes written so far; returns when the output is done with them.
+  void SendSync(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer) override;
+  // Queued send of the bytes written so far (GetBitPos() / 8). Returns -1. Without a stream,
+  // or with nothing written, nothing is sent.
+  int Send(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer) override;
+  uint32_t GetMaxMessageSize() const override { return 1024; }
+  std::string GetPortErrorText(int status) const override;
+
+  // The instrument's presence is judged from replies and timeouts alone.
+  virtual bool IsConnected() const { return true; }
+  CDeviceInfo& GetDevice() { return CDeviceInfo::GetInstance(); }
+
+  // The stream to send through; not owned. None detaches.
+  void SetStream(Hesk::MIDI::CStream* stream) { m_stream = stream; }
+
+protected:
+  // GUI thread, from the event loop: one received buffer, checked and dispatched in place.
+  void OnSysEx(Hesk::MIDI::CEventSysEx& event);
+
+private:
+  Hesk::MIDI::CStream* m_stream = nullptr;
+};
+
+}  // namespace Hesk::Port

@@ -1,0 +1,39 @@
+#pragma once
+// The one-shot timeout every protocol client arms after a request and cancels when the reply
+// comes. A GUI timer: OnTimeout runs on the GUI thread from the event loop, never while a
+// received message is being handled.
+//
+//   state   event                     next    effect
+//   idle    StartTimeout(d), d > 0    armed   expiry d ms from now
+//   armed   StartTimeout(d), d > 0    armed   previous expiry cancelled; expiry d ms from now
+//   any     StartTimeout(d), d <= 0   idle    returns false
+//   armed   StopTimeout               idle    expiry cancelled
+//   idle    StopTimeout               idle    none
+//   armed   expiry                    idle    OnTimeout, once, after the timer has stopped
+
+#include <wx/timer.h>
+
+namespace Hesk::Port {
+
+class CTimeoutHandler : public wxTimer {
+public:
+  CTimeoutHandler() = default;
+  ~CTimeoutHandler() override = default;  // a running timer stops; no OnTimeout follows
+
+  // True when armed; false (nothing armed, a running timeout cancelled all the same) when the
+  // duration is not positive or the system timer cannot be made.
+  bool StartTimeout(int milliseconds);
+  void StopTimeout();
+  // The armed timeout expired. GUI thread, from the event loop; the timer has already stopped,
+  // so it may arm the timeout again.
+  virtual void OnTimeout() = 0;
+
+  // For tests: when ms > 0, every StartTimeout with a positive duration uses ms instead.
+  // 0 turns it off. The product never calls it.
+  static void SetTestDuration(int milliseconds);
+
+protected:
+  void Notify() override;
+};
+
+}  // namespace Hesk::Port

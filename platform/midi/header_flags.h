@@ -1,0 +1,48 @@
+#pragma once
+// The layer writes a header's flags atomically: a caller may poll them from another thread
+// (LoadHeaderFlags) while the layer owns the header.
+
+#include "platform/midi/midi_api.h"
+
+namespace Platform::Midi::Detail {
+
+inline void SetHeaderFlags(MIDIHDR* header, DWORD flags) {
+  __atomic_fetch_or(&header->dwFlags, flags, __ATOMIC_RELEASE);
+}
+
+inline void ClearHeaderFlags(MIDIHDR* header, DWORD flags) {
+  __atomic_fetch_and(&header->dwFlags, ~flags, __ATOMIC_RELEASE);
+}
+
+// Intrusive queue of headers through their lpNext field: queuing allocates nothing.
+struct CHeaderQueue {
+  MIDIHDR* head = nullptr;
+  MIDIHDR* tail = nullptr;
+
+  bool Empty() const { return head == nullptr; }
+  void Push(MIDIHDR* header) {
+    header->lpNext = nullptr;
+    if (tail)
+      tail->lpNext = header;
+    else
+      head = header;
+    tail = header;
+  }
+  MIDIHDR* Pop() {
+    MIDIHDR* header = head;
+    if (header) {
+      head = header->lpNext;
+      if (!head) tail = nullptr;
+      header->lpNext = nullptr;
+    }
+    return header;
+  }
+  // Hands the whole queue over and leaves this one empty.
+  MIDIHDR* TakeAll() {
+    MIDIHDR* all = head;
+    head = tail = nullptr;
+    return all;
+  }
+};
+
+}  // namespace Platform::Midi::Detail

@@ -1,0 +1,18 @@
+#pragma once
+// Process-wide settings of the MIDI layer.
+
+#include <string>
+
+namespace Platform::Midi {
+
+// The name under which this program's own ports appear to other MIDI programs (ALSA client,
+// JACK client). Its ports are left out of the device lists. Default: the program's name.
+void SetClientName(const std::string& name);
+std::string GetClientName();
+
+// Whether the system's MIDI devices (ALSA sequencer, JACK) are listed; virtual devices always
+// are. Tests turn the system devices off to see only the devices they register. Default: on.
+void SetSystemDevicesEnabled(bool enabled);
+bool GetSystemDevicesEnabled();
+
+}  // namespace Platform::Midi

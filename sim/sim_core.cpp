@@ -1,0 +1,394 @@
+#include "sim/sim_core.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "quor/port/msg_buffer.h"
+#include "sim/section_descriptor.h"
+#include "sim/sim_ctrl.h"
+#include "sim/sim_it.h"
+#include "sim/sim_ui.h"
+
+namespace Sim {
+
+namespace {
+
+constexpr int64_t kNever = INT64_MAX;
+// The size of the OS the flash holds by default, when it fits.
+constexpr uint32_t kDefaultOSSize = 90000;
+
+
+std::string Hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%X", v);
+  return text;
+}
+
+}  // namespace
+
+CSimCore::CSimCore(const CSimConfig& config, const ISimClock& clock)
+    : m_config(config),
+      m_clock(clock),
+      m_startUs(clock.NowUs()),
+      m_assembler([this](const uint8_t* frame, size_t length) { ReceiveFrame(frame, length); }),
+      m_pacer(config.link == ELink::kDin ? CLinkPacer::kDinUsPerByte : 0),
+      m_faults(config.faults),
+      m_flash(config.flashSize),
+      m_display(config.displayElements),
+      m_port([this](const uint8_t* frame, size_t length) { OnPortSend(frame, length); }),
+      m_osAddress(config.osAddress) {
+  m_ctrl = std::make_unique<CSimCtrl>(*this, &m_port);
+  m_it = std::make_unique<CSimIT>(*this, &m_port);
+  m_ui = std::make_unique<CSimUI>(*this, &m_port);
+  m_port.RegisterProtocol(m_ctrl.get());
+  m_port.RegisterProtocol(m_it.get());
+  m_port.RegisterProtocol(m_ui.get());
+  InstallInitialFlash();
+  m_mode = m_config.startMode;
+  if (m_mode == EMode::kOS) {
+    m_booted = CheckOS();
+    if (!m_booted.valid) m_mode = EMode::kUpdate;
+  }
+}
+
+CSimCore::~CSimCore() {
+  m_port.UnregisterProtocol(m_ui.get());
+  m_port.UnregisterProtocol(m_it.get());
+  m_port.UnregisterProtocol(m_ctrl.get());
+}
+
+void CSimCore::InstallInitialFlash() {
+  const CSimImage& image = m_config.installImage;
+  if (!image.IsEmpty()) {
+    for (const CSimImage::SSection& s : image.GetSections()) m_flash.Install(s.address, image.GetSectionData(s), s.size);
+    if (const CSimImage::SSection* os = image.FindType(CSimImage::kTypeOS)) {
+      m_osAddress = os->address;
+      m_declaredOSWritten = true;
+    }
+    return;
+  }
+  if (const CSimImage::SSection* os = m_config.expectImage.FindType(CSimImage::kTypeOS)) m_osAddress = os->address;
+  // The older OS it left the factory with: a descriptor and pseudo-random content.
+  const uint32_t room = m_config.flashSize - m_osAddress;
+  const uint32_t size = room < kDefaultOSSize ? room : kDefaultOSSize;
+  if (size < CSectionDescriptor::kSize) return;
+  std::vector<uint8_t> os(size);
+  uint32_t x = 0x2545F491u ^ (uint32_t{m_config.osVersion} << 16) ^ m_config.osBuild;
+  for (uint32_t i = CSectionDescriptor::kSize; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    os[i] = static_cast<uint8_t>(x);
+  }
+  CSectionDescriptor::Write(os.data(), size, CSectionDescriptor::kMagicOS, m_config.osVersion, m_config.osBuild);
+  m_flash.Install(m_osAddress, os.data(), size);
+}
+
+void CSimCore::Feed(const uint8_t* bytes, size_t length) {
+  const uint64_t before = m_assembler.GetDroppedBytes();
+  m_assembler.Feed(bytes, length);
+  const uint64_t dropped = m_assembler.GetDroppedBytes() - before;
+  if (dropped != 0) {
+    m_stats.garbageBytes += dropped;
+    Log("dropped " + std::to_string(dropped) + " byte(s) outside a System Exclusive frame");
+  }
+}
+
+void CSimCore::ReceiveFrame(const uint8_t* frame, size_t length) {
+  ++m_stats.framesIn;
+  m_stats.bytesIn += length;
+  const int64_t arrival = m_pacer.Arrive(m_clock.NowUs(), length);
+  FinishRebootIfDue(arrival);
+  m_arrivalUs = arrival;
+  if (m_rebooting) {
+    ++m_stats.framesDroppedRebooting;
+    Log("dropped a frame of " + std::to_string(length) + " bytes: rebooting");
+    return;
+  }
+  if (length > sizeof(m_rx)) {
+    ++m_stats.framesRejected;
+    Log("dropped a frame of " + std::to_string(length) + " bytes: too long");
+    return;
+  }
+  std::memcpy(m_rx, frame, length);
+  m_action = SFaultAction();
+  m_notes.clear();
+  m_logged = false;
+  Quor::Port::CMsgBuffer buffer(m_rx, static_cast<uint32_t>(length * 8));
+  const int status = m_port.Receive(buffer);
+  if (status != Quor::Port::kStatusOK) {
+    ++m_stats.framesRejected;
+    Log("dropped a frame of " + std::to_string(length) + " bytes: " + m_port.GetErrorText(status));
+  } else if (!m_logged) {
+    ++m_stats.framesIgnored;
+    char text[96];
+    std::snprintf(text, sizeof(text), "ignored a frame: protocol %d, version %d, message %d", length > 4 ? m_rx[4] : 0,
+                  length > 5 ? m_rx[5] : 0, length > 6 ? m_rx[6] : 0);
+    Log(text);
+  }
+}
+
+void CSimCore::Poll() { FinishRebootIfDue(m_clock.NowUs()); }
+
+int64_t CSimCore::GetNextEventUs() const {
+  return m_rebooting && m_rebootEndUs != kNever ? m_rebootEndUs : -1;
+}
+
+uint16_t CSimCore::GetRunningVersion() const {
+  if (m_mode == EMode::kUpdate) return m_config.bootVersion;
+  return m_config.reportVersion >= 0 ? static_cast<uint16_t>(m_config.reportVersion) : m_booted.version;
+}
+
+uint16_t CSimCore::GetRunningBuild() const {
+  if (m_mode == EMode::kUpdate) return m_config.bootBuild;
+  return m_config.reportBuild >= 0 ? static_cast<uint16_t>(m_config.reportBuild) : m_booted.build;
+}
+
+bool CSimCore::GetOSVersionForQuery(uint16_t& version, uint16_t& build) const {
+  if (m_mode == EMode::kOS) {
+    version = GetRunningVersion();
+    build = GetRunningBuild();
+    return true;
+  }
+  // The boot code reads the OS's descriptor from the flash; it cannot tell while none is valid.
+  const SOSCheck os = CheckOS();
+  version = os.version;
+  build = os.build;
+  return os.valid;
+}
+
+SOSCheck CSimCore::CheckOS() const {
+  SOSCheck result;
+  const uint32_t address = m_osAddress;
+  if (address >= m_flash.GetSize()) {
+    result.how = "the OS address " + Hex(address) + " lies outside the flash";
+    return result;
+  }
+  CSectionDescriptor descriptor;
+  const CSectionDescriptor::ECheck check =
+      descriptor.Check(m_flash.GetData() + address, m_flash.GetSize() - address, CSectionDescriptor::kMagicOS);
+  if (check == CSectionDescriptor::ECheck::kValid) {
+    result.valid = true;
+    result.version = descriptor.version;
+    result.build = descriptor.build;
+    result.how = "descriptor at " + Hex(address);
+    return result;
+  }
+  if (check == CSectionDescriptor::ECheck::kNoMagic) {
+    // An OS without a descriptor boots only as declared.
+    if (m_config.declaredVersion >= 0 && m_declaredOSWritten) {
+      result.valid = true;
+      result.version = static_cast<uint16_t>(m_config.declaredVersion);
+      result.build = static_cast<uint16_t>(m_config.declaredBuild);
+      result.how = "declared by --image-version/--image-build";
+      return result;
+    }
+    if (const CSimImage::SSection* os = m_config.expectImage.FindType(CSimImage::kTypeOS)) {
+      if (os->address == address && m_flash.Contains(address, os->size) &&
+          std::memcmp(m_flash.GetData() + address, m_config.expectImage.GetSectionData(*os), os->size) == 0) {
+        result.valid = true;
+        result.version = static_cast<uint16_t>(os->version);
+        result.build = static_cast<uint16_t>(os->build);
+        result.how = "equal to the OS section of --expect-image";
+        return result;
+      }
+    }
+  }
+  result.how = std::string(CSectionDescriptor::CheckText(check)) + " at " + Hex(address);
+  return result;
+}
+
+SFaultAction CSimCore::BeginRequest(ERequestKind kind) {
+  m_action = m_faults.Next(kind);
+  if (m_config.displaySilent &&
+      (kind == ERequestKind::kUiInfo || kind == ERequestKind::kUiBegin || kind == ERequestKind::kUiEnd))
+    m_action.noReply = true;
+  if (m_action.nakStatus != 0) m_notes += " [fault: status " + std::to_string(m_action.nakStatus) + "]";
+  if (m_action.wrongReply) m_notes += " [fault: wrong reply]";
+  return m_action;
+}
+
+void CSimCore::LogRequest(const std::string& text) { Log(text + m_notes); }
+
+void CSimCore::LogIgnored(const std::string& text) {
+  ++m_stats.framesIgnored;
+  Log("ignored " + text);
+}
+
+void CSimCore::OnPortSend(const uint8_t* frame, size_t length) {
+  if (length > sizeof(m_out) || length < 2) return;
+  std::memcpy(m_out, frame, length);
+  if (m_action.badMaker) {
+    m_out[1] = Quor::Port::kManufacturerId ^ 0x01;
+    m_notes += " [fault: manufacturer byte spoiled]";
+  }
+  if (m_action.badChecksum) {
+    m_out[length - 2] = static_cast<uint8_t>((m_out[length - 2] + 1) & 0x7F);
+    m_notes += " [fault: checksum spoiled]";
+  }
+  if (m_action.noReply) {
+    ++m_stats.repliesWithheld;
+    m_notes += m_config.displaySilent && m_out[4] == 6 ? " [display silent: reply withheld]" : " [fault: reply withheld]";
+    return;
+  }
+  const int64_t ready = m_arrivalUs + m_config.processingDelayUs;
+  const int64_t due = m_pacer.Depart(ready, length);
+  ++m_stats.framesOut;
+  m_stats.bytesOut += length;
+  if (m_replySink) m_replySink(m_out, length, due);
+}
+
+void CSimCore::RequestReboot(int target) {
+  if (target != 0 && target != 4) {
+    Log("reboot to target " + std::to_string(target) + " ignored: only 0 (OS) and 4 (update mode) exist");
+    return;
+  }
+  ++m_stats.reboots;
+  m_rebooting = true;
+  m_rebootTarget = target;
+  const bool hang = m_config.hang == EHang::kAny || (m_config.hang == EHang::kUpdate && target == 4) ||
+                    (m_config.hang == EHang::kOS && target == 0);
+  m_rebootEndUs = hang ? kNever : m_arrivalUs + int64_t{m_config.rebootDelayMs} * 1000;
+  if (target == 0 && m_transferSinceBoot) m_awaitingVerify = true;
+  m_display.Release();
+  m_it->Reset();
+  Log(std::string("mode: rebooting into ") + (target == 4 ? "update mode" : "the OS") +
+      (hang ? ", and never coming back" : ", silent for " + std::to_string(m_config.rebootDelayMs) + " ms"));
+}
+
+void CSimCore::FinishRebootIfDue(int64_t nowUs) {
+  if (!m_rebooting || nowUs < m_rebootEndUs) return;
+  m_rebooting = false;
+  const int64_t saved = m_arrivalUs;
+  m_arrivalUs = m_rebootEndUs;  // the log line carries the moment the new mode starts
+  if (m_rebootTarget == 4) {
+    if (m_config.ignoreReboot) {
+      m_booted = CheckOS();
+      if (m_booted.valid) EnterMode(EMode::kOS, " [fault: ignored the reboot into update mode]");
+      else EnterMode(EMode::kUpdate, " (no OS to stay in: " + m_booted.how + ")");
+    } else {
+      EnterMode(EMode::kUpdate, "");
+    }
+  } else {
+    m_transferSinceBoot = false;
+    m_booted = CheckOS();
+    if (m_config.stayInUpdateMode) EnterMode(EMode::kUpdate, " [fault: stayed in update mode]");
+    else if (!m_booted.valid) EnterMode(EMode::kUpdate, " (no valid OS in flash: " + m_booted.how + ")");
+    else EnterMode(EMode::kOS, " (" + m_booted.how + ")");
+  }
+  m_arrivalUs = saved;
+}
+
+void CSimCore::EnterMode(EMode mode, const std::string& why) {
+  m_mode = mode;
+  if (mode == EMode::kOS) {
+    Log("mode: OS " + FormatVersion(GetRunningVersion(), GetRunningBuild()) + " runs" + why);
+  } else {
+    Log(std::string("mode: update mode runs, boot code ") +
+        FormatVersion(m_config.bootVersion, m_config.bootBuild) + why);
+  }
+}
+
+void CSimCore::OnFlashErased(uint32_t address, uint32_t length) {
+  if (m_osAddress >= address && m_osAddress - address < length) m_declaredOSWritten = false;
+}
+
+void CSimCore::OnTransferStarted(uint32_t address) {
+  m_transferSinceBoot = true;
+  if (address == m_osAddress) m_declaredOSWritten = false;
+}
+
+void CSimCore::OnSectionWritten(uint32_t address, uint32_t size) {
+  // A section that starts with the OS's magic is the OS wherever it was written.
+  if (size >= 4 && std::memcmp(m_flash.GetData() + address, CSectionDescriptor::kMagicOS, 4) == 0) m_osAddress = address;
+  if (address == m_osAddress) m_declaredOSWritten = true;
+}
+
+void CSimCore::OnVersionAnswered() {
+  if (m_awaitingVerify) {
+    m_awaitingVerify = false;
+    m_updateCycleDone = true;
+  }
+}
+
+CSimCore::SCompare CSimCore::CompareWithImage(const CSimImage& image) const {
+  SCompare result;
+  if (image.IsEmpty()) {
+    result.text = "no image to compare with";
+    return result;
+  }
+  std::ostringstream out;
+  uint64_t total = 0;
+  result.match = true;
+  for (const CSimImage::SSection& s : image.GetSections()) {
+    if (!m_flash.Contains(s.address, s.size)) {
+      result.match = false;
+      out << (out.tellp() > 0 ? "; " : "") << "section of type " << s.type << " at " << Hex(s.address)
+          << " lies outside the flash";
+      continue;
+    }
+    const uint8_t* flash = m_flash.GetData() + s.address;
+    const uint8_t* want = image.GetSectionData(s);
+    for (uint32_t i = 0; i < s.size; ++i) {
+      if (flash[i] != want[i]) {
+        result.match = false;
+        out << (out.tellp() > 0 ? "; " : "") << "section of type " << s.type << " at " << Hex(s.address)
+            << " differs from byte " << i << " on (" << Hex(s.address + i) << ")";
+        break;
+      }
+    }
+    total += s.size;
+  }
+  if (result.match)
+    result.text = "matches (" + std::to_string(image.GetSections().size()) + " sections, " + std::to_string(total) +
+                  " bytes)";
+  else
+    result.text = "differs: " + out.str();
+  return result;
+}
+
+std::string CSimCore::GetSummary() const {
+  const SSimStats& s = m_stats;
+  std::ostringstream out;
+  out << "Trelm Drum simulator summary\n"
+      << "  frames in:  " << s.framesIn << " (" << s.bytesIn << " bytes); rejected " << s.framesRejected
+      << ", ignored " << s.framesIgnored << ", dropped while rebooting " << s.framesDroppedRebooting
+      << "; garbage bytes " << s.garbageBytes << "\n"
+      << "  frames out: " << s.framesOut << " (" << s.bytesOut << " bytes); replies withheld " << s.repliesWithheld
+      << "\n"
+      << "  requests refused: " << s.refusals << "; reboots: " << s.reboots << "\n"
+      << "  flash: " << s.erases << " blocks erased, " << s.flashBytesWritten << " bytes written\n"
+      << "  checksums: " << s.sectionsOk << " sections matched, " << s.sectionsBadChecksum << " did not, "
+      << s.sectionsIncomplete << " ended incomplete\n";
+  if (m_rebooting)
+    out << "  now: rebooting\n";
+  else if (m_mode == EMode::kOS)
+    out << "  now: OS " << FormatVersion(GetRunningVersion(), GetRunningBuild()) << " runs\n";
+  else
+    out << "  now: update mode runs\n";
+  const SOSCheck os = CheckOS();
+  out << "  OS in flash: " << (os.valid ? FormatVersion(os.version, os.build) + " (" + os.how + ")" : "none (" + os.how + ")")
+      << "\n";
+  if (!m_config.expectImage.IsEmpty())
+    out << "  flashed OS against " << m_config.expectImagePath << ": " << CompareWithImage(m_config.expectImage).text
+        << "\n";
+  return out.str();
+}
+
+std::string CSimCore::FormatVersion(uint16_t version, uint16_t build) {
+  char text[40];
+  std::snprintf(text, sizeof(text), "v%u.%02u build %u", version / 100u, version % 100u, build);
+  return text;
+}
+
+void CSimCore::Log(const std::string& text) {
+  m_logged = true;
+  if (!m_logSink) return;
+  char stamp[24];
+  std::snprintf(stamp, sizeof(stamp), "[%9.3f] ", static_cast<double>(m_arrivalUs - m_startUs) / 1e6);
+  m_logSink(stamp + text);
+}
+
+}  // namespace Sim

@@ -1,0 +1,112 @@
+#include "sim/sim_ui.h"
+
+#include <cstring>
+#include <string>
+
+#include "sim/sim_core.h"
+
+namespace Sim {
+
+using namespace Quor::Protocol::UI;
+
+bool CSimUI::Reply(Quor::Port::CMsgBase& msg) {
+  Quor::Port::CMsgBuffer buffer(m_core.GetTxArray(), m_core.GetTxSize() * 8);
+  if (msg.Encode(buffer) == 0) {
+    m_core.AddNote(" [the reply did not encode: not sent]");
+    return false;
+  }
+  Send(buffer);
+  return true;
+}
+
+bool CSimUI::Offered(const char* request) {
+  if (m_core.GetMode() == EMode::kUpdate && m_core.DisplayOffered()) return true;
+  m_core.LogIgnored(std::string("ui ") + request +
+                    (m_core.GetMode() == EMode::kOS ? ": the OS does not lend its display"
+                                                     : ": the display is not offered in version 1"));
+  return false;
+}
+
+void CSimUI::OnQryInfo(CQryInfo&) {
+  if (!Offered("CQryInfo")) return;
+  const SFaultAction action = m_core.BeginRequest(ERequestKind::kUiInfo);
+  if (action.wrongReply) {
+    CAckBegin wrong(this);
+    wrong.status = 0;
+    Reply(wrong);
+    m_core.LogRequest("ui CQryInfo -> CAckBegin");
+    return;
+  }
+  CRpyInfo reply(this);
+  const std::vector<SDisplayElement>& elements = m_core.Display().GetElements();
+  reply.status = action.nakStatus;
+  reply.count = static_cast<int32_t>(elements.size());
+  for (size_t i = 0; i < elements.size() && i < static_cast<size_t>(CRpyInfo::kMaxElements); ++i) {
+    reply.elements[i].first = elements[i].first;
+    reply.elements[i].second = elements[i].second;
+    reply.elements[i].third = elements[i].third;
+  }
+  if (action.nakStatus != 0) ++m_core.Stats().refusals;
+  Reply(reply);
+  m_core.LogRequest("ui CQryInfo -> CRpyInfo status " + std::to_string(reply.status) + ", " +
+                    std::to_string(reply.count) + " element(s)");
+}
+
+void CSimUI::OnReqBegin(CReqBegin&) {
+  if (!Offered("CReqBegin")) return;
+  const SFaultAction action = m_core.BeginRequest(ERequestKind::kUiBegin);
+  if (action.nakStatus == 0) m_core.Display().Begin();
+  else ++m_core.Stats().refusals;
+  if (action.wrongReply) {
+    CAckEnd wrong(this);
+    wrong.status = 0;
+    Reply(wrong);
+    m_core.LogRequest("ui CReqBegin -> CAckEnd");
+    return;
+  }
+  CAckBegin ack(this);
+  ack.status = action.nakStatus;
+  Reply(ack);
+  m_core.LogRequest("ui CReqBegin -> CAckBegin status " + std::to_string(ack.status));
+}
+
+void CSimUI::OnReqEnd(CReqEnd&) {
+  if (!Offered("CReqEnd")) return;
+  const SFaultAction action = m_core.BeginRequest(ERequestKind::kUiEnd);
+  if (action.nakStatus == 0) m_core.Display().End();
+  else ++m_core.Stats().refusals;
+  if (action.wrongReply) {
+    CAckBegin wrong(this);
+    wrong.status = 0;
+    Reply(wrong);
+    m_core.LogRequest("ui CReqEnd -> CAckBegin");
+    return;
+  }
+  CAckEnd ack(this);
+  ack.status = action.nakStatus;
+  Reply(ack);
+  m_core.LogRequest("ui CReqEnd -> CAckEnd status " + std::to_string(ack.status));
+}
+
+void CSimUI::OnReqText(CReqText& msg) {
+  if (!Offered("CReqText")) return;
+  m_core.BeginRequest(ERequestKind::kUiText);
+  const std::string text(msg.text, strnlen(msg.text, sizeof(msg.text)));
+  const bool shown = m_core.Display().ShowText(msg.element, text);
+  m_core.LogRequest("ui CReqText element " + std::to_string(msg.element) + " \"" + text + "\"" +
+                    (shown ? "" : ": no such element"));
+}
+
+void CSimUI::OnReqProgress(CReqProgress& msg) {
+  if (!Offered("CReqProgress")) return;
+  m_core.BeginRequest(ERequestKind::kUiProgress);
+  const bool shown = m_core.Display().ShowProgress(msg.element, msg.value);
+  m_core.LogRequest("ui CReqProgress element " + std::to_string(msg.element) + " value " + std::to_string(msg.value) +
+                    (shown ? "" : ": no such element") + (msg.value > 100 ? " (above 100)" : ""));
+}
+
+void CSimUI::OnRpyInfo(CRpyInfo&) { m_core.LogIgnored("ui CRpyInfo: a reply sent to the instrument"); }
+void CSimUI::OnAckEnd(CAckEnd&) { m_core.LogIgnored("ui CAckEnd: a reply sent to the instrument"); }
+void CSimUI::OnAckBegin(CAckBegin&) { m_core.LogIgnored("ui CAckBegin: a reply sent to the instrument"); }
+
+}  // namespace Sim

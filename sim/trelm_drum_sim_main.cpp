@@ -1,0 +1,119 @@
+// trelm-drum-sim: a Trelm Drum in software on the system's MIDI interface. See
+// docs/simulator.md, or run it with --help.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "sim/sim_config.h"
+#include "sim/sim_rtmidi.h"
+#include "sim/sim_runner.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitPorts = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitImageDiffers = 3;
+
+std::string ProgramName(const char* argv0) {
+  const std::string path = argv0 != nullptr ? argv0 : "trelm-drum-sim";
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = ProgramName(argv[0]);
+  Sim::CSimConfig config;
+  std::string error;
+  switch (Sim::ParseSimOptions(argc, argv, config, error)) {
+    case Sim::EParseResult::kHelp:
+      std::fputs(Sim::SimUsage(program).c_str(), stdout);
+      return kExitOk;
+    case Sim::EParseResult::kError:
+      std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), error.c_str(), program.c_str());
+      return kExitUsage;
+    case Sim::EParseResult::kOk:
+      break;
+  }
+
+  // SIGINT and SIGTERM are taken by sigtimedwait below; blocked before any thread exists so
+  // that RtMidi's, JACK's and the runner's threads inherit the mask and never receive them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  const Sim::EMidiApi api = Sim::CSimRtMidi::ChooseApi(config.api);
+  if (api == Sim::EMidiApi::kJack && !Sim::CSimRtMidi::CheckJackServer(error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return kExitPorts;
+  }
+
+  const bool quiet = config.quiet;
+  // Called on the runner's worker: one line to stderr.
+  auto log = [quiet](const std::string& line) {
+    if (!quiet) std::fprintf(stderr, "%s\n", line.c_str());
+  };
+
+  Sim::CSimRtMidi midi;
+  if (!midi.OpenOutput(api, config.portName, error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return kExitPorts;
+  }
+  Sim::CSimRunner runner(config, [&midi](const uint8_t* frame, size_t length) { midi.Send(frame, length); }, log);
+  if (!midi.OpenInput(api, config.portName, [&runner](const uint8_t* bytes, size_t length) { runner.Feed(bytes, length); },
+                      error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return kExitPorts;
+  }
+
+  const std::string state = runner.WithCore([](Sim::CSimCore& core) {
+    return core.GetMode() == Sim::EMode::kOS
+               ? "OS " + Sim::CSimCore::FormatVersion(core.GetRunningVersion(), core.GetRunningBuild()) + " runs"
+               : std::string("update mode runs") +
+                     (core.CheckOS().valid ? "" : " (no OS to boot: " + core.CheckOS().how + ")");
+  });
+  if (!quiet)
+    std::fprintf(stderr, "%s: ready on %s, input and output port \"%s\"; %s\n", program.c_str(),
+                 Sim::CSimRtMidi::ApiName(api), config.portName.c_str(), state.c_str());
+
+  int signal = 0;
+  for (;;) {
+    const timespec tick{0, 100 * 1000 * 1000};
+    const int got = sigtimedwait(&stopSignals, nullptr, &tick);
+    if (got > 0) {
+      signal = got;
+      break;
+    }
+    if (config.exitAfterUpdate && runner.WithCore([](Sim::CSimCore& core) { return core.IsUpdateCycleDone(); })) {
+      runner.WaitUntilIdle(std::chrono::milliseconds(2000));
+      break;
+    }
+  }
+  if (!quiet) {
+    if (signal != 0) std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
+    else std::fprintf(stderr, "%s: the update has had its verification answer; stopping\n", program.c_str());
+  }
+
+  midi.CloseInput();
+  runner.Stop();
+  midi.CloseOutput();
+
+  const bool imageDiffers = runner.WithCore([](Sim::CSimCore& core) {
+    std::fputs(core.GetSummary().c_str(), stdout);
+    const Sim::CSimConfig& c = core.GetConfig();
+    return !c.expectImage.IsEmpty() && !core.CompareWithImage(c.expectImage).match;
+  });
+  if (midi.GetLateErrors() != 0) std::printf("  MIDI errors while running: %d\n", midi.GetLateErrors());
+  std::fflush(stdout);
+  return imageDiffers ? kExitImageDiffers : kExitOk;
+}

@@ -1,0 +1,77 @@
+#include "tests/app/gui_test_support.h"
+
+#include <cstdlib>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+namespace TrelmTest {
+
+bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+  if (done())
+    return true;
+  wxGUIEventLoop loop;
+  wxStopWatch clock;
+  wxTimer poll;
+  poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if ((done() || clock.Time() > timeoutMs) && wxEventLoopBase::GetActive() == &loop)
+      loop.Exit();
+  });
+  poll.Start(10);
+  loop.Run();
+  poll.Stop();
+  return done();
+}
+
+void PumpEvents(int ms) {
+  wxStopWatch clock;
+  RunEventLoopUntil([&] { return clock.Time() >= ms; }, ms + 1000);
+}
+
+void ClickButton(wxDialog* dialog, int id) {
+  wxWindow* button = dialog->FindWindow(id);
+  if (button == nullptr)
+    return;
+  wxCommandEvent click(wxEVT_BUTTON, id);
+  click.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(click);
+}
+
+bool SaveScreenshot(wxWindow* window, const wxString& path) {
+  window->Raise();
+  window->Update();
+  PumpEvents(300);
+  const wxRect r = window->GetScreenRect();
+  const wxString command =
+      wxString::Format("import -window root -crop %dx%d+%d+%d +repage '%s' 2>/dev/null", r.width,
+                       r.height, r.x, r.y, path);
+  return std::system(command.utf8_str()) == 0 && wxFileExists(path);
+}
+
+wxString OutputDir() {
+  wxString dir;
+  if (wxGetEnv("TRELM_TEST_OUTPUT_DIR", &dir) && !dir.empty())
+    return dir;
+  return wxGetCwd();
+}
+
+CModalScript::CModalScript(Script script) : m_script(std::move(script)) { Register(); }
+
+CModalScript::~CModalScript() { Unregister(); }
+
+int CModalScript::Enter(wxDialog* dialog) {
+  if (auto* box = wxDynamicCast(dialog, wxMessageDialog))
+    m_seen.push_back({box->GetCaption(), box->GetMessage()});
+  else
+    m_seen.push_back({dialog->GetTitle(), wxString()});
+  return m_script ? m_script(dialog) : wxID_NONE;
+}
+
+void CModalScript::Exit(wxDialog*) {}
+
+}  // namespace TrelmTest

@@ -1,0 +1,991 @@
+#!/usr/bin/env python3
+"""End-to-end runs of trelm-os-update against trelm-drum-sim, the way a user meets them.
+
+The real tool runs under its own X server (Xvfb) with --verbose and a fresh settings folder;
+the virtual instrument runs as its own process on JACK MIDI ports of a dummy JACK server. The
+driver types into the windows through the X server with xdotool, as a user would: it picks the
+instrument's ports in the "MIDI Interfaces" dialog, presses "Update", and at the end "Done" or
+closes the window. Each row is judged from the tool's log (every status text, one line each),
+the window titles and the instrument's log and summary (requests, flash contents, checksums).
+
+  e2e.py servers-start --state DIR      start jackd and Xvfb for the rows (CTest fixture setup)
+  e2e.py servers-stop --state DIR       stop them (fixture cleanup)
+  e2e.py rows                           the rows, one name a line (CMake makes a test of each)
+  e2e.py table                          the rows as a Markdown table (docs/failure-matrix.md)
+  e2e.py run ROW --state DIR --tool T --sim S --image I --lister L [--work DIR]
+  e2e.py drive --display D --lister L --tool-log F [--tool-pid P]   (scripts/run-demo, no display)
+  e2e.py check-installed --tool /usr/bin/trelm-os-update             (scripts/e2e-package-check)
+
+Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+TOOL_TITLE = "Trelm Drum OS Update"
+DIALOG_TITLE = "MIDI Interfaces"
+QUESTION_TITLE = "Trelm Update Tool"
+SIM_PORT_NAME = "Trelm Drum"
+VENDOR = "Morvek"
+SUCCESS_TEXT = "Update completed successfully."
+TIMEOUT_TEXT = "ERROR: Timeout: No reply from synth"
+
+# The tool's request timeout in the rows, in milliseconds. The tool takes it from this
+# variable, which only tests set; without it every request waits the full 20000 ms.
+TEST_TIMEOUT_ENV = "TRELM_TEST_TIMEOUT_MS"
+ROW_TIMEOUT_MS = 2000
+
+JACK_RATE = 48000
+JACK_PERIOD = 128  # 2.7 ms: short periods keep a round trip through JACK to a few milliseconds
+
+# --verbose: every status text on a line of the component that shows it; the same components
+# also trace state changes, the port choice, the button and the OS text, which are not status texts.
+STATUS_RE = re.compile(r"\b(?:CUpdateEngine|CITProtocol|CImageTransferFrame): "
+                       r"(?!state -?\d+ -> -?\d+$|ports: |button: |OS text: )(.*)$")
+# One line per request the instrument answers: "[ 1.234] it CReqXfrData ... -> CAckXfrData ...".
+ANSWERED_RE = re.compile(r"^\[\s*[\d.]+\] (?:ctrl|it|ui) \S+.* -> ")
+LOST_REPLY_RE = re.compile(r"\[(?:fault|display silent): (?:reply withheld|checksum spoiled|manufacturer byte spoiled)")
+
+
+def log(text=""):
+    print(text, flush=True)
+
+
+class SetupError(Exception):
+    """The run could not be set up (a server, a binary or a window is missing)."""
+
+
+# --------------------------------------------------------------------------------------------
+# The carried image: what the window must show
+
+
+def image_os_version(path):
+    """(version, build) of the OS section (type 0) of an image in the container format."""
+    data = Path(path).read_bytes()[:80]
+    for i in range(4):
+        section_type, version, build, _address, _size = struct.unpack_from(">5I", data, i * 20)
+        if section_type == 0:
+            return version, build
+    raise SetupError(f"{path} has no OS section")
+
+
+def format_version(version, build):
+    """The tool's form: v1.08, or v1.09, build 12 for an odd version."""
+    suffix = f", build {build}" if version % 2 else ""
+    return f"v{version / 100.0:.2f}{suffix}"
+
+
+# --------------------------------------------------------------------------------------------
+# Processes
+
+
+class Process:
+    """A child whose standard output and error go to one log file, read back while it runs."""
+
+    def __init__(self, name, argv, env, log_path):
+        self.name = name
+        self.log_path = Path(log_path)
+        self._log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([str(a) for a in argv], env=env, stdin=subprocess.DEVNULL, stdout=self._log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+
+    def lines(self):
+        return self.log_path.read_text(errors="replace").splitlines()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_for(self, pattern, timeout, start=0):
+        return wait_for_line(self.log_path, pattern, timeout, start, self.alive)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self, sig=signal.SIGTERM, timeout=5.0):
+        """Ends the process (the signal, then SIGKILL after timeout); returns its exit status."""
+        if self.alive():
+            try:
+                self.proc.send_signal(sig)
+            except ProcessLookupError:
+                pass
+            if self.wait_exit(timeout) is None:
+                self.proc.kill()
+                self.proc.wait()
+        self._log.close()
+        return self.proc.returncode
+
+
+def read_lines(path):
+    try:
+        return Path(path).read_text(errors="replace").splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def wait_for_line(path, pattern, timeout, start=0, alive=lambda: True):
+    """The first match of pattern in a line of the file from line `start` on; None after the
+    timeout, or once the writer has ended without writing it."""
+    regex = re.compile(pattern)
+    deadline = time.monotonic() + timeout
+    while True:
+        running = alive()
+        for line in read_lines(path)[start:]:
+            m = regex.search(line)
+            if m:
+                return m
+        if not running or time.monotonic() >= deadline:
+            return None
+        time.sleep(0.05)
+
+
+def statuses(path):
+    return [m.group(1) for m in (STATUS_RE.search(line) for line in read_lines(path)) if m]
+
+
+# --------------------------------------------------------------------------------------------
+# The X server: windows by title, keys, close requests
+
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class Screen:
+    def __init__(self, display):
+        self.display = display
+        self.env = dict(os.environ, DISPLAY=display)
+
+    def xdotool(self, *args, timeout=10.0, check=True):
+        run = subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, capture_output=True,
+                             text=True, timeout=timeout)
+        if check and run.returncode != 0:
+            raise SetupError(f"xdotool {' '.join(map(str, args))}: {run.stderr.strip() or run.returncode}")
+        return run.stdout
+
+    def windows(self, title):
+        """Visible windows whose title is exactly `title`."""
+        out = self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$", check=False)
+        return [int(w) for w in out.split()]
+
+    def find(self, title, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.windows(title)
+            if found:
+                return found[0]
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(0.1)
+
+    def wait_gone(self, title, timeout):
+        deadline = time.monotonic() + timeout
+        while self.windows(title):
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.1)
+        return True
+
+    def title(self, window):
+        return self.xdotool("getwindowname", window, check=False).strip()
+
+    def focus(self, window):
+        # No window manager runs: the driver hands the keyboard focus to the window itself.
+        self.xdotool("windowfocus", "--sync", window, timeout=5, check=False)
+        time.sleep(0.2)
+
+    def keys(self, *keys):
+        if keys:
+            self.xdotool("key", "--clearmodifiers", "--delay", "50", *keys)
+            time.sleep(0.2)
+
+    def request_close(self, window):
+        """What the close box does: a WM_DELETE_WINDOW message to the window."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise SetupError(f"cannot open display {self.display}")
+        try:
+            event = _XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = window
+            event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            event.xclient.data[1] = 0  # CurrentTime
+            x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
+
+
+# --------------------------------------------------------------------------------------------
+# Servers
+
+
+def start_jackd(log_path, name):
+    """A dummy JACK server under `name`; returns its pid once clients can connect."""
+    env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
+    with open(log_path, "wb") as logf:
+        proc = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-d", "dummy", "-r", str(JACK_RATE), "-p", str(JACK_PERIOD)],
+                                env=env, stdin=subprocess.DEVNULL, stdout=logf, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+    wait = subprocess.run(["jack_wait", "-w", "-t", "10", "-s", name], env=env, capture_output=True, text=True)
+    if proc.poll() is not None or wait.returncode != 0:
+        stop_server(proc.pid, "jackd")
+        raise SetupError(f"jackd did not start: {Path(log_path).read_text(errors='replace')[-800:]}")
+    return proc.pid
+
+
+def start_xvfb(log_path):
+    """An X server on a free display number (Xvfb picks it); returns (pid, ":N")."""
+    read_fd, write_fd = os.pipe()
+    with open(log_path, "wb") as logf:
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
+                                stdout=logf, stderr=subprocess.STDOUT, start_new_session=True)
+    os.close(write_fd)
+    number = b""
+    deadline = time.monotonic() + 15
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_fd], [], [], 0.5)
+        if ready:
+            chunk = os.read(read_fd, 32)
+            if not chunk:
+                break
+            number += chunk
+    os.close(read_fd)
+    if not number.strip().isdigit():
+        stop_server(proc.pid, "Xvfb")
+        raise SetupError(f"Xvfb did not start: {Path(log_path).read_text(errors='replace')[-800:]}")
+    return proc.pid, f":{number.strip().decode()}"
+
+
+def stop_server(pid, expected_name, timeout=5.0):
+    """Ends a server this driver started, after checking that the pid still names it."""
+    try:
+        cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0]
+    except OSError:
+        return
+    if expected_name.encode() not in cmdline:
+        return
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if Path(f"/proc/{pid}/stat").read_text().split()[2] == "Z":
+                return
+        except (OSError, IndexError):
+            return
+        time.sleep(0.05)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def servers_start(state_dir):
+    state_dir = Path(state_dir)
+    servers_stop(state_dir)
+    state_dir.mkdir(parents=True, exist_ok=True)
+    state = {"jack_server": f"trelm-e2e-{os.getpid()}"}
+    try:
+        state["jackd_pid"] = start_jackd(state_dir / "jackd.log", state["jack_server"])
+        state["xvfb_pid"], state["display"] = start_xvfb(state_dir / "xvfb.log")
+    except Exception:
+        if "jackd_pid" in state:
+            stop_server(state["jackd_pid"], "jackd")
+        raise
+    (state_dir / "servers.json").write_text(json.dumps(state, indent=1) + "\n")
+    return state
+
+
+def servers_stop(state_dir):
+    path = Path(state_dir) / "servers.json"
+    if not path.exists():
+        return
+    state = json.loads(path.read_text())
+    if "jackd_pid" in state:
+        # A client that went away uncleanly can hold the server's shutdown for 5 s; give it time
+        # rather than kill it and leave its shared memory behind.
+        stop_server(state["jackd_pid"], "jackd", timeout=12)
+    if "xvfb_pid" in state:
+        stop_server(state["xvfb_pid"], "Xvfb")
+    path.unlink()
+
+
+def load_servers(state_dir):
+    path = Path(state_dir) / "servers.json"
+    if not path.exists():
+        raise SetupError(f"{path} is missing: the servers fixture (test e2e_servers_start) has not run")
+    state = json.loads(path.read_text())
+    for key, name in (("jackd_pid", "jackd"), ("xvfb_pid", "Xvfb")):
+        try:
+            alive = name.encode() in Path(f"/proc/{state[key]}/cmdline").read_bytes()
+        except OSError:
+            alive = False
+        if not alive:
+            raise SetupError(f"the fixture's {name} (pid {state[key]}) is no longer running")
+    return state
+
+
+# --------------------------------------------------------------------------------------------
+# The MIDI Interfaces dialog
+
+
+def device_lists(lister, env, want=SIM_PORT_NAME, timeout=10.0):
+    """The entries of the dialog's two lists after "<Disabled>", as the tool lists them, once
+    the instrument's ports are among them."""
+    deadline = time.monotonic() + timeout
+    while True:
+        run = subprocess.run([str(lister)], env=env, capture_output=True, text=True, timeout=30)
+        lists = {"in": [], "out": []}
+        for line in run.stdout.splitlines():
+            side, _, name = line.partition("\t")
+            lists.setdefault(side, []).append(name)
+        ins, outs = lists["in"], lists["out"]
+        if pick_entry(ins, want) is not None and pick_entry(outs, want) is not None:
+            return ins, outs
+        if time.monotonic() >= deadline:
+            raise SetupError(f"the instrument's ports '{want}' are not listed: in {ins}, out {outs}")
+        time.sleep(0.2)
+
+
+def pick_entry(entries, want):
+    """Index of the instrument's entry: the one named like its port, exactly or as a prefix."""
+    for exact in (True, False):
+        for i, name in enumerate(entries):
+            if name.casefold() == want.casefold() if exact else name.casefold().startswith(want.casefold()):
+                return i
+    return None
+
+
+def settings_path(config_home):
+    return Path(config_home) / VENDOR / f"{TOOL_TITLE}.conf"
+
+
+def write_settings(config_home, in_name, out_name):
+    path = settings_path(config_home)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(f"[MIDI]\n[MIDI/In]\nName={in_name}\nBufferCnt=8\nBufferSize=2048\n"
+                    f"[MIDI/Out]\nName={out_name}\n")
+
+
+def read_settings(config_home):
+    values, group = {}, ""
+    path = settings_path(config_home)
+    if path.exists():
+        for line in path.read_text(errors="replace").splitlines():
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                group = line[1:-1]
+            elif "=" in line:
+                key, _, value = line.partition("=")
+                values[f"/{group}/{key.strip()}"] = value.strip()
+    return values
+
+
+class ToolDriver:
+    """What a user does with the tool's windows, judged from its --verbose log."""
+
+    def __init__(self, screen, tool_log, alive=lambda: True):
+        self.screen = screen
+        self.tool_log = Path(tool_log)
+        self.alive = alive
+        self.problems = []
+
+    def check(self, ok, text):
+        if not ok:
+            self.problems.append(text)
+        return ok
+
+    def wait_for(self, pattern, timeout, start=0):
+        return wait_for_line(self.tool_log, pattern, timeout, start, self.alive)
+
+    def line_count(self):
+        return len(read_lines(self.tool_log))
+
+    def main_window(self, timeout=20):
+        main = self.screen.find(TOOL_TITLE, timeout)
+        self.check(main is not None, f"no window titled '{TOOL_TITLE}' appeared")
+        return main
+
+    def choose_ports(self, in_index, out_index, how):
+        """In the dialog, with the keyboard (the input list has the focus when it opens):
+          "first-run"   OK alone must keep the dialog open (nothing chosen yet), then "select";
+          "select"      Down, Home, then Down once per entry past "<Disabled>"; Tab to the
+                        output list, the same, Tab to OK, Return. (A list without a selection
+                        takes the first Down to select the entry under its cursor, so Down and
+                        Home first make "<Disabled>" the selected entry whatever came before.)
+          "remembered"  both entries are selected already: Tab, Tab, Return.
+        Entry indexes count from the first device (0)."""
+        dialog = self.screen.find(DIALOG_TITLE, 10)
+        if not self.check(dialog is not None, f"the '{DIALOG_TITLE}' dialog did not appear"):
+            return False
+        self.screen.focus(dialog)
+        if how == "first-run":
+            self.screen.keys("Tab", "Tab", "Return")
+            time.sleep(0.4)
+            if not self.check(self.screen.windows(DIALOG_TITLE) != [],
+                              "OK closed the dialog although no ports were chosen"):
+                return False
+            self.screen.keys("shift+Tab", "shift+Tab")  # back from OK to the input list
+        if how in ("first-run", "select"):
+            self.screen.keys("Down", "Home", *["Down"] * (in_index + 1), "Tab",
+                             "Down", "Home", *["Down"] * (out_index + 1), "Tab")
+            self.screen.keys("Return")
+        else:
+            self.screen.keys("Tab", "Tab", "Return")
+        return self.check(self.screen.wait_gone(DIALOG_TITLE, 5), "the dialog did not close after OK")
+
+    def press_update(self, main):
+        if not self.check(self.wait_for(r"button: Update enabled$", 20) is not None,
+                          "the Update button was never enabled"):
+            return False
+        before = self.line_count()
+        self.screen.focus(main)
+        self.screen.keys("Tab", "space")
+        return self.check(self.wait_for(r"button: Update pressed$", 5, start=before) is not None,
+                          "the Update button could not be pressed") and \
+            self.check(self.wait_for(r"CUpdateEngine: state 0 -> 7$", 5, start=before) is not None,
+                       "pressing Update started nothing (no version query)")
+
+    def press_done(self, main, exit_code):
+        if not self.check(self.wait_for(r"button: Done$", 5) is not None, 'the button never read "Done"'):
+            return
+        self.screen.focus(main)
+        self.screen.keys("Tab", "space")
+        code = exit_code(10)
+        self.check(code is not None, "pressing Done did not end the tool")
+        self.check(code in (None, 0), f"the tool ended with exit status {code}")
+
+    def close_without_question(self, main, exit_code):
+        """The close box, after a failure: the tool must end at once, without asking."""
+        t0 = time.monotonic()
+        self.screen.request_close(main)
+        code, took = None, None
+        while time.monotonic() - t0 < 10:
+            code = exit_code(0.1)
+            if code is not None:
+                took = time.monotonic() - t0
+                break
+            question = self.screen.windows(QUESTION_TITLE)
+            if question:
+                self.problems.append("closing the window asked 'Update is in progress. Are you sure you want "
+                                     "to quit?': the engine still counts as busy after the failure")
+                self.screen.focus(question[0])
+                self.screen.keys("Return")
+                code = exit_code(10)
+                break
+        if self.check(code is not None, "the window did not close (the tool does not respond)"):
+            self.check(code == 0, f"the tool ended with exit status {code}")
+        return took if took is not None else time.monotonic() - t0
+
+    def settle(self, timeout, expected):
+        """The status text the run comes to rest on: an error, success or the expected text,
+        with nothing shown after it for a moment."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            seen = statuses(self.tool_log)
+            current = seen[-1] if seen else None
+            if current != last:
+                last, since = current, time.monotonic()
+            final = current is not None and (current == expected or current.startswith("ERROR")
+                                             or current == SUCCESS_TEXT)
+            if final and time.monotonic() - since > 0.5:
+                return current
+            if not self.alive():
+                return current
+            time.sleep(0.05)
+        return last
+
+
+# --------------------------------------------------------------------------------------------
+# Rows
+
+
+@dataclass
+class Row:
+    name: str
+    what: str                      # what the user meets
+    how: str                       # how the instrument is made to do it
+    expect: str                    # the status text the run ends with
+    sim_args: list = field(default_factory=list)
+    success: bool = False          # the update is verified and "Done" ends the tool
+    kill_after_blocks: int = 0     # the driver kills the instrument after this many data blocks
+    first_run: bool = False        # True: no settings, the ports are chosen in the dialog
+    on_the_way: list = field(default_factory=list)  # status texts shown before, in this order
+    never: list = field(default_factory=list)       # status texts that must not appear
+    quiet: bool = False            # the start-up check without --verbose (quiet_start)
+
+
+SUCCESS_ROAD = ["Rebooting to update mode...", "Freeing space...", "Sending update...", "Restarting...",
+                "Waiting for reboot to complete..."]
+
+ROWS = [
+    Row("quiet_start", "the tool started as from the desktop menu (no --verbose); Cancel in the dialog",
+        "no instrument needed", "", quiet=True),
+    Row("update", "a whole update, the ports chosen in the dialog on a first run",
+        "a healthy instrument running OS v1.07, build 170", SUCCESS_TEXT, success=True, first_run=True,
+        on_the_way=SUCCESS_ROAD),
+    Row("update_from_update_mode", "the instrument already runs its update mode (an update was interrupted)",
+        "`--start-mode update`", SUCCESS_TEXT, sim_args=["--start-mode", "update"], success=True,
+        on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
+        never=["Rebooting to update mode..."]),
+    Row("killed_mid_transfer", "the instrument is switched off in the middle of the transfer",
+        "the driver kills `trelm-drum-sim` after 200 data blocks", TIMEOUT_TEXT, kill_after_blocks=200,
+        on_the_way=["Sending update..."]),
+    Row("no_return_from_reboot", "the instrument never comes back from the reboot into its update mode",
+        "`--hang-after-reboot update`", TIMEOUT_TEXT, sim_args=["--hang-after-reboot", "update"],
+        on_the_way=["Rebooting to update mode..."]),
+    Row("stays_in_os", "the instrument stays in its OS after the reboot request",
+        "`--ignore-reboot`", "ERROR: Synth is still not in update mode after reboot.",
+        sim_args=["--ignore-reboot"], on_the_way=["Rebooting to update mode..."]),
+    Row("erase_refused", "the instrument refuses to erase its flash",
+        "`--nak erase:3` (the third erase request fails)", "ERROR: Erase failed (status 1).",
+        sim_args=["--nak", "erase:3"], on_the_way=["Freeing space..."]),
+    Row("transfer_begin_refused", "the instrument refuses the start of a section's transfer",
+        "`--nak xfr-begin`", "ERROR: Unable to initiate data transfer.", sim_args=["--nak", "xfr-begin"],
+        on_the_way=["Sending update..."]),
+    Row("section_checksum_wrong", "the instrument finds a section's checksum wrong",
+        "`--nak xfr-end:1:7`: the first section's end is answered with status 7, the instrument's "
+        "answer when the bytes it received do not sum to the checksum",
+        "ERROR: Ending the data transfer failed (status 7).", sim_args=["--nak", "xfr-end:1:7"],
+        on_the_way=["Sending update..."]),
+    Row("wrong_version_after_restart", "after the restart the instrument reports another version",
+        "`--report-os 1.07:170`", "ERROR: Update seems to have failed. Device has version 107, build 170",
+        sim_args=["--report-os", "1.07:170"], on_the_way=["Restarting...", "Waiting for reboot to complete..."]),
+    Row("no_image_transfer_protocol", "the instrument does not offer the image transfer protocol",
+        "`--no-it`", "ERROR: Instrument does not support IT-protocol.", sim_args=["--no-it"],
+        on_the_way=["Rebooting to update mode..."]),
+    Row("display_silent", "the instrument's display never answers: the update still completes",
+        "`--display-silent`", SUCCESS_TEXT, sim_args=["--display-silent"], success=True,
+        on_the_way=["Freeing space...", "Sending update...", "Restarting..."]),
+    Row("reply_checksum_corrupted", "a reply arrives with a corrupted checksum: dropped, then the timeout",
+        "`--bad-checksum xfr-data:100`", TIMEOUT_TEXT, sim_args=["--bad-checksum", "xfr-data:100"],
+        on_the_way=["Sending update..."]),
+]
+ROWS_BY_NAME = {row.name: row for row in ROWS}
+
+
+def run_env(display, work, timeout_ms, jack_server=None):
+    env = dict(os.environ)
+    for key in ("DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "WAYLAND_DISPLAY"):
+        env.pop(key, None)
+    env.update({
+        "DISPLAY": display,
+        "XDG_CONFIG_HOME": str(work / "config"),
+        "XDG_RUNTIME_DIR": str(work / "runtime"),
+        "NO_AT_BRIDGE": "1",
+        "GSETTINGS_BACKEND": "memory",
+        "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+        "JACK_NO_START_SERVER": "1",
+        "JACK_NO_AUDIO_RESERVATION": "1",
+    })
+    if timeout_ms:
+        env[TEST_TIMEOUT_ENV] = str(timeout_ms)
+    if jack_server:
+        env["JACK_DEFAULT_SERVER"] = jack_server
+    return env
+
+
+def round_trips(sim_lines):
+    return sum(1 for l in sim_lines if ANSWERED_RE.search(l) and not LOST_REPLY_RE.search(l))
+
+
+def run_row(row, args):
+    servers = load_servers(args.state)
+    work = Path(args.work) / row.name
+    if work.exists():
+        shutil.rmtree(work)
+    (work / "config").mkdir(parents=True)
+    (work / "runtime").mkdir(mode=0o700)
+    env = run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
+    version, build = image_os_version(args.image)
+    screen = Screen(servers["display"])
+    notes = []
+    tool = sim = None
+    chosen = None
+    driver = ToolDriver(screen, work / "tool.log")
+    started = time.monotonic()
+    try:
+        sim = Process("trelm-drum-sim", [args.sim, "--api", "jack", "--port-name", SIM_PORT_NAME,
+                                         "--os-version", "1.07", "--os-build", "170",
+                                         "--expect-image", args.image, *row.sim_args], env, work / "sim.log")
+        if sim.wait_for(r"ready on", 15) is None:
+            raise SetupError("trelm-drum-sim did not get ready")
+        ins, outs = device_lists(args.lister, env)
+        in_index, out_index = pick_entry(ins, SIM_PORT_NAME), pick_entry(outs, SIM_PORT_NAME)
+        notes.append(f"ports: in '{ins[in_index]}' (entry {in_index + 1}), out '{outs[out_index]}' "
+                     f"(entry {out_index + 1}), {'chosen in the dialog' if row.first_run else 'remembered'}")
+        chosen = (ins[in_index], outs[out_index])
+        if not row.first_run:
+            write_settings(work / "config", *chosen)
+
+        started = time.monotonic()
+        tool = Process("trelm-os-update", [args.tool, "--verbose"], env, work / "tool.log")
+        driver.alive = tool.alive
+        main = driver.main_window()
+        if main is None:
+            return driver.problems
+        driver.check(screen.title(main) == TOOL_TITLE, f"the window title is '{screen.title(main)}'")
+        shown = format_version(version, build)
+        driver.check(driver.wait_for(r"OS text: " + re.escape(shown) + "$", 5) is not None,
+                     f"the window does not show the carried OS {shown}")
+        if not driver.choose_ports(in_index, out_index, "first-run" if row.first_run else "remembered"):
+            return driver.problems
+        if not driver.check(driver.wait_for(r": Your current OS is v1\.07, build 170\.$", 20) is not None,
+                            "the instrument's version was never shown ('Your current OS is v1.07, build 170.')"):
+            return driver.problems
+        if not driver.press_update(main):
+            return driver.problems
+
+        if row.kill_after_blocks:
+            if not driver.check(wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, 60),
+                                f"the transfer never reached data block {row.kill_after_blocks}"):
+                return driver.problems
+            sim.stop(signal.SIGKILL)
+            notes.append(f"instrument killed after {row.kill_after_blocks} data blocks")
+
+        final = driver.settle(args.timeout_ms / 1000.0 * 3 + 60, row.expect)
+        seen = statuses(work / "tool.log")
+        driver.check(final == row.expect, f"the run ended with '{final}', expected '{row.expect}'")
+        driver.check(in_order(seen, row.on_the_way),
+                     f"texts on the way missing or out of order: wanted {row.on_the_way} within {seen}")
+        for text in row.never:
+            driver.check(text not in seen, f"'{text}' was shown")
+        if row.success:
+            driver.press_done(main, tool.wait_exit)
+        else:
+            took = driver.close_without_question(main, tool.wait_exit)
+            notes.append(f"window closed {took:.2f} s after the close request, without a question")
+    except SetupError as error:
+        driver.problems.append(f"set-up: {error}")
+    finally:
+        duration = time.monotonic() - started
+        if tool is not None and tool.alive():
+            tool.stop(signal.SIGTERM)
+        sim_status = sim.stop(signal.SIGTERM, timeout=10) if sim is not None else None
+        if sim is not None and row.success and not driver.problems:
+            check_flash(driver, sim.lines(), sim_status, work if row.first_run else None, chosen)
+        report(row, driver.problems, notes, duration, sim, tool)
+    return driver.problems
+
+
+def wait_count(proc, pattern, count, timeout):
+    regex = re.compile(pattern)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if sum(1 for l in proc.lines() if regex.search(l)) >= count:
+            return True
+        if not proc.alive():
+            return False
+        time.sleep(0.02)
+    return False
+
+
+def in_order(seen, wanted):
+    """True when every text of `wanted` appears in `seen`, in this order."""
+    it = iter(seen)
+    return all(any(s == w for s in it) for w in wanted)
+
+
+def check_flash(driver, sim_lines, sim_status, work, chosen):
+    text = "\n".join(sim_lines)
+    driver.check(re.search(r"flashed OS against .*: matches", text) is not None and sim_status == 0,
+                 f"the instrument's flash does not hold the image (exit status {sim_status})")
+    driver.check(re.search(r"checksums: \d+ sections matched, 0 did not", text) is not None,
+                 "the instrument counted a section checksum that did not match")
+    if work is not None:
+        values = read_settings(work / "config")
+        driver.check(values.get("/MIDI/In/BufferCnt") == "8" and values.get("/MIDI/In/BufferSize") == "2048"
+                     and (values.get("/MIDI/In/Name"), values.get("/MIDI/Out/Name")) == chosen,
+                     f"the port choice was not saved as chosen: {values}")
+
+
+def report(row, problems, notes, duration, sim, tool):
+    trips = round_trips(sim.lines()) if sim is not None else 0
+    seen = statuses(tool.log_path) if tool is not None else []
+    log(f"{'PASS' if not problems else 'FAIL'} {row.name}: {row.what}")
+    log(f"  final text: {seen[-1] if seen else '(none)'}")
+    log(f"  duration: {duration:.1f} s from the tool's start; request/reply round trips: {trips}")
+    for note in notes:
+        log(f"  {note}")
+    for problem in problems:
+        log(f"  PROBLEM: {problem}")
+    if problems:
+        for proc in (tool, sim):
+            if proc is not None:
+                log(f"  --- last lines of {proc.log_path}")
+                for line in proc.lines()[-30:]:
+                    log(f"    {line}")
+
+
+# --------------------------------------------------------------------------------------------
+# The demo without a display, and the installed package
+
+
+def drive_demo(args):
+    """Plays the user in scripts/run-demo when there is no display: chooses the instrument's
+    ports, presses Update, prints every status text as it comes, presses Done."""
+    screen = Screen(args.display)
+    alive = (lambda: Path(f"/proc/{args.tool_pid}").exists()) if args.tool_pid else (lambda: True)
+    driver = ToolDriver(screen, args.tool_log, alive)
+    env = dict(os.environ, DISPLAY=args.display)
+    ins, outs = device_lists(args.lister, env)
+    in_index, out_index = pick_entry(ins, SIM_PORT_NAME), pick_entry(outs, SIM_PORT_NAME)
+    main = driver.main_window()
+    if main is None:
+        return 1
+    log(f"[demo] choosing '{ins[in_index]}' and '{outs[out_index]}' in \"{DIALOG_TITLE}\", then OK")
+    driver.choose_ports(in_index, out_index, "select")
+    if driver.wait_for(r"button: Update enabled$", 30) is None:
+        log("[demo] the tool did not reach the instrument")
+        return 1
+    log("[demo] pressing Update")
+    driver.press_update(main)
+    final = driver.settle(120, SUCCESS_TEXT)
+    if final == SUCCESS_TEXT:
+        log("[demo] pressing Done")
+        driver.press_done(main, lambda t: wait_gone_pid(args.tool_pid, t))
+    else:
+        log(f"[demo] the update ended with: {final}; closing the window")
+        driver.close_without_question(main, lambda t: wait_gone_pid(args.tool_pid, t))
+    for problem in driver.problems:
+        log(f"[demo] {problem}")
+    return 0 if final == SUCCESS_TEXT and not driver.problems else 1
+
+
+def wait_gone_pid(pid, timeout):
+    if not pid:
+        return 0
+    deadline = time.monotonic() + timeout
+    while Path(f"/proc/{pid}").exists():
+        try:
+            if Path(f"/proc/{pid}/stat").read_text().split()[2] == "Z":
+                return 0
+        except (OSError, IndexError):
+            return 0
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(0.05)
+    return 0
+
+
+def quiet_start(tool_path, display, work, env, problems, notes):
+    """The tool as a user starts it, without --verbose, so every message the toolkit would
+    show goes to the screen: only the main window and the "MIDI Interfaces" dialog may appear;
+    Cancel brings the dialog back about 5 s later; the close box then ends the tool at once."""
+    screen = Screen(display)
+    tool = Process("trelm-os-update", [tool_path], env, work / "tool.log")
+    driver = ToolDriver(screen, work / "tool.log", tool.alive)
+    try:
+        main = driver.main_window()
+        if main is None:
+            return tool
+        dialog = screen.find(DIALOG_TITLE, 10)
+        if not driver.check(dialog is not None, f"the '{DIALOG_TITLE}' dialog did not appear"):
+            return tool
+        time.sleep(0.5)
+        dismiss_stray_windows(screen, tool.proc.pid, driver, "at start")
+        screen.focus(dialog)
+        screen.keys("Escape")
+        if driver.check(screen.wait_gone(DIALOG_TITLE, 3), "Escape did not cancel the dialog"):
+            t0 = time.monotonic()
+            again = screen.find(DIALOG_TITLE, 10)
+            if driver.check(again is not None, "the dialog was not offered again after Cancel"):
+                took = time.monotonic() - t0
+                driver.check(3.5 <= took <= 8, f"the dialog came back {took:.1f} s after Cancel, not about 5 s")
+                notes.append(f"the dialog came back {took:.1f} s after Cancel")
+                screen.focus(again)
+                screen.keys("Escape")
+                screen.wait_gone(DIALOG_TITLE, 3)
+        dismiss_stray_windows(screen, tool.proc.pid, driver, "after Cancel")
+        took = driver.close_without_question(main, tool.wait_exit)
+        notes.append(f"the window closed {took:.2f} s after the close request")
+        return tool
+    finally:
+        problems.extend(driver.problems)
+
+
+def dismiss_stray_windows(screen, pid, driver, when):
+    """Reports the message boxes that are up and answers each with Return, as a user would,
+    so that the rest of the check can go on."""
+    for _ in range(5):
+        found = stray_windows(screen, pid, ids=True)
+        if not found:
+            return
+        for window, title in found:
+            driver.problems.append(f"a message box '{title}' appeared {when}")
+            screen.focus(window)
+            screen.keys("Return")
+        time.sleep(0.3)
+
+
+def stray_windows(screen, pid, ids=False):
+    """Titles of the process's visible windows other than the main window and the dialog."""
+    out = screen.xdotool("search", "--onlyvisible", "--pid", pid, "--name", ".", check=False)
+    found = [(int(w), screen.title(int(w))) for w in out.split()]
+    found = [(w, t) for w, t in found if t not in (TOOL_TITLE, DIALOG_TITLE)]
+    return found if ids else [t for _, t in found]
+
+
+def run_quiet_row(row, args):
+    servers = load_servers(args.state)
+    work = Path(args.work) / row.name
+    if work.exists():
+        shutil.rmtree(work)
+    (work / "config").mkdir(parents=True)
+    (work / "runtime").mkdir(mode=0o700)
+    env = run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
+    problems, notes = [], []
+    started = time.monotonic()
+    tool = None
+    try:
+        tool = quiet_start(args.tool, servers["display"], work, env, problems, notes)
+    except SetupError as error:
+        problems.append(f"set-up: {error}")
+    finally:
+        if tool is not None and tool.alive():
+            tool.stop()
+        report(row, problems, notes, time.monotonic() - started, None, tool)
+    return problems
+
+
+def check_installed(args):
+    """The installed tool under an X server of its own: its window and the dialog appear, no
+    message box, Cancel and the close box work."""
+    with tempfile.TemporaryDirectory(prefix="trelm-installed-") as tmp:
+        work = Path(tmp)
+        (work / "config").mkdir()
+        (work / "runtime").mkdir(mode=0o700)
+        xvfb_pid, display = start_xvfb(work / "xvfb.log")
+        tool = None
+        problems, notes = [], []
+        try:
+            env = run_env(display, work, 0)
+            env.pop("JACK_DEFAULT_SERVER", None)
+            tool = quiet_start(args.tool, display, work, env, problems, notes)
+        except SetupError as error:
+            problems.append(f"set-up: {error}")
+        finally:
+            if tool is not None and tool.alive():
+                tool.stop()
+            stop_server(xvfb_pid, "Xvfb")
+        for note in notes:
+            log(f"  {note}")
+        for problem in problems:
+            log(f"  PROBLEM: {problem}")
+        if problems and tool is not None:
+            for line in tool.lines()[-30:]:
+                log(f"    {line}")
+        return 1 if problems else 0
+
+
+# --------------------------------------------------------------------------------------------
+# Command line
+
+
+def cmd_table(_args):
+    log("| row | what the user meets | how the virtual instrument does it | the status line ends with | then |")
+    log("|---|---|---|---|---|")
+    for row in ROWS:
+        if row.quiet:
+            continue
+        then = 'the button reads "Done"; pressing it ends the tool' if row.success else \
+            "the close box ends the tool at once, without a question"
+        log(f"| `e2e_{row.name}` | {row.what} | {row.how} | \"{row.expect}\" | {then} |")
+    return 0
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("servers-start")
+    p.add_argument("--state", required=True)
+    p = sub.add_parser("servers-stop")
+    p.add_argument("--state", required=True)
+    sub.add_parser("rows")
+    sub.add_parser("table")
+    p = sub.add_parser("run")
+    p.add_argument("row", choices=list(ROWS_BY_NAME))
+    p.add_argument("--state", required=True)
+    p.add_argument("--tool", required=True)
+    p.add_argument("--sim", required=True)
+    p.add_argument("--image", required=True)
+    p.add_argument("--lister", required=True)
+    p.add_argument("--work", default="e2e-rows")
+    p.add_argument("--timeout-ms", type=int, default=ROW_TIMEOUT_MS)
+    p = sub.add_parser("drive")
+    p.add_argument("--display", required=True)
+    p.add_argument("--lister", required=True)
+    p.add_argument("--tool-log", required=True)
+    p.add_argument("--tool-pid", type=int, default=0)
+    p = sub.add_parser("check-installed")
+    p.add_argument("--tool", default="/usr/bin/trelm-os-update")
+    p.add_argument("--timeout", type=float, default=20)
+    args = parser.parse_args(argv)
+
+    try:
+        if args.command == "servers-start":
+            log(f"servers: {json.dumps(servers_start(args.state))}")
+            return 0
+        if args.command == "servers-stop":
+            servers_stop(args.state)
+            return 0
+        if args.command == "rows":
+            for row in ROWS:
+                log(row.name)
+            return 0
+        if args.command == "table":
+            return cmd_table(args)
+        if args.command == "drive":
+            return drive_demo(args)
+        if args.command == "check-installed":
+            return check_installed(args)
+        if shutil.which("xdotool") is None:
+            raise SetupError("xdotool is not installed (scripts/install-deps installs it)")
+        row = ROWS_BY_NAME[args.row]
+        return 1 if (run_quiet_row(row, args) if row.quiet else run_row(row, args)) else 0
+    except SetupError as error:
+        log(f"set-up error: {error}")
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,463 @@
+// The update engine's state table against a scripted instrument: the version reading, every
+// path of an update to its final text and state, the unexpected replies, and the timeouts.
+// Every case ends with the engine no longer busy.
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <wx/log.h>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace {
+
+using State = CUpdateEngine::State;
+
+// ---- reading the versions ---------------------------------------------------------------
+
+struct SVersionCase {
+  const char* behaviour;
+  bool osKnown;
+  bool bootKnown;
+  std::vector<std::string> texts;
+};
+
+// The case's name in test listings: stable, readable text instead of the bytes.
+void PrintTo(const SVersionCase& c, std::ostream* os) { *os << c.behaviour; }
+
+class EngineVersions : public EngineFixture, public testing::WithParamInterface<SVersionCase> {};
+
+TEST_P(EngineVersions, ReadsOSAndBootThenEnablesUpdate) {
+  instrument.osVersionKnown = GetParam().osKnown;
+  instrument.bootVersionKnown = GetParam().bootKnown;
+  Connect();
+  EXPECT_EQ(engine->GetState(), State::UE_IDLE);
+  EXPECT_EQ(CtrlLog(), (std::vector<std::string>{"6:0", "6:4"}));
+  EXPECT_EQ(progress.texts, GetParam().texts) << GetParam().behaviour;
+  EXPECT_EQ(progress.enabled, std::vector<bool>{true});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineVersions,
+    testing::Values(
+        SVersionCase{"both known: the current OS is shown", true, true, {"Your current OS is v1.07, build 170."}},
+        SVersionCase{"OS unknown: the boot version is still asked, no OS text",
+                     false,
+                     true,
+                     {"Connected, but unable to get OS version and build."}},
+        SVersionCase{"boot unknown: its text, then the OS text",
+                     true,
+                     false,
+                     {"Connected, but unable to get boot version and build.", "Your current OS is v1.07, build 170."}}));
+
+TEST_F(EngineFixture, StoresTheVersionsItRead) {
+  instrument.osVersion = 108;
+  instrument.osBuild = 176;
+  Connect();
+  EXPECT_EQ(engine->GetOSVersion(), 108);
+  EXPECT_EQ(engine->GetOSBuild(), 176);
+  EXPECT_EQ(engine->GetBootVersion(), 200);
+  EXPECT_EQ(engine->GetBootBuild(), 5);
+  EXPECT_EQ(progress.status, "Your current OS is v1.08.");
+}
+
+TEST_F(EngineFixture, UnknownOSVersionIsStoredAsFFFF) {
+  instrument.osVersionKnown = false;
+  Connect();
+  EXPECT_EQ(engine->GetOSVersion(), 0xFFFF);
+  EXPECT_EQ(engine->GetOSBuild(), 0xFFFF);
+}
+
+TEST(EngineFormatVersion, EvenVersionsShowNoBuildOddOnesDo) {
+  EXPECT_EQ(CUpdateEngine::FormatVersion(108, 176), "v1.08");
+  EXPECT_EQ(CUpdateEngine::FormatVersion(109, 12), "v1.09, build 12");
+  EXPECT_EQ(CUpdateEngine::FormatVersion(100, 3), "v1.00");
+  EXPECT_EQ(CUpdateEngine::FormatVersion(12, 66), "v0.12");
+  EXPECT_EQ(CUpdateEngine::FormatVersion(1234, 7), "v12.34");
+}
+
+// ---- whole updates: every road to its end ------------------------------------------------
+
+struct SUpdateCase {
+  const char* behaviour;
+  std::function<void(CFakeInstrument&)> setup;
+  std::string text;
+  int32_t state;
+  int succeeded;
+  std::vector<std::string> ctrl;  // control requests after StartUpdate
+};
+
+void PrintTo(const SUpdateCase& c, std::ostream* os) { *os << c.behaviour; }
+
+class EngineUpdate : public EngineFixture, public testing::WithParamInterface<SUpdateCase> {};
+
+TEST_P(EngineUpdate, EndsInItsTextAndState) {
+  GetParam().setup(instrument);
+  Connect();
+  const size_t before = CtrlLog().size();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(engine->IsBusy());
+  ASSERT_TRUE(Settle()) << GetParam().behaviour << ": still busy in state " << engine->GetState();
+  EXPECT_EQ(progress.status, GetParam().text) << GetParam().behaviour;
+  EXPECT_EQ(engine->GetState(), GetParam().state) << GetParam().behaviour;
+  EXPECT_EQ(CTestApp::Get().GetSucceeded(), GetParam().succeeded) << GetParam().behaviour;
+  const std::vector<std::string> all = CtrlLog();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), GetParam().ctrl)
+      << GetParam().behaviour;
+  // Nothing goes on after the end.
+  const size_t sent = port.GetSent().size();
+  Pump(3 * kShortTimeoutMs);
+  EXPECT_EQ(port.GetSent().size(), sent);
+  EXPECT_EQ(progress.status, GetParam().text);
+}
+
+const std::vector<std::string> kFullRoad = {"0", "4:4", "0", "2", "4:0", "0"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineUpdate,
+    testing::Values(
+        SUpdateCase{"an instrument in its OS is rebooted, updated, restarted and verified",
+                    [](CFakeInstrument&) {}, "Update completed successfully.", State::UE_IDLE, 1, kFullRoad},
+        SUpdateCase{"an instrument already in update mode gets no reboot request",
+                    [](CFakeInstrument& i) { i.running = 4; }, "Update completed successfully.", State::UE_IDLE, 1,
+                    {"0", "2", "4:0", "0"}},
+        SUpdateCase{"an instrument still in its OS after the reboot: no second reboot",
+                    [](CFakeInstrument& i) { i.rebootEntersUpdate = false; },
+                    "ERROR: Synth is still not in update mode after reboot.", State::UE_STOPPED, 0,
+                    {"0", "4:4", "0"}},
+        SUpdateCase{"no image transfer protocol: no transfer starts",
+                    [](CFakeInstrument& i) { i.protocols = {{6, 1}, {7, 0}}; },
+                    "ERROR: Instrument does not support IT-protocol.", State::UE_STOPPED, 0, {"0", "4:4", "0", "2"}},
+        SUpdateCase{"the instrument stays in update mode after the restart",
+                    [](CFakeInstrument& i) { i.rebootEntersOS = false; },
+                    "ERROR: Instrument did not boot into OS after update.", State::UE_STOPPED, 0, kFullRoad},
+        SUpdateCase{"the restarted OS reports another version and build",
+                    [](CFakeInstrument& i) {
+                      i.newVersion = 107;
+                      i.newBuild = 170;
+                    },
+                    "ERROR: Update seems to have failed. Device has version 107, build 170", State::UE_STOPPED, 0,
+                    kFullRoad},
+        SUpdateCase{"the restarted OS reports the version with another build",
+                    [](CFakeInstrument& i) { i.newBuild = 177; },
+                    "ERROR: Update seems to have failed. Device has version 108, build 177", State::UE_STOPPED, 0,
+                    kFullRoad},
+        SUpdateCase{"a failed transfer stops the engine",
+                    [](CFakeInstrument& i) {
+                      i.fault = [](const SRequest& r) {
+                        SAnswer a;
+                        a.silent = r.protocol == 2 && r.msgId == 4 && r.nth == 2;
+                        return a;
+                      };
+                    },
+                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"0", "4:4", "0", "2"}},
+        SUpdateCase{"a refused erase stops the engine",
+                    [](CFakeInstrument& i) {
+                      i.fault = [](const SRequest& r) {
+                        SAnswer a;
+                        a.status = r.protocol == 2 && r.msgId == 8 ? 4 : 0;
+                        return a;
+                      };
+                    },
+                    "ERROR: Erase failed (status 4).", State::UE_STOPPED, 0, {"0", "4:4", "0", "2"}},
+        SUpdateCase{"a silent version query after the reboot times out",
+                    [](CFakeInstrument& i) {
+                      i.fault = [](const SRequest& r) {
+                        SAnswer a;
+                        a.silent = r.protocol == 7 && r.msgId == 0 && r.nth == 1;
+                        return a;
+                      };
+                    },
+                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"0", "4:4", "0"}},
+        SUpdateCase{"a silent protocol query times out",
+                    [](CFakeInstrument& i) {
+                      i.fault = [](const SRequest& r) {
+                        SAnswer a;
+                        a.silent = r.protocol == 7 && r.msgId == 2;
+                        return a;
+                      };
+                    },
+                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"0", "4:4", "0", "2"}},
+        SUpdateCase{"a silent verification query times out",
+                    [](CFakeInstrument& i) {
+                      i.fault = [](const SRequest& r) {
+                        SAnswer a;
+                        a.silent = r.protocol == 7 && r.msgId == 0 && r.nth == 2;
+                        return a;
+                      };
+                    },
+                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, kFullRoad}),
+    [](const testing::TestParamInfo<SUpdateCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(EngineFixture, VerifiedUpdateShowsTheRoadsTextsInOrder) {
+  Connect();
+  progress.texts.clear();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Settle());
+  const std::vector<std::string> expected = {"Rebooting to update mode...", "Freeing space...", "Sending update...",
+                                             "Freeing space...", "Sending update...", "Restarting...",
+                                             "Waiting for reboot to complete...", "Update completed successfully."};
+  EXPECT_EQ(progress.texts, expected);
+  EXPECT_FALSE(progress.gauge.empty());
+}
+
+TEST_F(EngineFixture, RebootRequestsCarryTheirTargetsOnTheWire) {
+  instrument.autoAnswer = true;
+  Connect();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Settle());
+  const Frame toUpdate = {0xF0, 0x7D, 0x7F, 0x7F, 0x07, 0x00, 0x04, 0x04, 0x1B, 0xF7};
+  const Frame toOS = {0xF0, 0x7D, 0x7F, 0x7F, 0x07, 0x00, 0x04, 0x00, 0x3B, 0xF7};
+  std::vector<Frame> reboots;
+  for (const Frame& f : port.GetSent()) {
+    if (f.size() > 6 && f[4] == 7 && f[6] == 4) {
+      reboots.push_back(f);
+    }
+  }
+  EXPECT_EQ(reboots, (std::vector<Frame>{toUpdate, toOS}));
+}
+
+struct SDisplayFlagCase {
+  std::vector<std::pair<int, int>> protocols;
+  bool display;
+};
+
+void PrintTo(const SDisplayFlagCase& c, std::ostream* os) { *os << "display flag " << (c.display ? "set" : "clear") << " for " << c.protocols.size() << " protocols"; }
+
+class EngineDisplayFlag : public EngineFixture, public testing::WithParamInterface<SDisplayFlagCase> {};
+
+TEST_P(EngineDisplayFlag, IsSetOnlyForDisplayProtocolVersionOne) {
+  instrument.running = 4;
+  instrument.protocols = GetParam().protocols;
+  Connect();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(engine->GetDisplayFlag(), GetParam().display);
+  EXPECT_EQ(progress.status, "Update completed successfully.");
+  EXPECT_EQ(port.CountSent(6, 4) > 0, GetParam().display);  // the display's information query
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineDisplayFlag,
+                         testing::Values(SDisplayFlagCase{{{2, 1}, {6, 1}}, true},
+                                         SDisplayFlagCase{{{2, 1}, {6, 2}}, false},
+                                         SDisplayFlagCase{{{2, 1}, {6, 0}}, false},
+                                         SDisplayFlagCase{{{2, 1}}, false}));
+
+// ---- refusals of StartUpdate and LoadImage ------------------------------------------------
+
+TEST_F(EngineFixture, LoadImageShowsTheCarriedOSVersion) {
+  EXPECT_TRUE(engine->LoadImage(image.data(), static_cast<uint32_t>(image.size())));
+  EXPECT_EQ(progress.osText, "v1.08");
+  EXPECT_TRUE(progress.texts.empty());
+}
+
+TEST_F(EngineFixture, InvalidImageShowsBothValidationTextsAndStopsNothing) {
+  image.resize(image.size() - 1);
+  EXPECT_FALSE(engine->LoadImage(image.data(), static_cast<uint32_t>(image.size())));
+  const std::vector<std::string> texts = {"ERROR: Resource QRX-file does not validate.",
+                                          "ERROR: Resource QRX-file does note validate."};
+  EXPECT_EQ(progress.texts, texts);
+  Connect();
+  progress.texts.clear();
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(progress.texts, texts);
+  EXPECT_EQ(engine->GetState(), State::UE_IDLE);
+  EXPECT_FALSE(engine->IsBusy());
+}
+
+TEST_F(EngineFixture, StartWhileNotIdleIsRefusedAndChangesNothing) {
+  instrument.autoAnswer = false;
+  engine->OnConnect();
+  ASSERT_EQ(engine->GetState(), State::UE_READ_OS_VERSION);
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(progress.status, "Cannot process files if not idle.");
+  EXPECT_EQ(engine->GetState(), State::UE_READ_OS_VERSION);
+  EXPECT_TRUE(engine->IsBusy());
+}
+
+TEST_F(EngineFixture, StartWithoutInstrumentConnectedIsRefused) {
+  Connect();
+  port.SetConnected(false);
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(progress.status, "ERROR: No Trelm Drum connected.");
+  EXPECT_EQ(engine->GetState(), State::UE_IDLE);
+}
+
+TEST_F(EngineFixture, StoppedEngineRefusesEverything) {
+  instrument.autoAnswer = false;
+  engine->OnConnect();
+  ASSERT_TRUE(RunUntil([&] { return engine->GetState() == State::UE_STOPPED; }, kDeadlineMs, &port));
+  EXPECT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(progress.status, "Cannot process files if not idle.");
+  engine->OnConnect();
+  EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
+}
+
+// ---- replies in states that do not expect them ------------------------------------------
+
+struct SStrayCase {
+  const char* behaviour;
+  int32_t startState;  // UE_IDLE after the version reading, or UE_CHECK_UPDATE_MODE
+  std::function<Frame(CFakeInstrument&)> reply;
+  std::string text;  // empty: the status line keeps the earlier text
+  int32_t state;
+};
+
+void PrintTo(const SStrayCase& c, std::ostream* os) { *os << c.behaviour; }
+
+class EngineStray : public EngineFixture, public testing::WithParamInterface<SStrayCase> {};
+
+TEST_P(EngineStray, ReplyInAStateThatDoesNotExpectIt) {
+  Connect();
+  const std::string before = progress.status;
+  instrument.autoAnswer = false;
+  if (GetParam().startState == State::UE_CHECK_UPDATE_MODE) {
+    ASSERT_TRUE(Start());
+  }
+  ASSERT_EQ(engine->GetState(), GetParam().startState);
+  port.Deliver(GetParam().reply(instrument));
+  EXPECT_EQ(engine->GetState(), GetParam().state) << GetParam().behaviour;
+  EXPECT_EQ(progress.status, GetParam().text.empty() ? before : GetParam().text) << GetParam().behaviour;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineStray,
+    testing::Values(
+        SStrayCase{"CRpyVersion while idle", State::UE_IDLE,
+                   [](CFakeInstrument& i) { return i.RpyVersion(0, 108, 176); },
+                   "Unexpected CRpyVersion message. State seems broken (0).", State::UE_STOPPED},
+        SStrayCase{"CRpyProtocol while idle", State::UE_IDLE,
+                   [](CFakeInstrument& i) { return i.RpyProtocol({{2, 1}}); },
+                   "Unexpected CRpyProtocol message. State seems broken (0).", State::UE_STOPPED},
+        SStrayCase{"CRpyProtocol while the update mode is checked", State::UE_CHECK_UPDATE_MODE,
+                   [](CFakeInstrument& i) { return i.RpyProtocol({{2, 1}}); },
+                   "Unexpected CRpyProtocol message. State seems broken (7).", State::UE_STOPPED},
+        SStrayCase{"CRpyVersionSpec while idle is ignored", State::UE_IDLE,
+                   [](CFakeInstrument& i) { return i.RpyVersionSpec(0, 1, 2); }, "", State::UE_IDLE},
+        SStrayCase{"CRpyVersionSpec while the update mode is checked is ignored", State::UE_CHECK_UPDATE_MODE,
+                   [](CFakeInstrument& i) { return i.RpyVersionSpec(0, 1, 2); }, "", State::UE_CHECK_UPDATE_MODE}),
+    [](const testing::TestParamInfo<SStrayCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(EngineFixture, StrayVersionSpecLeavesTheOutstandingTimeoutRunning) {
+  Connect();
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start());
+  port.Deliver(instrument.RpyVersionSpec(0, 1, 2));
+  ASSERT_EQ(engine->GetState(), State::UE_CHECK_UPDATE_MODE);
+  // The query still runs into its timeout: the engine does not wait without end.
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
+  EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
+}
+
+TEST_F(EngineFixture, LateReplyAfterTheTimeoutNamesStateOne) {
+  Connect();
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
+  port.Deliver(instrument.RpyVersion(4, 200, 5));
+  EXPECT_EQ(progress.status, "Unexpected CRpyVersion message. State seems broken (1).");
+  EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
+}
+
+TEST_F(EngineFixture, TransferFinishedOutsideATransferStopsTheEngine) {
+  Connect();
+  engine->ITProtocolFinished(true);
+  EXPECT_EQ(progress.status, "Unexpected ITProtocolFinished. State seems broken (0).");
+  EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
+  EXPECT_EQ(port.CountSent(7, 4), 0u);  // no restart requested
+}
+
+TEST_F(EngineFixture, VersionQueriesTimeOutAndStopTheEngine) {
+  instrument.fault = [](const SRequest& r) {
+    SAnswer a;
+    a.silent = r.msgId == 6 && r.value == 4;  // the boot version query
+    return a;
+  };
+  engine->OnConnect();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
+  EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
+  EXPECT_TRUE(progress.enabled.empty());
+}
+
+TEST_F(EngineFixture, ErrorNotificationStopsUnlessIgnoredInItsState) {
+  Connect();
+  int status = 19;
+  engine->OnError(status);
+  EXPECT_EQ(engine->GetState(), State::UE_IDLE);
+  status = 2;
+  engine->OnError(status);
+  EXPECT_EQ(progress.status, "CtrlProtocol::OnError 2 (Message CRC error)");
+  EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
+}
+
+TEST_F(EngineFixture, SecondUpdateAfterSuccessRunsAgainOnAFreshTransferClient) {
+  Connect();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(progress.status, "Update completed successfully.");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(progress.status, "Update completed successfully.");
+  EXPECT_EQ(CTestApp::Get().GetSucceeded(), 2);
+}
+
+TEST_F(EngineFixture, DestroyingTheEngineUnregistersItAndItsClients) {
+  instrument.running = 4;
+  Connect();
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start());
+  port.Deliver(instrument.RpyVersion(4, 200, 5));
+  port.Deliver(instrument.RpyProtocol({{2, 1}, {6, 1}}));
+  ASSERT_EQ(engine->GetState(), State::UE_TRANSFERRING);
+  ASSERT_NE(port.GetHandler(2), Quor::Port::CProtocolDummy::Instance());
+  ASSERT_NE(port.GetHandler(6), Quor::Port::CProtocolDummy::Instance());
+  engine.reset();
+  EXPECT_EQ(port.GetHandler(7), Quor::Port::CProtocolDummy::Instance());
+  EXPECT_EQ(port.GetHandler(2), Quor::Port::CProtocolDummy::Instance());
+  EXPECT_EQ(port.GetHandler(6), Quor::Port::CProtocolDummy::Instance());
+  // No timer of the destroyed clients fires afterwards.
+  Pump(3 * kShortTimeoutMs);
+}
+
+// With verbose logging on (the application's --verbose), every state change and every text
+// goes to the log.
+class CCaptureLog : public wxLog {
+public:
+  std::vector<std::string> lines;
+
+protected:
+  void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override {
+    lines.push_back(msg.ToStdString());
+  }
+};
+
+TEST_F(EngineFixture, VerboseLoggingTracesStatesAndTexts) {
+  auto* capture = new CCaptureLog;
+  wxLog* previous = wxLog::SetActiveTarget(capture);
+  wxLog::SetVerbose(true);
+  instrument.running = 4;
+  Connect();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Settle());
+  wxLog::FlushActive();
+  wxLog::SetVerbose(false);
+  wxLog::SetActiveTarget(previous);
+  const std::vector<std::string> lines = capture->lines;
+  delete capture;
+  auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("CUpdateEngine: state 0 -> 6"));
+  EXPECT_TRUE(has("CUpdateEngine: state 10 -> 11"));
+  EXPECT_TRUE(has("CUpdateEngine: Update completed successfully."));
+  EXPECT_TRUE(has("CITProtocol: state 0 -> 11"));
+  EXPECT_TRUE(has("CITProtocol: Sending update..."));
+  EXPECT_TRUE(has("CUIProtocol: state 1 -> 2"));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The project's own stream over a real MIDI server: a JACK server with its dummy driver (started
+// by the CTest fixture, found through JACK_DEFAULT_SERVER), the stream on the RtMidi back end,
+// and a plain RtMidi peer at the other end. SysEx frames go both ways through JACK.
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <rtmidi/RtMidi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hesk/midi/midi_devices.h"
+#include "hesk/midi/midi_events.h"
+#include "hesk/midi/stream.h"
+#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_options.h"
+#include "tests/midi/midi_test_support.h"
+#include "tests/midi/wx_test_loop.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using TestSupport::PumpUntil;
+using TestSupport::WaitUntil;
+
+constexpr const char* kPeer = "jack-peer";
+
+Bytes Frame(size_t length, uint8_t seed) {
+  Bytes bytes(length);
+  bytes.front() = 0xF0;
+  for (size_t i = 1; i + 1 < length; ++i) bytes[i] = uint8_t((seed + i) & 0x7F);
+  bytes.back() = 0xF7;
+  return bytes;
+}
+
+// What the peer's input receives, on JACK's thread.
+struct CPeerInbox {
+  std::mutex mutex;
+  std::vector<Bytes> messages;
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return messages.size();
+  }
+};
+
+void OnPeerInput(double, std::vector<unsigned char>* message, void* inbox) {
+  auto* box = static_cast<CPeerInbox*>(inbox);
+  std::lock_guard<std::mutex> lock(box->mutex);
+  box->messages.emplace_back(message->begin(), message->end());
+}
+
+// Whether every MIDI port of the peer has a connection (the stream's openPort made them).
+bool PeerPortsConnected() {
+  jack_status_t status;
+  jack_client_t* client = jack_client_open("jack-test-check", JackNoStartServer, &status);
+  if (!client) return false;
+  bool connected = false;
+  if (const char** ports = jack_get_ports(client, kPeer, JACK_DEFAULT_MIDI_TYPE, 0)) {
+    int n = 0;
+    connected = true;
+    for (; ports[n]; ++n) {
+      jack_port_t* port = jack_port_by_name(client, ports[n]);
+      if (!port || jack_port_connected(port) == 0) connected = false;
+    }
+    connected = connected && n == 2;
+    jack_free(ports);
+  }
+  jack_client_close(client);
+  return connected;
+}
+
+class CCollector : public wxEvtHandler {
+public:
+  CCollector() {
+    Bind(Hesk::MIDI::EVT_MIDI_SYSEX, [this](Hesk::MIDI::CEventSysEx& e) {
+      int n = 0;
+      const uint8_t* b = e.GetBytes(&n);
+      received.emplace_back(b, b + n);
+    });
+  }
+  std::vector<Bytes> received;
+};
+
+TEST(JackStream, SysExTravelsBothWaysBetweenTheStreamAndAPlainRtMidiPeer) {
+  ASSERT_NE(std::getenv("JACK_DEFAULT_SERVER"), nullptr) << "run through ctest: its fixture starts the server";
+  Platform::Midi::SetSystemDevicesEnabled(true);
+
+  CPeerInbox inbox;
+  RtMidiIn peerIn(RtMidi::UNIX_JACK, kPeer);
+  peerIn.ignoreTypes(false, true, true);
+  peerIn.setCallback(&OnPeerInput, &inbox);
+  peerIn.openVirtualPort("in");
+  RtMidiOut peerOut(RtMidi::UNIX_JACK, kPeer);
+  peerOut.openVirtualPort("out");
+
+  // The peer's ports as the user sees them in the lists: the changing "-01" of JACK's second
+  // client of a name is not part of them.
+  EXPECT_GE(Hesk::MIDI::FindInDevice("jack-peer:out"), 0);
+  EXPECT_GE(Hesk::MIDI::FindOutDevice("jack-peer:in"), 0);
+
+  CCollector target;
+  Hesk::MIDI::CMIDISettings settings;
+  settings.inName = "jack-peer:out";
+  settings.outName = "jack-peer:in";
+  auto stream = Hesk::MIDI::CreateStream(settings, &target, -1);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream->HasInput());
+  ASSERT_TRUE(stream->HasOutput());
+  ASSERT_TRUE(WaitUntil([] { return PeerPortsConnected(); }, 5000)) << "the stream connected to the peer through JACK";
+
+  // The stream's own JACK ports are not offered as devices.
+  const std::string own = Platform::Midi::GetClientName();
+  for (Platform::Midi::UINT i = 0, n = Platform::Midi::midiOutGetNumDevs(); i < n; ++i) {
+    Platform::Midi::MIDIOUTCAPSA caps{};
+    Platform::Midi::midiOutGetDevCapsA(i, &caps, sizeof caps);
+    EXPECT_NE(std::string(caps.szPname).rfind(own, 0), 0u) << caps.szPname;
+  }
+
+  // Peer to stream.
+  const std::vector<Bytes> toStream = {Frame(9, 1), Frame(300, 2), Frame(1024, 3)};
+  for (const Bytes& frame : toStream) peerOut.sendMessage(frame.data(), frame.size());
+  ASSERT_TRUE(PumpUntil([&] { return target.received.size() == toStream.size(); }, 5000))
+      << target.received.size() << " of " << toStream.size() << " arrived";
+  EXPECT_EQ(target.received, toStream);
+
+  // Stream to peer, queued and blocking.
+  const std::vector<Bytes> toPeer = {Frame(9, 4), Frame(128, 5), Frame(700, 6)};
+  stream->SendSysEx(Hesk::MIDI::CSysExMessage(toPeer[0].data(), uint32_t(toPeer[0].size())));
+  stream->SendSysEx(Hesk::MIDI::CSysExMessage(toPeer[1].data(), uint32_t(toPeer[1].size())));
+  stream->SendSysExSync(Hesk::MIDI::CSysExMessage(toPeer[2].data(), uint32_t(toPeer[2].size())));
+  ASSERT_TRUE(WaitUntil([&] { return inbox.Count() == toPeer.size(); }, 5000))
+      << inbox.Count() << " of " << toPeer.size() << " arrived";
+  std::lock_guard<std::mutex> lock(inbox.mutex);
+  EXPECT_EQ(inbox.messages, toPeer);
+
+  stream.reset();
+  Platform::Midi::SetSystemDevicesEnabled(false);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// trelm-drum-sim as a newcomer meets it: a JACK server with its dummy driver, the simulator
+// started on it with its defaults, and a plain RtMidi program that asks for the OS version.
+// The test brings its own JACK server under a name of its own and stops it afterwards.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <RtMidi.h>
+
+#include "quor/port/packed7.h"
+#include "tests/sim/test_image.h"
+#include "tests/sim/tool_side.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child process, stopped (SIGTERM, then SIGKILL) when the object goes.
+class CChild {
+public:
+  // stdout and stderr go to the file at `output`.
+  bool Start(const std::vector<std::string>& args, const std::string& output) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) m_pid = -1;
+    return m_pid > 0;
+  }
+  // The exit status, or -1 when it did not end in time.
+  int Stop(int signal, std::chrono::milliseconds patience) {
+    if (m_pid <= 0) return m_status;
+    kill(m_pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return m_status;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    return -1;
+  }
+  // False once it has ended (and then reaped, with its status kept for Stop).
+  bool Running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
+    m_pid = -1;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  ~CChild() { Stop(SIGTERM, 5000ms); }
+
+private:
+  pid_t m_pid = -1;
+  int m_status = -1;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool CommandSucceeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// RtMidi reports through here instead of printing; called on the thread that met the error.
+void NoteError(RtMidiError::Type, const std::string& text, void* user) { *static_cast<std::string*>(user) = text; }
+
+struct CReceived {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<SimTest::Frame> frames;
+};
+
+// RtMidi's input callback, on JACK's process thread: keeps the message.
+void OnMessage(double, std::vector<unsigned char>* message, void* user) {
+  auto* received = static_cast<CReceived*>(user);
+  std::lock_guard<std::mutex> lock(received->mutex);
+  received->frames.emplace_back(message->begin(), message->end());
+  received->cv.notify_all();
+}
+
+// The index of the first port whose name contains `part`, or -1.
+template <typename Midi>
+int FindPort(Midi& midi, const std::string& part) {
+  const unsigned count = midi.getPortCount();
+  for (unsigned i = 0; i < count; ++i)
+    if (midi.getPortName(i).find(part) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+// The tool's end, as a plain RtMidi program on JACK connected to the simulator's ports.
+class CPeer {
+public:
+  // False with a text when the simulator's ports are not found or cannot be connected.
+  bool Connect(std::string& problem) {
+    m_out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "sim test peer");
+    m_in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "sim test peer");
+    m_out->setErrorCallback(NoteError, &m_error);
+    m_in->setErrorCallback(NoteError, &m_error);
+    m_in->ignoreTypes(false, true, true);
+    m_in->setCallback(OnMessage, &m_received);
+    const int outPort = FindPort(*m_out, "Trelm Drum");
+    const int inPort = FindPort(*m_in, "Trelm Drum");
+    if (outPort < 0 || inPort < 0) {
+      problem = "the simulator's JACK ports are not listed";
+      return false;
+    }
+    m_in->openPort(static_cast<unsigned>(inPort), "from drum");
+    m_out->openPort(static_cast<unsigned>(outPort), "to drum");
+    std::this_thread::sleep_for(100ms);  // the connections take a JACK cycle to settle
+    problem = m_error;
+    return m_error.empty();
+  }
+  void Send(const SimTest::Frame& frame) { m_out->sendMessage(frame.data(), frame.size()); }
+  // The next reply, or an empty frame after the timeout.
+  SimTest::Frame Next(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_received.mutex);
+    if (!m_received.cv.wait_for(lock, timeout, [&] { return m_received.frames.size() > m_taken; })) return {};
+    return m_received.frames[m_taken++];
+  }
+  // Leaves before the server goes.
+  void Close() {
+    m_in.reset();
+    m_out.reset();
+  }
+
+private:
+  std::unique_ptr<RtMidiOut> m_out;
+  std::unique_ptr<RtMidiIn> m_in;
+  std::string m_error;
+  CReceived m_received;
+  size_t m_taken = 0;
+};
+
+// One JACK server with the dummy driver, under a name of its own, for the whole suite.
+class SimOverJack : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!CommandSucceeds("command -v jackd") || !CommandSucceeds("command -v jack_lsp")) return;
+    s_server = "trelm-sim-test-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", s_server.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    s_jackd = new CChild;
+    const std::string log = ::testing::TempDir() + s_server + "-jackd.log";
+    // A period of 21 ms: on a busy machine without real-time scheduling a shorter one makes
+    // clients miss their cycle, and JACK drops the MIDI of a missed cycle.
+    if (!s_jackd->Start({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024"}, log)) return;
+    for (int i = 0; i < 100 && !s_up && s_jackd->Running(); ++i) {
+      s_up = CommandSucceeds("jack_lsp");
+      if (!s_up) std::this_thread::sleep_for(100ms);
+    }
+    if (!s_up) s_failure = "jackd did not come up: " + ReadFile(log);
+  }
+  static void TearDownTestSuite() {
+    if (s_jackd != nullptr) s_jackdStatus = s_jackd->Stop(SIGTERM, 10000ms);
+    delete s_jackd;
+    s_jackd = nullptr;
+  }
+  void SetUp() override {
+    if (s_jackd == nullptr) GTEST_SKIP() << "jackd or jack_lsp is not installed (scripts/install-deps installs them)";
+    ASSERT_TRUE(s_up) << s_failure;
+  }
+
+  // Starts the simulator with these options and waits until it is ready.
+  void StartSim(std::vector<std::string> options) {
+    m_simLog = ::testing::TempDir() + s_server + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+               ".log";
+    options.insert(options.begin(), TRELM_SIM_EXECUTABLE);
+    ASSERT_TRUE(m_sim.Start(options, m_simLog));
+    // Ready once its ports are listed (with --quiet it says nothing).
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready && m_sim.Running(); ++i) {
+      ready = CommandSucceeds("jack_lsp | grep -c 'Trelm Drum' | grep -qx 2");
+      if (!ready) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(ready) << ReadFile(m_simLog);
+  }
+
+  static std::string s_server;
+  static CChild* s_jackd;
+  static bool s_up;
+  static std::string s_failure;
+  static int s_jackdStatus;
+  CChild m_sim;
+  std::string m_simLog;
+};
+
+std::string SimOverJack::s_server;
+CChild* SimOverJack::s_jackd = nullptr;
+bool SimOverJack::s_up = false;
+std::string SimOverJack::s_failure;
+int SimOverJack::s_jackdStatus = -1;
+
+TEST_F(SimOverJack, ANewcomerStartsItAndAskedForTheOSVersionItAnswers) {
+  // As the documentation tells a newcomer: the simulator on JACK, defaults otherwise.
+  StartSim({"--api", "jack"});
+  CPeer peer;
+  std::string problem;
+  ASSERT_TRUE(peer.Connect(problem)) << problem;
+
+  // The control protocol's OS version query, as the tool sends it.
+  peer.Send({0xF0, 0x7D, 0x7F, 0x7F, 0x07, 0x00, 0x06, 0x00, 0x08, 0xF7});
+  const SimTest::Frame answer = peer.Next(10s);
+  if (answer.empty()) { peer.Send({0xF0, 0x7D, 0x7F, 0x7F, 0x07, 0x00, 0x06, 0x00, 0x08, 0xF7}); fprintf(stderr, "second: %zu\n", peer.Next(3s).size()); }
+  ASSERT_FALSE(answer.empty()) << ReadFile(m_simLog);
+  SimTest::CToolSide tool;
+  SimTest::SReply reply;
+  ASSERT_EQ(tool.Take(answer, reply), 0);
+  EXPECT_EQ(reply.protocol, 7);
+  EXPECT_EQ(reply.msgId, 7);  // CRpyVersionSpec
+  EXPECT_EQ(reply.target, 0);
+  EXPECT_EQ(reply.version, 107);
+  EXPECT_EQ(reply.build, 170);
+
+  peer.Close();
+  EXPECT_EQ(m_sim.Stop(SIGTERM, 10000ms), 0);
+  const std::string log = ReadFile(m_simLog);
+  EXPECT_NE(log.find("ctrl CQryVersionSpec target 0 -> CRpyVersionSpec target 0, v1.07 build 170"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("stopping on SIGTERM"), std::string::npos) << log;
+  EXPECT_NE(log.find("frames in:  1 (10 bytes)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cannot connect"), std::string::npos) << "libjack spoke on its own: " << log;
+}
+
+TEST_F(SimOverJack, ItEndsByItselfAfterAnUpdateAndSaysWhetherTheFlashHoldsTheImage) {
+  // A small image: an OS of 40 bytes at 0x8000.
+  SimTest::STestSection os;
+  os.version = 201;
+  os.build = 5;
+  os.address = 0x8000;
+  os.size = 40;
+  const std::vector<uint8_t> bytes = SimTest::MakeImage({os});
+  const std::string imagePath = ::testing::TempDir() + s_server + "-small.bin";
+  std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  StartSim({"--api", "jack", "--start-mode", "update", "--exit-after-update", "--expect-image", imagePath});
+  CPeer peer;
+  std::string problem;
+  ASSERT_TRUE(peer.Connect(problem)) << problem;
+
+  SimTest::CToolSide tool;
+  SimTest::SReply reply;
+  const uint8_t* section = bytes.data() + 80;
+  const std::vector<SimTest::Frame> steps = {tool.ReqErase(2), tool.ReqXfrBegin(0x8000, 40), tool.ReqXfrData(section, 40),
+                                             tool.ReqXfrEnd(Quor::Port::Sum16(section, 40, 0))};
+  for (const SimTest::Frame& step : steps) {
+    peer.Send(step);
+    const SimTest::Frame answer = peer.Next(10s);
+    ASSERT_EQ(tool.Take(answer, reply), 0) << ReadFile(m_simLog);
+    EXPECT_EQ(reply.status, 0) << SimTest::ReplyName(reply.protocol, reply.msgId);
+  }
+  peer.Send(tool.ReqReboot(0));
+  std::this_thread::sleep_for(500ms);
+  peer.Send(tool.QryVersion());
+  const SimTest::Frame answer = peer.Next(10s);
+  ASSERT_EQ(tool.Take(answer, reply), 0) << ReadFile(m_simLog);
+  EXPECT_EQ(reply.running, 0);
+  EXPECT_EQ(reply.version, 201);
+  EXPECT_EQ(reply.build, 5);
+
+  // It has had the verification answer: it ends without a signal.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (m_sim.Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(m_sim.Running());
+  peer.Close();
+  EXPECT_EQ(m_sim.Stop(SIGTERM, 1000ms), 0);
+  const std::string log = ReadFile(m_simLog);
+  EXPECT_NE(log.find("the update has had its verification answer"), std::string::npos) << log;
+  EXPECT_NE(log.find(": matches (1 sections, 40 bytes)"), std::string::npos) << log;
+  std::remove(imagePath.c_str());
+}
+
+TEST_F(SimOverJack, AFlashThatDiffersFromTheExpectedImageEndsWithStatus3) {
+  const std::vector<uint8_t> bytes = SimTest::MakeImage(SimTest::SampleSections());
+  const std::string imagePath = ::testing::TempDir() + s_server + "-sample.bin";
+  std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  StartSim({"--api", "jack", "--quiet", "--expect-image", imagePath});
+  EXPECT_EQ(m_sim.Stop(SIGINT, 10000ms), 3);
+  const std::string log = ReadFile(m_simLog);
+  EXPECT_NE(log.find("differs: section of type 0 at 0x8000"), std::string::npos) << log;
+  EXPECT_EQ(log.find("mode:"), std::string::npos) << "--quiet logs nothing: " << log;
+  std::remove(imagePath.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,481 @@
+// The image transfer client: its requests, blocks, checksums and gauge values on a whole run,
+// the instrument's display alongside, and every failure ending in its text, state 2 and one
+// ITProtocolFinished(false).
+
+#include <functional>
+#include <ostream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "tests/transfer/transfer_fixture.h"
+
+namespace {
+
+namespace IT = Quor::Protocol::IT;
+using State = CITProtocol::State;
+
+std::vector<uint8_t> SectionBytes(const std::vector<uint8_t>& image, uint32_t offset, uint32_t size) {
+  return std::vector<uint8_t>(image.begin() + offset, image.begin() + offset + size);
+}
+
+TEST(TransferBlockSize, LargestBlockWhoseDataRequestFitsTheBuffer) {
+  CFakePort port;
+  EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 128), 99u);
+  EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 1024), 883u);
+  EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 16), 1u);
+  EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 14), 0u);
+  EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 0), 0u);
+}
+
+TEST(TransferPercentages, AreTruncatedAsTheWorkedValuesSay) {
+  // (29 / 50) x 100 is just below 58 in double arithmetic.
+  EXPECT_EQ(CITProtocol::ErasePercent(29, 50), 57);
+  EXPECT_EQ(CITProtocol::EraseDisplayValue(57), 17);
+  EXPECT_EQ(CITProtocol::ErasePercent(1, 6), 16);
+  EXPECT_EQ(CITProtocol::EraseDisplayValue(99), 29);
+  EXPECT_EQ(CITProtocol::DataDisplayValue(0.0), 30);
+  EXPECT_EQ(CITProtocol::DataDisplayValue(50.0), 65);
+  EXPECT_EQ(CITProtocol::DataDisplayValue(100.0), 100);
+}
+
+TEST_F(TransferFixture, CarriedShapeImageWithoutDisplay) {
+  Make(false);
+  EXPECT_EQ(client->GetBlockSize(), 99u);
+  ASSERT_TRUE(Start(MakeCarriedShapeImage()));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(finish.calls, std::vector<bool>{true});
+  EXPECT_EQ(client->GetState(), State::kWaitXfrEnd);
+
+  EXPECT_EQ(port.CountSent(2, IT::CQryInfo::kMsgId), 1u);
+  // OS at 0x8000: blocks 2 to 7; TP at 0x4000: block 1.
+  EXPECT_EQ(Values(2, IT::CReqErase::kMsgId), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 1}));
+  const auto begins = instrument.GetRequests(2, IT::CReqXfrBegin::kMsgId);
+  ASSERT_EQ(begins.size(), 2u);
+  EXPECT_EQ(begins[0].address, 0x8000u);
+  EXPECT_EQ(begins[0].size, 94456u);
+  EXPECT_EQ(begins[1].address, 0x4000u);
+  EXPECT_EQ(begins[1].size, 14960u);
+
+  const std::vector<uint32_t> lengths = Values(2, IT::CReqXfrData::kMsgId);
+  ASSERT_EQ(lengths.size(), 955u + 152u);
+  EXPECT_EQ(std::count(lengths.begin(), lengths.begin() + 954, 99u), 954);
+  EXPECT_EQ(lengths[954], 10u);
+  EXPECT_EQ(std::count(lengths.begin() + 955, lengths.begin() + 955 + 151, 99u), 151);
+  EXPECT_EQ(lengths.back(), 11u);
+  EXPECT_EQ(port.CountSent(2, IT::CReqXfrEnd::kMsgId), 2u);
+
+  // The instrument holds exactly the sections, and each end checksum matched.
+  EXPECT_EQ(instrument.GetWritten().at(0x8000), SectionBytes(imageBytes, 80, 94456));
+  EXPECT_EQ(instrument.GetWritten().at(0x4000), SectionBytes(imageBytes, 80 + 94456, 14960));
+  EXPECT_TRUE(instrument.GetChecksumOk().at(0x8000));
+  EXPECT_TRUE(instrument.GetChecksumOk().at(0x4000));
+
+  // A full data request is exactly the 128-byte message buffer.
+  size_t longest = 0;
+  for (const Frame& f : port.GetSent()) {
+    longest = std::max(longest, f.size());
+  }
+  EXPECT_EQ(longest, 128u);
+
+  // The gauge at the moments named: first erase done, first section's data done, second
+  // erase done, and the last value.
+  EXPECT_EQ(progress.GaugeBefore("Sending update...", 1), 9);
+  EXPECT_EQ(progress.GaugeBefore("Freeing space...", 2), 86);
+  EXPECT_EQ(progress.GaugeBefore("Sending update...", 2), 87);
+  EXPECT_EQ(progress.gauge.back(), 99);
+  EXPECT_TRUE(std::is_sorted(progress.gauge.begin(), progress.gauge.end()));
+  EXPECT_EQ(progress.texts, (std::vector<std::string>{"Freeing space...", "Sending update...", "Freeing space...",
+                                                      "Sending update..."}));
+}
+
+TEST_F(TransferFixture, EndChecksumIsTheLowSixteenBitsOfTheByteSum) {
+  Make(false);
+  // 600 bytes of 0xFF sum to 153000, whose low 16 bits are 0x55A8.
+  std::vector<uint8_t> bytes = MakeImage({{0, 108, 176, 0x8000, 600}});
+  std::fill(bytes.begin() + 80, bytes.end(), 0xFF);
+  ASSERT_TRUE(Start(bytes));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Values(2, IT::CReqXfrEnd::kMsgId), std::vector<uint32_t>{0x55A8});
+}
+
+TEST_F(TransferFixture, FirstBlockGoesOutAsSoonAsTheBeginIsAcknowledged) {
+  Make(false);
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
+  port.Deliver(instrument.RpyInfo(1, 16384));
+  port.Deliver(instrument.ITAck(IT::CAckErase::kMsgId, 0));
+  ASSERT_EQ(client->GetState(), State::kWaitXfrBegin);
+  const int gaugeBefore = progress.gauge.back();
+  port.Deliver(instrument.ITAck(IT::CAckXfrBegin::kMsgId, 0));
+  EXPECT_EQ(client->GetState(), State::kWaitXfrData);
+  ASSERT_FALSE(port.GetSent().empty());
+  EXPECT_EQ(port.GetSent().back()[6], IT::CReqXfrData::kMsgId);
+  // The gauge was set for 0 % of the data phase before it.
+  EXPECT_EQ(progress.gauge.back(), gaugeBefore);
+  EXPECT_EQ(progress.log.back(), "g:" + std::to_string(gaugeBefore));
+}
+
+struct SEraseCase {
+  uint32_t address;
+  uint32_t unit;
+  uint32_t size;
+  std::vector<uint32_t> blocks;
+};
+
+// The case's name in test listings: stable, readable text instead of the bytes.
+void PrintTo(const SEraseCase& c, std::ostream* os) { *os << "address " << c.address << ", unit " << c.unit << ", size " << c.size; }
+
+class TransferErase : public TransferFixture, public testing::WithParamInterface<SEraseCase> {};
+
+TEST_P(TransferErase, BlocksRunFromTheAddressUpwards) {
+  Make(false);
+  instrument.eraseUnit = GetParam().unit;
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, GetParam().address, GetParam().size}})));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(finish.calls, std::vector<bool>{true});
+  EXPECT_EQ(Values(2, IT::CReqErase::kMsgId), GetParam().blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransferErase,
+                         testing::Values(SEraseCase{32768, 16384, 14960, {2}},
+                                         SEraseCase{32768, 16384, 94456, {2, 3, 4, 5, 6, 7}},
+                                         SEraseCase{32768, 16384, 16384, {2}},
+                                         SEraseCase{32768, 16384, 16385, {2, 3}},
+                                         SEraseCase{32768, 1000, 2500, {32, 33, 34}}));
+
+// ---- the instrument's display ------------------------------------------------------------
+
+std::vector<std::string> DisplayTexts(const CFakeInstrument& instrument) {
+  std::vector<std::string> out;
+  for (const SRequest& r : instrument.GetRequests(6, 6)) {
+    out.push_back(r.text);
+  }
+  return out;
+}
+
+std::vector<uint32_t> DisplayValues(const CFakeInstrument& instrument) {
+  std::vector<uint32_t> out;
+  for (const SRequest& r : instrument.GetRequests(6, 7)) {
+    out.push_back(r.value);
+  }
+  return out;
+}
+
+TEST_F(TransferFixture, DisplayShowsTextsAndProgressAsTheRunGoes) {
+  Make(true);
+  ASSERT_TRUE(Start(MakeCarriedShapeImage()));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(finish.calls, std::vector<bool>{true});
+  EXPECT_EQ(port.CountSent(6, 4), 1u);  // information
+  EXPECT_EQ(port.CountSent(6, 0), 1u);  // begin
+  EXPECT_EQ(port.CountSent(6, 2), 1u);  // end, after the last section
+  EXPECT_EQ(port.GetSent().back()[4], 6);
+  EXPECT_EQ(port.GetSent().back()[6], 2);
+  EXPECT_EQ(DisplayTexts(instrument),
+            (std::vector<std::string>{"Erasing...      ", "Receiving...    ", "Receiving...    "}));
+
+  const std::vector<uint32_t> values = DisplayValues(instrument);
+  // 0 first, then the first section's five intermediate erase values, then 30 before its
+  // first block.
+  ASSERT_GE(values.size(), 7u);
+  EXPECT_EQ(std::vector<uint32_t>(values.begin(), values.begin() + 7), (std::vector<uint32_t>{0, 4, 9, 15, 19, 24, 30}));
+  // One value per data acknowledgement and once before the first block: 956 + 153.
+  EXPECT_EQ(values.size(), 1u + 5u + 956u + 153u);
+  EXPECT_EQ(values[6 + 955], 100u);  // the first section's last acknowledgement
+  EXPECT_EQ(values[6 + 956], 30u);   // the second section counts from the start again
+  EXPECT_EQ(values.back(), 100u);
+  for (const SRequest& r : instrument.GetRequests(6, 7)) {
+    ASSERT_EQ(r.param1, 1);  // the element's second value is 2
+  }
+  // The window's gauge is the same as without the display.
+  EXPECT_EQ(progress.gauge.back(), 99);
+}
+
+TEST_F(TransferFixture, DisplayShowsEraseValueSeventeenAfterTheTwentyNinthOfFiftyErases) {
+  Make(true);
+  instrument.eraseUnit = 1024;
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0, 50 * 1024}})));
+  ASSERT_TRUE(RunToEnd());
+  // The value that follows the 29th erase request.
+  const auto& requests = instrument.GetRequests();
+  bool found = false;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].protocol == 2 && requests[i].msgId == IT::CReqErase::kMsgId && requests[i].nth == 28) {
+      ASSERT_LT(i + 1, requests.size());
+      EXPECT_EQ(requests[i + 1].protocol, 6);
+      EXPECT_EQ(requests[i + 1].msgId, 7);
+      EXPECT_EQ(requests[i + 1].value, 17u);
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+struct SDisplayCase {
+  const char* behaviour;
+  std::function<void(CFakeInstrument&)> setup;
+  size_t begins;
+  size_t ends;
+  size_t texts;
+  bool progress;
+};
+
+void PrintTo(const SDisplayCase& c, std::ostream* os) { *os << c.behaviour; }
+
+class TransferDisplay : public TransferFixture, public testing::WithParamInterface<SDisplayCase> {};
+
+TEST_P(TransferDisplay, RunCompletesWhateverTheDisplayDoes) {
+  Make(true);
+  GetParam().setup(instrument);
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 1000}, {1, 12, 66, 0x4000, 300}})));
+  ASSERT_TRUE(RunToEnd()) << GetParam().behaviour;
+  EXPECT_EQ(finish.calls, std::vector<bool>{true}) << GetParam().behaviour;
+  EXPECT_EQ(port.CountSent(6, 0), GetParam().begins) << GetParam().behaviour;
+  EXPECT_EQ(port.CountSent(6, 2), GetParam().ends) << GetParam().behaviour;
+  EXPECT_EQ(port.CountSent(6, 6), GetParam().texts) << GetParam().behaviour;
+  EXPECT_EQ(port.CountSent(6, 7) > 0, GetParam().progress) << GetParam().behaviour;
+  EXPECT_TRUE(instrument.GetChecksumOk().at(0x8000));
+  EXPECT_TRUE(instrument.GetChecksumOk().at(0x4000));
+}
+
+SAnswer Silent(const SRequest& r, int msgId) {
+  SAnswer a;
+  a.silent = r.protocol == 6 && r.msgId == msgId;
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferDisplay,
+    testing::Values(
+        SDisplayCase{"a display without a text element gets progress only",
+                     [](CFakeInstrument& i) { i.displayElements = {{1, 0, 0}}; }, 1, 1, 0, true},
+        SDisplayCase{"a refused information query: no begin, nothing shown, no end",
+                     [](CFakeInstrument& i) { i.displayInfoStatus = 1; }, 0, 0, 0, false},
+        SDisplayCase{"an instrument with no display elements: nothing shown",
+                     [](CFakeInstrument& i) { i.displayElements = {}; }, 1, 1, 0, false},
+        SDisplayCase{"an unanswered information query: the run goes on without the display",
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return Silent(r, 4); }; }, 0, 0, 0,
+                     false},
+        SDisplayCase{"an unanswered begin request: the run goes on without the display",
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return Silent(r, 0); }; }, 1, 0, 0,
+                     false},
+        SDisplayCase{"an unanswered end request: the run still completes",
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return Silent(r, 2); }; }, 1, 1, 3,
+                     true},
+        SDisplayCase{"a refused begin request: the display is used all the same",
+                     [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 1, 3, true},
+        SDisplayCase{"a refused end request: the run completes",
+                     [](CFakeInstrument& i) { i.displayEndStatus = 1; }, 1, 1, 3, true}),
+    [](const testing::TestParamInfo<SDisplayCase>& info) { return "Case" + std::to_string(info.index); });
+
+// ---- failures ----------------------------------------------------------------------------
+
+struct SFailureCase {
+  const char* behaviour;
+  bool useDisplay;
+  std::vector<SSectionRecord> sections;
+  std::function<void(CFakeInstrument&)> setup;
+  std::string text;
+};
+
+void PrintTo(const SFailureCase& c, std::ostream* os) { *os << c.behaviour; }
+
+SAnswer SilentIT(const SRequest& r, int msgId, uint32_t nth) {
+  SAnswer a;
+  a.silent = r.protocol == 2 && r.msgId == msgId && r.nth == nth;
+  return a;
+}
+
+SAnswer RefuseIT(const SRequest& r, int msgId, int status) {
+  SAnswer a;
+  a.status = r.protocol == 2 && r.msgId == msgId ? status : 0;
+  return a;
+}
+
+const std::vector<SSectionRecord> kTwoSections = {{0, 108, 176, 0x8000, 40000}, {1, 12, 66, 0x4000, 3000}};
+const char* const kTimeout = "ERROR: Timeout: No reply from synth";
+
+class TransferFailure : public TransferFixture, public testing::WithParamInterface<SFailureCase> {};
+
+TEST_P(TransferFailure, EndsInItsTextStateTwoAndOneFinishedFalse) {
+  Make(GetParam().useDisplay);
+  GetParam().setup(instrument);
+  Start(MakeImage(GetParam().sections));
+  ASSERT_TRUE(RunToEnd()) << GetParam().behaviour;
+  EXPECT_EQ(finish.calls, std::vector<bool>{false}) << GetParam().behaviour;
+  EXPECT_EQ(progress.status, GetParam().text) << GetParam().behaviour;
+  EXPECT_EQ(client->GetState(), State::kStopped) << GetParam().behaviour;
+  // Nothing more is sent, no timeout fires, nothing more is reported.
+  const size_t sent = port.GetSent().size();
+  const size_t texts = progress.texts.size();
+  Pump(3 * kShortTimeoutMs);
+  EXPECT_EQ(port.GetSent().size(), sent) << GetParam().behaviour;
+  EXPECT_EQ(progress.texts.size(), texts) << GetParam().behaviour;
+  EXPECT_EQ(finish.calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferFailure,
+    testing::Values(
+        SFailureCase{"unanswered information query", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 0, 0); }; },
+                     kTimeout},
+        SFailureCase{"unanswered erase", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 8, 1); }; },
+                     kTimeout},
+        SFailureCase{"unanswered transfer begin of the second section", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 2, 1); }; },
+                     kTimeout},
+        SFailureCase{"unanswered data block", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 4, 200); }; },
+                     kTimeout},
+        SFailureCase{"unanswered transfer end", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 6, 0); }; },
+                     kTimeout},
+        SFailureCase{"unanswered data block with the display in use", true, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 4, 3); }; },
+                     kTimeout},
+        SFailureCase{"refused transfer begin", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return RefuseIT(r, 2, 1); }; },
+                     "ERROR: Unable to initiate data transfer."},
+        SFailureCase{"refused erase", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return RefuseIT(r, 8, 3); }; },
+                     "ERROR: Erase failed (status 3)."},
+        SFailureCase{"refused data block", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return RefuseIT(r, 4, 2); }; },
+                     "ERROR: Data transfer failed (status 2)."},
+        SFailureCase{"refused transfer end", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return RefuseIT(r, 6, 5); }; },
+                     "ERROR: Ending the data transfer failed (status 5)."},
+        SFailureCase{"memory information without a region", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.infoCount = 0; }, "ERROR: Instrument reported no flash memory."},
+        SFailureCase{"memory information with an erase unit of 0", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.eraseUnit = 0; },
+                     "ERROR: Instrument reported unusable flash memory information."},
+        SFailureCase{"an image with no section", false, {}, [](CFakeInstrument&) {},
+                     "ERROR: Image has no section to send."},
+        SFailureCase{"an image with an empty section", false, {{0, 108, 176, 0x8000, 100}, {1, 12, 66, 0x4000, 0}},
+                     [](CFakeInstrument&) {}, "ERROR: Image section 1 is empty."}),
+    [](const testing::TestParamInfo<SFailureCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TransferFixture, RefusedBeginSendsNothingMore) {
+  Make(false);
+  instrument.fault = [](const SRequest& r) { return RefuseIT(r, 2, 1); };
+  Start(MakeImage(kTwoSections));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(port.GetSent().back()[6], IT::CReqXfrBegin::kMsgId);
+  EXPECT_EQ(port.CountSent(2, IT::CReqXfrData::kMsgId), 0u);
+}
+
+TEST_F(TransferFixture, TooSmallMessageBufferFailsAtTheStart) {
+  Make(false, 14);
+  EXPECT_FALSE(Start(MakeImage(kTwoSections)));
+  EXPECT_EQ(finish.calls, std::vector<bool>{false});
+  EXPECT_EQ(progress.status, "ERROR: Message does not fit the port's message size.");
+  EXPECT_TRUE(port.GetSent().empty());
+}
+
+// ---- replies in states that do not expect them ------------------------------------------
+
+struct SUnexpectedCase {
+  int deliveredBefore;  // 0: none (state 9), 1: the information (state 10), 2: and the erase (12)
+  int ackId;            // -1: the memory information
+  std::string text;
+};
+
+void PrintTo(const SUnexpectedCase& c, std::ostream* os) { *os << c.text; }
+
+class TransferUnexpected : public TransferFixture, public testing::WithParamInterface<SUnexpectedCase> {};
+
+TEST_P(TransferUnexpected, StopsWithItsText) {
+  Make(false);
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
+  if (GetParam().deliveredBefore >= 1) {
+    port.Deliver(instrument.RpyInfo(1, 16384));
+  }
+  if (GetParam().deliveredBefore >= 2) {
+    port.Deliver(instrument.ITAck(IT::CAckErase::kMsgId, 0));
+  }
+  const size_t sent = port.GetSent().size();
+  port.Deliver(GetParam().ackId < 0 ? instrument.RpyInfo(1, 16384) : instrument.ITAck(GetParam().ackId, 0));
+  EXPECT_EQ(progress.status, GetParam().text);
+  EXPECT_EQ(client->GetState(), State::kStopped);
+  EXPECT_EQ(finish.calls, std::vector<bool>{false});
+  EXPECT_EQ(port.GetSent().size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferUnexpected,
+    testing::Values(SUnexpectedCase{0, IT::CAckErase::kMsgId, "Unexpected CAckErase message. State seems broken (9)."},
+                    SUnexpectedCase{1, IT::CAckXfrData::kMsgId,
+                                    "Unexpected CAckXfrData message. State seems broken (10)."},
+                    SUnexpectedCase{1, -1, "Unexpected CRpyInfo message. State seems broken (10)."},
+                    SUnexpectedCase{2, IT::CAckXfrEnd::kMsgId,
+                                    "Unexpected CAckXfrEnd message. State seems broken (12)."},
+                    SUnexpectedCase{1, IT::CAckXfrBegin::kMsgId,
+                                    "Unexpected CAckXfrBegin message. State seems broken (10)."}));
+
+TEST_F(TransferFixture, EraseAckAfterTheTimeoutReplacesTheTextWithStateTwo) {
+  Make(false);
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
+  port.Deliver(instrument.RpyInfo(1, 16384));
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_EQ(progress.status, kTimeout);
+  port.Deliver(instrument.ITAck(IT::CAckErase::kMsgId, 0));
+  EXPECT_EQ(progress.status, "Unexpected CAckErase message. State seems broken (2).");
+  EXPECT_EQ(client->GetState(), State::kStopped);
+  EXPECT_EQ(finish.calls, std::vector<bool>{false});  // reported once only
+}
+
+TEST_F(TransferFixture, StrayResetAcknowledgementLeavesTheTimeoutRunning) {
+  Make(false);
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
+  port.Deliver(instrument.ITAck(IT::CAckReset::kMsgId, 0));
+  EXPECT_EQ(client->GetState(), State::kWaitInfo);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(progress.status, kTimeout);
+}
+
+TEST_F(TransferFixture, LateRepliesAfterASuccessfulRunChangeNothing) {
+  Make(false);
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_EQ(finish.calls, std::vector<bool>{true});
+  const std::string status = progress.status;
+  const size_t sent = port.GetSent().size();
+  port.Deliver(instrument.ITAck(IT::CAckXfrEnd::kMsgId, 0));
+  port.Deliver(instrument.ITAck(IT::CAckErase::kMsgId, 0));
+  EXPECT_EQ(finish.calls, std::vector<bool>{true});
+  EXPECT_EQ(progress.status, status);
+  EXPECT_EQ(port.GetSent().size(), sent);
+  EXPECT_EQ(client->GetState(), State::kWaitXfrEnd);
+}
+
+TEST_F(TransferFixture, ErrorNotificationStopsTheRun) {
+  Make(false);
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
+  int status = 4;
+  client->OnError(status);
+  EXPECT_EQ(progress.status, "CITProtocol::OnError 4 (Unknown protocol)");
+  EXPECT_EQ(client->GetState(), State::kStopped);
+  EXPECT_EQ(finish.calls, std::vector<bool>{false});
+}
+
+TEST_F(TransferFixture, DestructionUnregistersTheClientAndItsDisplayClient) {
+  Make(true);
+  instrument.autoAnswer = false;
+  ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
+  ASSERT_NE(port.GetHandler(6), Quor::Port::CProtocolDummy::Instance());
+  client.reset();
+  EXPECT_EQ(port.GetHandler(2), Quor::Port::CProtocolDummy::Instance());
+  EXPECT_EQ(port.GetHandler(6), Quor::Port::CProtocolDummy::Instance());
+  Pump(3 * kShortTimeoutMs);
+  EXPECT_TRUE(finish.calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// An image transfer client on a fake port with a scripted instrument behind it, in the console
+// event loop, with short timeouts.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/os_image.h"
+#include "hesk/port/timeout_handler.h"
+#include "tests/engine/support/event_pump.h"
+#include "tests/engine/support/fake_instrument.h"
+#include "tests/engine/support/fake_port.h"
+#include "tests/engine/support/image_builder.h"
+#include "tests/engine/support/recording_finish.h"
+#include "tests/engine/support/recording_progress.h"
+#include "transfer/it_protocol.h"
+
+class TransferFixture : public testing::Test {
+protected:
+  static constexpr int kShortTimeoutMs = 100;
+  static constexpr int kDeadlineMs = 10000;
+
+  void SetUp() override { Hesk::Port::CTimeoutHandler::SetTestDuration(kShortTimeoutMs); }
+  void TearDown() override {
+    client.reset();
+    Hesk::Port::CTimeoutHandler::SetTestDuration(0);
+  }
+
+  void Make(bool useDisplay, uint32_t bufferSize = 128) {
+    buffer.assign(bufferSize, 0);
+    client = std::make_unique<CITProtocol>(port, finish, progress, buffer.data(), bufferSize, useDisplay);
+    port.RegisterProtocol(client.get());
+  }
+  bool Start(const std::vector<uint8_t>& bytes) {
+    imageBytes = bytes;
+    image = std::make_unique<COSImage>(imageBytes.data(), static_cast<uint32_t>(imageBytes.size()));
+    return client->Start(*image);
+  }
+  bool RunToEnd() {
+    return RunUntil([&] { return !finish.calls.empty(); }, kDeadlineMs, &port);
+  }
+  void Pump(int ms) { RunFor(ms, &port); }
+
+  std::vector<uint32_t> Values(int protocol, int msgId) const {
+    std::vector<uint32_t> out;
+    for (const SRequest& r : instrument.GetRequests(protocol, msgId)) {
+      out.push_back(r.value);
+    }
+    return out;
+  }
+
+  CFakePort port;
+  CFakeInstrument instrument{port};
+  CRecordingProgress progress;
+  CRecordingITFinish finish;
+  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> imageBytes;
+  std::unique_ptr<COSImage> image;
+  std::unique_ptr<CITProtocol> client;
+};

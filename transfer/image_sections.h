@@ -1,0 +1,20 @@
+#pragma once
+// What the transfer client reads of an OS image: its section records by index and the
+// sections by type. The image container of the engine implements it, so the transfer needs
+// nothing of the engine.
+
+#include <cstdint>
+
+class IImageSections {
+public:
+  static constexpr int kRecords = 4;
+
+  virtual bool IsSectionUsed(int index) const = 0;
+  virtual uint32_t GetSectionType(int index) const = 0;
+  virtual const uint8_t* GetSectionData(uint32_t type) const = 0;
+  virtual uint32_t GetSectionSize(uint32_t type) const = 0;
+  virtual uint32_t GetAddress(uint32_t type) const = 0;
+
+protected:
+  ~IImageSections() = default;
+};
