@@ -233,9 +233,9 @@ public:
   void EnableUpdate(bool) override {}
 };
 
-// The toolkit's one-shot timer allocates when it is stopped and started again (its scheduler
-// entry and trace texts, inside wx). Each block re-arms the reply timeout once; this measures
-// what that costs on its own, so the client's path can be held to it.
+// Each block cancels and re-arms the reply timeout once; this measures what that costs on its
+// own (the toolkit's timer allocates whenever it is stopped or started, so re-arming must not
+// touch it while it runs).
 class CBareTimeout : public Hesk::Port::CTimeoutHandler {
 public:
   void OnTimeout() override {}
@@ -256,8 +256,7 @@ double TimerRearmAllocations() {
 }
 
 // One data acknowledgement in, the gauge and the display's value set, the next 99-byte block
-// encoded and sent, its timeout re-armed: per iteration. Fails when the timed loop allocates
-// more than the toolkit's timer re-arm alone does.
+// encoded and sent, its timeout re-armed: per iteration. Fails when the timed loop allocates.
 void BM_TransferBlockPath(benchmark::State& state) {
   namespace IT = Quor::Protocol::IT;
   namespace UI = Quor::Protocol::UI;
@@ -330,8 +329,8 @@ void BM_TransferBlockPath(benchmark::State& state) {
   state.counters["allocations_per_block"] = perBlock;
   state.counters["timer_rearm_allocations"] = timer;
   state.counters["blocks_per_s"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate);
-  if (perBlock > timer) {
-    state.SkipWithError("the per-block path allocated beyond the timer's re-arm");
+  if (allocations != 0 || timer != 0.0) {
+    state.SkipWithError("the per-block path allocated");
   }
 }
 BENCHMARK(BM_TransferBlockPath);

@@ -10,18 +10,39 @@ std::atomic<int> g_testDuration{0};
 }  // namespace
 
 bool CTimeoutHandler::StartTimeout(int milliseconds) {
-  if (IsRunning()) Stop();
+  m_armed = false;
   if (milliseconds <= 0) return false;
   const int testDuration = g_testDuration.load();
-  return Start(testDuration > 0 ? testDuration : milliseconds, wxTIMER_ONE_SHOT);
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(testDuration > 0 ? testDuration : milliseconds);
+  // A running system timer that fires no later than the deadline re-arms itself for the rest.
+  if (!IsRunning() || m_timerDue > deadline) {
+    if (!StartSystemTimer(deadline)) return false;
+  }
+  m_deadline = deadline;
+  m_armed = true;
+  return true;
 }
 
-void CTimeoutHandler::StopTimeout() {
+void CTimeoutHandler::StopTimeout() { m_armed = false; }
+
+bool CTimeoutHandler::StartSystemTimer(Clock::time_point due) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
   if (IsRunning()) Stop();
+  if (!Start(static_cast<int>(left > 0 ? left : 1), wxTIMER_ONE_SHOT)) return false;
+  m_timerDue = due;
+  return true;
 }
 
 // The toolkit has stopped the one-shot timer before it calls this.
-void CTimeoutHandler::Notify() { OnTimeout(); }
+void CTimeoutHandler::Notify() {
+  if (!m_armed) return;
+  // Fired for an earlier deadline than the one now armed: wait for the rest. Should the system
+  // timer refuse, the timeout expires now rather than never.
+  if (Clock::now() < m_deadline && StartSystemTimer(m_deadline)) return;
+  m_armed = false;
+  OnTimeout();
+}
 
 void CTimeoutHandler::SetTestDuration(int milliseconds) { g_testDuration.store(milliseconds > 0 ? milliseconds : 0); }
 

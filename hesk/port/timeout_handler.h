@@ -10,6 +10,13 @@
 //   armed   StopTimeout               idle    expiry cancelled
 //   idle    StopTimeout               idle    none
 //   armed   expiry                    idle    OnTimeout, once, after the timer has stopped
+//
+// Every data block re-arms the timeout, so arming and cancelling only move a deadline: the
+// toolkit's timer (which allocates whenever it is stopped or started) is started only when it
+// is not running or would fire too late. When it fires before the deadline it is started again
+// for the rest; when no deadline is armed it does nothing.
+
+#include <chrono>
 
 #include <wx/timer.h>
 
@@ -24,6 +31,8 @@ public:
   // duration is not positive or the system timer cannot be made.
   bool StartTimeout(int milliseconds);
   void StopTimeout();
+  // True between an accepted StartTimeout and its expiry or StopTimeout.
+  bool IsArmed() const { return m_armed; }
   // The armed timeout expired. GUI thread, from the event loop; the timer has already stopped,
   // so it may arm the timeout again.
   virtual void OnTimeout() = 0;
@@ -34,6 +43,14 @@ public:
 
 protected:
   void Notify() override;
+
+private:
+  using Clock = std::chrono::steady_clock;
+  bool StartSystemTimer(Clock::time_point due);
+
+  bool m_armed = false;
+  Clock::time_point m_deadline{};
+  Clock::time_point m_timerDue{};  // when the running system timer fires
 };
 
 }  // namespace Hesk::Port

@@ -20,7 +20,7 @@ class CCounting : public CTimeoutHandler {
 public:
   explicit CCounting(int* counter = nullptr) : m_counter(counter) {}
   void OnTimeout() override {
-    runningWhenCalled = IsRunning();
+    runningWhenCalled = IsArmed();
     ++count;
     if (m_counter) ++*m_counter;
     if (then) then();
@@ -76,14 +76,14 @@ TEST_P(TimeoutTransitions, FollowTheStateTable) {
     case EEvent::Stop: timeout.StopTimeout(); break;
     case EEvent::Expiry: ASSERT_TRUE(PumpUntil([&] { return timeout.count == 1; }, 3000)); break;
   }
-  EXPECT_EQ(timeout.IsRunning(), t.to == EState::Armed) << t.behaviour;
+  EXPECT_EQ(timeout.IsArmed(), t.to == EState::Armed) << t.behaviour;
   if (t.to == EState::Armed) {
     ASSERT_TRUE(PumpUntil([&] { return timeout.count >= 1; }, 3000));
   }
   PumpFor(3 * kDuration);
   EXPECT_EQ(timeout.count, t.timeouts) << t.behaviour;
   if (timeout.count > 0) {
-    EXPECT_FALSE(timeout.runningWhenCalled) << "the timer has stopped when OnTimeout runs";
+    EXPECT_FALSE(timeout.runningWhenCalled) << "the timeout is disarmed when OnTimeout runs";
   }
 }
 
@@ -97,6 +97,23 @@ TEST(TimeoutHandler, ASecondStartReplacesTheFirstAndOnlyOneExpiryFollows) {
   ASSERT_TRUE(PumpUntil([&] { return timeout.count == 1; }, 3000));
   PumpFor(300);
   EXPECT_EQ(timeout.count, 1);
+}
+
+TEST(TimeoutHandler, AShorterStartAfterALongerOneExpiresAtTheShorterDuration) {
+  CCounting timeout;
+  EXPECT_TRUE(timeout.StartTimeout(5000));
+  EXPECT_TRUE(timeout.StartTimeout(40));
+  EXPECT_TRUE(PumpUntil([&] { return timeout.count == 1; }, 1000)) << "the 5 s timer must not be waited for";
+}
+
+TEST(TimeoutHandler, ACancelledTimeoutStaysQuietWhenTheToolkitTimerStillFires) {
+  CCounting timeout;
+  EXPECT_TRUE(timeout.StartTimeout(40));
+  timeout.StopTimeout();
+  PumpFor(150);
+  EXPECT_EQ(timeout.count, 0);
+  EXPECT_TRUE(timeout.StartTimeout(40)) << "arming again after a cancel works";
+  EXPECT_TRUE(PumpUntil([&] { return timeout.count == 1; }, 1000));
 }
 
 TEST(TimeoutHandler, TheTestDurationReplacesEveryPositiveDuration) {
