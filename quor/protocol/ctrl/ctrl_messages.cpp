@@ -10,15 +10,9 @@ using namespace Quor::Port;
 
 CQryVersion::CQryVersion(CCtrlBase* protocol) : CMsgBase(protocol) {}
 
-uint32_t CQryVersion::Encode(CMsgBuffer& buffer) {
-  WriteHeader(buffer, kMsgId, nullptr);
-  return EndEncode(buffer);
-}
+uint32_t CQryVersion::Encode(CMsgBuffer& buffer) { return EncodeHeaderOnly(buffer, kMsgId); }
 
-uint32_t CQryVersion::Decode(CMsgBuffer& buffer) {
-  ReadHeader(buffer, kMsgId, nullptr);
-  return EndDecode(buffer);
-}
+uint32_t CQryVersion::Decode(CMsgBuffer& buffer) { return DecodeHeaderOnly(buffer, kMsgId); }
 
 // ---- CRpyVersion ----
 
@@ -56,15 +50,9 @@ uint32_t CRpyVersion::Decode(CMsgBuffer& buffer) {
 
 CQryProtocol::CQryProtocol(CCtrlBase* protocol) : CMsgBase(protocol) {}
 
-uint32_t CQryProtocol::Encode(CMsgBuffer& buffer) {
-  WriteHeader(buffer, kMsgId, nullptr);
-  return EndEncode(buffer);
-}
+uint32_t CQryProtocol::Encode(CMsgBuffer& buffer) { return EncodeHeaderOnly(buffer, kMsgId); }
 
-uint32_t CQryProtocol::Decode(CMsgBuffer& buffer) {
-  ReadHeader(buffer, kMsgId, nullptr);
-  return EndDecode(buffer);
-}
+uint32_t CQryProtocol::Decode(CMsgBuffer& buffer) { return DecodeHeaderOnly(buffer, kMsgId); }
 
 // ---- CRpyProtocol ----
 

@@ -19,39 +19,21 @@ bool SendableString(uint32_t length, const uint8_t* data) {
 
 CQryInfo::CQryInfo(CITBase* protocol) : CMsgBase(protocol) {}
 
-uint32_t CQryInfo::Encode(CMsgBuffer& buffer) {
-  WriteHeader(buffer, kMsgId, nullptr);
-  return EndEncode(buffer);
-}
+uint32_t CQryInfo::Encode(CMsgBuffer& buffer) { return EncodeHeaderOnly(buffer, kMsgId); }
 
-uint32_t CQryInfo::Decode(CMsgBuffer& buffer) {
-  ReadHeader(buffer, kMsgId, nullptr);
-  return EndDecode(buffer);
-}
+uint32_t CQryInfo::Decode(CMsgBuffer& buffer) { return DecodeHeaderOnly(buffer, kMsgId); }
 
 CReqReset::CReqReset(CITBase* protocol) : CMsgBase(protocol) {}
 
-uint32_t CReqReset::Encode(CMsgBuffer& buffer) {
-  WriteHeader(buffer, kMsgId, nullptr);
-  return EndEncode(buffer);
-}
+uint32_t CReqReset::Encode(CMsgBuffer& buffer) { return EncodeHeaderOnly(buffer, kMsgId); }
 
-uint32_t CReqReset::Decode(CMsgBuffer& buffer) {
-  ReadHeader(buffer, kMsgId, nullptr);
-  return EndDecode(buffer);
-}
+uint32_t CReqReset::Decode(CMsgBuffer& buffer) { return DecodeHeaderOnly(buffer, kMsgId); }
 
 CReqUpdRefChecksum::CReqUpdRefChecksum(CITBase* protocol) : CMsgBase(protocol) {}
 
-uint32_t CReqUpdRefChecksum::Encode(CMsgBuffer& buffer) {
-  WriteHeader(buffer, kMsgId, nullptr);
-  return EndEncode(buffer);
-}
+uint32_t CReqUpdRefChecksum::Encode(CMsgBuffer& buffer) { return EncodeHeaderOnly(buffer, kMsgId); }
 
-uint32_t CReqUpdRefChecksum::Decode(CMsgBuffer& buffer) {
-  ReadHeader(buffer, kMsgId, nullptr);
-  return EndDecode(buffer);
-}
+uint32_t CReqUpdRefChecksum::Decode(CMsgBuffer& buffer) { return DecodeHeaderOnly(buffer, kMsgId); }
 
 // ---- CRpyInfo ----
 

@@ -19,39 +19,21 @@ uint32_t AsU32(int32_t v) { return static_cast<uint32_t>(v); }
 
 CReqBegin::CReqBegin(CUIBase* protocol) : CMsgBase(protocol) {}
 
-uint32_t CReqBegin::Encode(CMsgBuffer& buffer) {
-  WriteHeader(buffer, kMsgId, nullptr);
-  return EndEncode(buffer);
-}
+uint32_t CReqBegin::Encode(CMsgBuffer& buffer) { return EncodeHeaderOnly(buffer, kMsgId); }
 
-uint32_t CReqBegin::Decode(CMsgBuffer& buffer) {
-  ReadHeader(buffer, kMsgId, nullptr);
-  return EndDecode(buffer);
-}
+uint32_t CReqBegin::Decode(CMsgBuffer& buffer) { return DecodeHeaderOnly(buffer, kMsgId); }
 
 CReqEnd::CReqEnd(CUIBase* protocol) : CMsgBase(protocol) {}
 
-uint32_t CReqEnd::Encode(CMsgBuffer& buffer) {
-  WriteHeader(buffer, kMsgId, nullptr);
-  return EndEncode(buffer);
-}
+uint32_t CReqEnd::Encode(CMsgBuffer& buffer) { return EncodeHeaderOnly(buffer, kMsgId); }
 
-uint32_t CReqEnd::Decode(CMsgBuffer& buffer) {
-  ReadHeader(buffer, kMsgId, nullptr);
-  return EndDecode(buffer);
-}
+uint32_t CReqEnd::Decode(CMsgBuffer& buffer) { return DecodeHeaderOnly(buffer, kMsgId); }
 
 CQryInfo::CQryInfo(CUIBase* protocol) : CMsgBase(protocol) {}
 
-uint32_t CQryInfo::Encode(CMsgBuffer& buffer) {
-  WriteHeader(buffer, kMsgId, nullptr);
-  return EndEncode(buffer);
-}
+uint32_t CQryInfo::Encode(CMsgBuffer& buffer) { return EncodeHeaderOnly(buffer, kMsgId); }
 
-uint32_t CQryInfo::Decode(CMsgBuffer& buffer) {
-  ReadHeader(buffer, kMsgId, nullptr);
-  return EndDecode(buffer);
-}
+uint32_t CQryInfo::Decode(CMsgBuffer& buffer) { return DecodeHeaderOnly(buffer, kMsgId); }
 
 // ---- acknowledgements ----
 
