@@ -373,8 +373,9 @@ std::string SimUsage(const std::string& program) {
     else left += "\n" + std::string(34, ' ');
     out << left << o.help << "\n";
   }
-  out << "\nExit status: 0, or 1 when the MIDI ports cannot be opened, 2 for a usage error,\n"
-      << "3 when --expect-image was given and the flash does not hold that image.\n";
+  out << "\nExit status: 0, or 1 when the MIDI ports cannot be opened (or do not close within 5 s\n"
+      << "of the stop), 2 for a usage error, 3 when --expect-image was given and the flash does\n"
+      << "not hold that image.\n";
   return out.str();
 }
 

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "sim/sim_config.h"
 #include "sim/sim_rtmidi.h"
@@ -20,6 +22,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitPorts = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitImageDiffers = 3;
+constexpr std::chrono::seconds kCloseLimit{5};
 
 std::string ProgramName(const char* argv0) {
   const std::string path = argv0 != nullptr ? argv0 : "trelm-drum-sim";
@@ -104,15 +107,24 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "%s: the update has had its verification answer; stopping\n", program.c_str());
   }
 
-  midi.CloseInput();
+  // The summary comes first: closing the ports talks to the MIDI server, which may be stuck.
   runner.Stop();
-  midi.CloseOutput();
-
   const bool imageDiffers = runner.WithCore([](Sim::CSimCore& core) {
     std::fputs(core.GetSummary().c_str(), stdout);
     const Sim::CSimConfig& c = core.GetConfig();
     return !c.expectImage.IsEmpty() && !core.CompareWithImage(c.expectImage).match;
   });
+  std::fflush(stdout);
+
+  // A stop request ends the process, even when a stuck server never lets the ports close.
+  std::thread([program] {
+    std::this_thread::sleep_for(kCloseLimit);
+    std::fprintf(stderr, "%s: closing the MIDI ports did not finish within %lld s; leaving without them\n",
+                 program.c_str(), static_cast<long long>(kCloseLimit.count()));
+    std::_Exit(kExitPorts);
+  }).detach();
+  midi.CloseInput();
+  midi.CloseOutput();
   if (midi.GetLateErrors() != 0) std::printf("  MIDI errors while running: %d\n", midi.GetLateErrors());
   std::fflush(stdout);
   return imageDiffers ? kExitImageDiffers : kExitOk;

@@ -53,6 +53,45 @@ jack_client_t* OpenJackProbe() {
   return jack_client_open(name.c_str(), JackNoStartServer, &status);
 }
 
+// jack_connect returns once the server has taken a connection, but the graph that carries it
+// runs only from a later process cycle: the server switches graphs when a cycle has been
+// completed by every client, so on a busy machine the switch can lag by many cycles. A message
+// queued before then leaves through an unconnected port and is lost (the tool's first request,
+// or the instrument's first reply). So an open waits until the device's port shows one more
+// connection in the graph that runs, and then for two cycles of it; bounded, so that a stalled
+// server cannot hold the open.
+class CJackGraphWatch {
+public:
+  explicit CJackGraphWatch(const std::string& devicePort) : m_probe(OpenJackProbe()) {
+    if (m_probe) m_port = jack_port_by_name(m_probe, devicePort.c_str());
+    if (m_port) m_before = jack_port_connected(m_port);
+  }
+  ~CJackGraphWatch() {
+    if (m_probe) jack_client_close(m_probe);
+  }
+  CJackGraphWatch(const CJackGraphWatch&) = delete;
+  CJackGraphWatch& operator=(const CJackGraphWatch&) = delete;
+
+  jack_client_t* Probe() const { return m_probe; }
+
+  void WaitUntilConnected() {
+    if (!m_port) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto waiting = [&] { return std::chrono::steady_clock::now() < deadline; };
+    while (jack_port_connected(m_port) <= m_before && waiting()) Nap();
+    const jack_nframes_t start = jack_last_frame_time(m_probe);
+    const jack_nframes_t cycles = 2 * std::max<jack_nframes_t>(jack_get_buffer_size(m_probe), 1);
+    while (jack_nframes_t(jack_last_frame_time(m_probe) - start) < cycles && waiting()) Nap();
+  }
+
+private:
+  static void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+  jack_client_t* m_probe = nullptr;
+  jack_port_t* m_port = nullptr;
+  int m_before = 0;
+};
+
 bool AlsaPresent() {
   SilenceSystemLibraries();
   snd_seq_t* seq = nullptr;
@@ -173,6 +212,8 @@ void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
 MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
                                    std::unique_ptr<CInputConnection>& connection) {
   if (!IsSystemPresent()) return MMSYSERR_NODRIVER;
+  std::unique_ptr<CJackGraphWatch> graph;
+  if (m_api == RtMidi::UNIX_JACK) graph = std::make_unique<CJackGraphWatch>(device.key);
   auto input = std::make_unique<CRtMidiInput>();
   try {
     input->midi = std::make_unique<RtMidiIn>(m_api, RtClientName());
@@ -186,6 +227,7 @@ MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
     return MMSYSERR_ERROR;
   }
   if (input->failed.load() || !input->midi->isPortOpen()) return MMSYSERR_ALLOCATED;
+  if (graph) graph->WaitUntilConnected();
   connection = std::move(input);
   return MMSYSERR_NOERROR;
 }
@@ -194,13 +236,14 @@ MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device,
                                     std::unique_ptr<COutputConnection>& connection) {
   auto output = std::make_unique<CRtMidiOutput>();
   output->maxMessage = kAlsaMaxMessage;
+  std::unique_ptr<CJackGraphWatch> graph;
   if (m_api == RtMidi::UNIX_JACK) {
-    jack_client_t* probe = OpenJackProbe();
+    graph = std::make_unique<CJackGraphWatch>(device.key);
+    jack_client_t* probe = graph->Probe();
     if (!probe) return MMSYSERR_NODRIVER;
     size_t portBuffer = jack_port_type_get_buffer_size(probe, JACK_DEFAULT_MIDI_TYPE);
     jack_nframes_t frames = jack_get_buffer_size(probe);
     jack_nframes_t rate = jack_get_sample_rate(probe);
-    jack_client_close(probe);
     // Two spacing windows can fall into one process cycle: each may fill half of the port
     // buffer and half of RtMidi's 16 KB ring.
     size_t budget = std::min((portBuffer > 64 ? portBuffer - 64 : 0) / 2, size_t(8000));
@@ -222,6 +265,7 @@ MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device,
     return MMSYSERR_ERROR;
   }
   if (output->failed.load() || !output->midi->isPortOpen()) return MMSYSERR_ALLOCATED;
+  if (graph) graph->WaitUntilConnected();
   connection = std::move(output);
   return MMSYSERR_NOERROR;
 }

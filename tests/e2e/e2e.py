@@ -367,22 +367,41 @@ def load_servers(state_dir):
 # The MIDI Interfaces dialog
 
 
-def device_lists(lister, env, want=SIM_PORT_NAME, timeout=10.0):
-    """The entries of the dialog's two lists after "<Disabled>", as the tool lists them, once
-    the instrument's ports are among them."""
+def list_devices(lister, env):
+    """The entries of the dialog's two lists after "<Disabled>", as the tool lists them."""
+    run = subprocess.run([str(lister)], env=env, capture_output=True, text=True, timeout=30)
+    lists = {"in": [], "out": []}
+    for line in run.stdout.splitlines():
+        side, _, name = line.partition("\t")
+        lists.setdefault(side, []).append(name)
+    return lists["in"], lists["out"]
+
+
+def instrument_entries(entries, want=SIM_PORT_NAME):
+    return [name for name in entries if name.casefold() == want.casefold()]
+
+
+def wait_instrument_count(lister, env, count, timeout, want=SIM_PORT_NAME):
+    """Waits until each list holds `count` entries named exactly like the instrument's port;
+    returns the lists, or None when they never did."""
     deadline = time.monotonic() + timeout
     while True:
-        run = subprocess.run([str(lister)], env=env, capture_output=True, text=True, timeout=30)
-        lists = {"in": [], "out": []}
-        for line in run.stdout.splitlines():
-            side, _, name = line.partition("\t")
-            lists.setdefault(side, []).append(name)
-        ins, outs = lists["in"], lists["out"]
-        if pick_entry(ins, want) is not None and pick_entry(outs, want) is not None:
+        ins, outs = list_devices(lister, env)
+        if len(instrument_entries(ins, want)) == count and len(instrument_entries(outs, want)) == count:
             return ins, outs
         if time.monotonic() >= deadline:
-            raise SetupError(f"the instrument's ports '{want}' are not listed: in {ins}, out {outs}")
+            return None
         time.sleep(0.2)
+
+
+def device_lists(lister, env, want=SIM_PORT_NAME, timeout=10.0):
+    """The dialog's two lists once the instrument's ports are among them, once each: with two
+    ports of one name (a previous instrument's still going) the choice would be a guess."""
+    lists = wait_instrument_count(lister, env, 1, timeout, want)
+    if lists is None:
+        ins, outs = list_devices(lister, env)
+        raise SetupError(f"the instrument's ports '{want}' are not listed once each: in {ins}, out {outs}")
+    return lists
 
 
 def pick_entry(entries, want):
@@ -644,6 +663,9 @@ def run_row(row, args):
     driver = ToolDriver(screen, work / "tool.log")
     started = time.monotonic()
     try:
+        # A previous row's instrument must be gone from the server before this one appears.
+        if wait_instrument_count(args.lister, env, 0, 15) is None:
+            raise SetupError(f"a previous instrument's ports are still listed: {list_devices(args.lister, env)}")
         sim = Process("trelm-drum-sim", [args.sim, "--api", "jack", "--port-name", SIM_PORT_NAME,
                                          "--os-version", "1.07", "--os-build", "170",
                                          "--expect-image", args.image, *row.sim_args], env, work / "sim.log")
@@ -704,6 +726,8 @@ def run_row(row, args):
         if sim is not None and row.success and not driver.problems:
             check_flash(driver, sim.lines(), sim_status, work if row.first_run else None, chosen)
         report(row, driver.problems, notes, duration, sim, tool)
+        if driver.problems:
+            report_servers(args.state, env)
     return driver.problems
 
 
@@ -754,6 +778,21 @@ def report(row, problems, notes, duration, sim, tool):
                 log(f"  --- last lines of {proc.log_path}")
                 for line in proc.lines()[-30:]:
                     log(f"    {line}")
+
+
+def report_servers(state_dir, env):
+    """What the MIDI server holds after a failed row, and what it said besides its overruns."""
+    log("  --- JACK ports and connections (jack_lsp -c)")
+    try:
+        lsp = subprocess.run(["jack_lsp", "-c"], env=env, capture_output=True, text=True, timeout=10)
+        for line in (lsp.stdout + lsp.stderr).splitlines():
+            log(f"    {line}")
+    except (OSError, subprocess.TimeoutExpired) as error:
+        log(f"    jack_lsp failed: {error}")
+    lines = [l for l in read_lines(Path(state_dir) / "jackd.log") if "XRun" not in l]
+    log("  --- last lines of the JACK server's log (overruns left out)")
+    for line in lines[-20:]:
+        log(f"    {line}")
 
 
 # --------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hesk/midi/midi_devices.h"
@@ -138,6 +139,73 @@ TEST(JackStream, SysExTravelsBothWaysBetweenTheStreamAndAPlainRtMidiPeer) {
   EXPECT_EQ(inbox.messages, toPeer);
 
   stream.reset();
+  Platform::Midi::SetSystemDevicesEnabled(false);
+}
+
+// A client that overruns its cycles now and then, as on a loaded machine: the server then
+// takes up a changed graph (a new connection) only many cycles after the change.
+class CSluggishClient {
+public:
+  CSluggishClient() {
+    jack_status_t status;
+    m_client = jack_client_open("jack-test-sluggish", JackNoStartServer, &status);
+    if (!m_client) return;
+    jack_set_process_callback(m_client, &CSluggishClient::Process, this);
+    jack_activate(m_client);
+  }
+  ~CSluggishClient() {
+    if (m_client) jack_client_close(m_client);
+  }
+  bool IsRunning() const { return m_client != nullptr; }
+
+private:
+  static int Process(jack_nframes_t frames, void* self) {
+    auto* me = static_cast<CSluggishClient*>(self);
+    if (++me->m_cycle % 4 == 0) {
+      const double period = double(frames) / double(jack_get_sample_rate(me->m_client));
+      std::this_thread::sleep_for(std::chrono::duration<double>(period * 3));
+    }
+    return 0;
+  }
+  jack_client_t* m_client = nullptr;
+  unsigned m_cycle = 0;
+};
+
+// The tool sends its first request as soon as the stream is open, and the instrument answers at
+// once: neither may fall into the gap before JACK's graph carries the new connections.
+TEST(JackStream, FramesSentTheMomentTheStreamIsOpenArriveBothWays) {
+  ASSERT_NE(std::getenv("JACK_DEFAULT_SERVER"), nullptr) << "run through ctest: its fixture starts the server";
+  Platform::Midi::SetSystemDevicesEnabled(true);
+  CSluggishClient sluggish;
+  ASSERT_TRUE(sluggish.IsRunning());
+
+  CPeerInbox inbox;
+  RtMidiIn peerIn(RtMidi::UNIX_JACK, kPeer);
+  peerIn.ignoreTypes(false, true, true);
+  peerIn.setCallback(&OnPeerInput, &inbox);
+  peerIn.openVirtualPort("in");
+  RtMidiOut peerOut(RtMidi::UNIX_JACK, kPeer);
+  peerOut.openVirtualPort("out");
+
+  Hesk::MIDI::CMIDISettings settings;
+  settings.inName = "jack-peer:out";
+  settings.outName = "jack-peer:in";
+  for (uint8_t open = 0; open < 6; ++open) {
+    SCOPED_TRACE(testing::Message() << "open " << int(open));
+    CCollector target;
+    auto stream = Hesk::MIDI::CreateStream(settings, &target, -1);
+    ASSERT_NE(stream, nullptr);
+    const Bytes request = Frame(9, open), reply = Frame(18, uint8_t(open + 64));
+    stream->SendSysExSync(Hesk::MIDI::CSysExMessage(request.data(), uint32_t(request.size())));
+    peerOut.sendMessage(reply.data(), reply.size());
+    ASSERT_TRUE(WaitUntil([&] { return inbox.Count() == size_t(open) + 1; }, 3000)) << "the request was lost";
+    {
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      EXPECT_EQ(inbox.messages.back(), request);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return target.received.size() == 1; }, 3000)) << "the reply was lost";
+    EXPECT_EQ(target.received.front(), reply);
+  }
   Platform::Midi::SetSystemDevicesEnabled(false);
 }
 

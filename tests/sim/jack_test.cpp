@@ -79,6 +79,7 @@ public:
     return false;
   }
   ~CChild() { Stop(SIGTERM, 5000ms); }
+  pid_t Pid() const { return m_pid; }
 
 private:
   pid_t m_pid = -1;
@@ -234,7 +235,6 @@ TEST_F(SimOverJack, ANewcomerStartsItAndAskedForTheOSVersionItAnswers) {
   // The control protocol's OS version query, as the tool sends it.
   peer.Send({0xF0, 0x7D, 0x7F, 0x7F, 0x07, 0x00, 0x06, 0x00, 0x08, 0xF7});
   const SimTest::Frame answer = peer.Next(10s);
-  if (answer.empty()) { peer.Send({0xF0, 0x7D, 0x7F, 0x7F, 0x07, 0x00, 0x06, 0x00, 0x08, 0xF7}); fprintf(stderr, "second: %zu\n", peer.Next(3s).size()); }
   ASSERT_FALSE(answer.empty()) << ReadFile(m_simLog);
   SimTest::CToolSide tool;
   SimTest::SReply reply;
@@ -312,6 +312,22 @@ TEST_F(SimOverJack, AFlashThatDiffersFromTheExpectedImageEndsWithStatus3) {
   EXPECT_NE(log.find("differs: section of type 0 at 0x8000"), std::string::npos) << log;
   EXPECT_EQ(log.find("mode:"), std::string::npos) << "--quiet logs nothing: " << log;
   std::remove(imagePath.c_str());
+}
+
+TEST_F(SimOverJack, AStopRequestEndsItEvenWhenTheServerNoLongerAnswers) {
+  StartSim({"--api", "jack"});
+  ASSERT_GT(s_jackd->Pid(), 0);
+  // A frozen server: closing a JACK client waits for its answer.
+  ASSERT_EQ(kill(s_jackd->Pid(), SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const int status = m_sim.Stop(SIGTERM, 15000ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  kill(s_jackd->Pid(), SIGCONT);
+  const std::string log = ReadFile(m_simLog);
+  EXPECT_EQ(status, 1) << log;
+  EXPECT_LT(took, 10s);
+  EXPECT_NE(log.find("Trelm Drum simulator summary"), std::string::npos) << "the summary comes before the ports close: " << log;
+  EXPECT_NE(log.find("closing the MIDI ports did not finish within 5 s"), std::string::npos) << log;
 }
 
 }  // namespace
