@@ -54,6 +54,19 @@ void OnPeerInput(double, std::vector<unsigned char>* message, void* inbox) {
   box->messages.emplace_back(message->begin(), message->end());
 }
 
+// A plain RtMidi program on JACK with an input and an output port, for the stream to connect to.
+struct CPeer {
+  CPeerInbox inbox;
+  RtMidiIn in{RtMidi::UNIX_JACK, kPeer};
+  RtMidiOut out{RtMidi::UNIX_JACK, kPeer};
+  CPeer() {
+    in.ignoreTypes(false, true, true);
+    in.setCallback(&OnPeerInput, &inbox);
+    in.openVirtualPort("in");
+    out.openVirtualPort("out");
+  }
+};
+
 // Whether every MIDI port of the peer has a connection (the stream's openPort made them).
 bool PeerPortsConnected() {
   jack_status_t status;
@@ -90,13 +103,9 @@ TEST(JackStream, SysExTravelsBothWaysBetweenTheStreamAndAPlainRtMidiPeer) {
   ASSERT_NE(std::getenv("JACK_DEFAULT_SERVER"), nullptr) << "run through ctest: its fixture starts the server";
   Platform::Midi::SetSystemDevicesEnabled(true);
 
-  CPeerInbox inbox;
-  RtMidiIn peerIn(RtMidi::UNIX_JACK, kPeer);
-  peerIn.ignoreTypes(false, true, true);
-  peerIn.setCallback(&OnPeerInput, &inbox);
-  peerIn.openVirtualPort("in");
-  RtMidiOut peerOut(RtMidi::UNIX_JACK, kPeer);
-  peerOut.openVirtualPort("out");
+  CPeer peer;
+  CPeerInbox& inbox = peer.inbox;
+  RtMidiOut& peerOut = peer.out;
 
   // The peer's ports as the user sees them in the lists: the changing "-01" of JACK's second
   // client of a name is not part of them.
@@ -179,13 +188,9 @@ TEST(JackStream, FramesSentTheMomentTheStreamIsOpenArriveBothWays) {
   CSluggishClient sluggish;
   ASSERT_TRUE(sluggish.IsRunning());
 
-  CPeerInbox inbox;
-  RtMidiIn peerIn(RtMidi::UNIX_JACK, kPeer);
-  peerIn.ignoreTypes(false, true, true);
-  peerIn.setCallback(&OnPeerInput, &inbox);
-  peerIn.openVirtualPort("in");
-  RtMidiOut peerOut(RtMidi::UNIX_JACK, kPeer);
-  peerOut.openVirtualPort("out");
+  CPeer peer;
+  CPeerInbox& inbox = peer.inbox;
+  RtMidiOut& peerOut = peer.out;
 
   Hesk::MIDI::CMIDISettings settings;
   settings.inName = "jack-peer:out";
