@@ -3,12 +3,11 @@
 #include <wx/cmdline.h>
 #include <wx/config.h>
 #include <wx/log.h>
-#include <wx/utils.h>
 
 #include "app/image_transfer_frame.h"
 #include "app/product.h"
 #include "app/settings_store.h"
-#include "hesk/port/timeout_handler.h"
+#include "app/update_run.h"
 
 wxIMPLEMENT_CLASS(CImageTransferApp, wxApp);
 
@@ -21,7 +20,7 @@ bool CImageTransferApp::OnInit() {
   if (m_helpRequested)
     return true;
 
-  ApplyTestTimeout();
+  ApplyTestTimeoutFromEnvironment();
 
   SetVendorName(kVendorName);
   SetAppName(GetApplicationName());
@@ -32,14 +31,6 @@ bool CImageTransferApp::OnInit() {
   m_frame = frame;
   frame->Show(true);
   return true;
-}
-
-void CImageTransferApp::ApplyTestTimeout() {
-  // The end-to-end tests shorten the instrument's 20 s reply timeout; a user never sets this.
-  wxString value;
-  long ms = 0;
-  if (wxGetEnv("TRELM_TEST_TIMEOUT_MS", &value) && value.ToLong(&ms) && ms > 0 && ms <= 20000)
-    Hesk::Port::CTimeoutHandler::SetTestDuration(static_cast<int>(ms));
 }
 
 int CImageTransferApp::OnRun() {

@@ -37,7 +37,6 @@ public:
   CImageTransferFrame* GetFrame() const { return m_frame.get(); }
 
 private:
-  static void ApplyTestTimeout();
   // The main window belongs to the toolkit; the weak reference clears itself when it is gone.
   wxWeakRef<CImageTransferFrame> m_frame;
   bool m_helpRequested;

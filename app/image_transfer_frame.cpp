@@ -13,8 +13,6 @@
 #include "app/resources/app_icons.h"
 #include "app/resources/layout_resources.h"
 #include "app/system_sleep.h"
-#include "engine/image_resource.h"
-#include "engine/update_engine.h"
 
 wxIMPLEMENT_CLASS(CImageTransferFrame, wxDialog);
 
@@ -57,15 +55,13 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
     : wxDialog(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr),
       m_timer(),
       m_midiSetup(nullptr),
-      m_imageResource(nullptr),
-      m_port(nullptr),
+      m_run(),
       m_statusText(nullptr),
       m_osText(nullptr),
       m_gauge(nullptr),
       m_updateButton(nullptr),
       m_statusWidth(0),
-      m_done(false),
-      m_engine(nullptr) {
+      m_done(false) {
   PrepareLayoutLoader();
   InitLayoutResources();
   m_done = false;
@@ -90,29 +86,25 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
   SetIcons(LoadAppIcons());
   SetSizerAndFit(sizer, true);
 
-  m_port = new CPort();
   m_midiSetup = &CMIDISetup::GetInstance();
-  m_engine = new CUpdateEngine(this, m_port);
-  m_imageResource = new CImageResource();
+  m_run = std::make_unique<CUpdateRun>(this);
 
-  if (!m_imageResource->IsLoaded()) {
-    ShowOwnStatus(m_imageResource->GetLoadError());
-    return;
+  switch (m_run->LoadImage()) {
+    case CUpdateRun::EImage::kMissing:
+      ShowOwnStatus(m_run->GetImageError());
+      return;
+    case CUpdateRun::EImage::kInvalid:
+      return;  // the engine has shown why
+    case CUpdateRun::EImage::kAccepted:
+      break;
   }
-  if (!m_engine->LoadImage(m_imageResource->GetImageData(), m_imageResource->GetImageSize()))
-    return;
   ShowOwnStatus(wxString::Format("Please select the %s MIDI-ports.", kProductName));
   StartSelectionTimer(s_firstSelectionDelayMs);
 }
 
 CImageTransferFrame::~CImageTransferFrame() {
   m_timer.Stop();
-  delete m_engine;
-  m_engine = nullptr;
-  delete m_imageResource;
-  m_imageResource = nullptr;
-  delete m_port;
-  m_port = nullptr;
+  m_run.reset();
 
   if (m_gauge != nullptr)
     m_gauge->Destroy();
@@ -138,11 +130,10 @@ void CImageTransferFrame::DestroyWindow() {
 }
 
 void CImageTransferFrame::OnTimer(wxTimerEvent&) {
-  std::unique_ptr<Hesk::MIDI::CStream> stream = m_midiSetup->SelectPorts(m_port, -1);
+  std::unique_ptr<Hesk::MIDI::CStream> stream = m_midiSetup->SelectPorts(m_run->GetPort(), -1);
   if (stream) {
     wxLogVerbose("CImageTransferFrame: ports: stream opened");
-    m_port->AttachStream(std::move(stream));
-    m_engine->OnConnect();
+    m_run->Connect(std::move(stream));
     return;
   }
   wxLogVerbose("CImageTransferFrame: ports: none chosen; offered again in %d ms",
@@ -151,7 +142,7 @@ void CImageTransferFrame::OnTimer(wxTimerEvent&) {
 }
 
 void CImageTransferFrame::OnClose(wxCloseEvent& event) {
-  if (m_engine == nullptr || !m_engine->IsBusy()) {
+  if (!m_run || !m_run->IsBusy()) {
     DestroyWindow();
     return;
   }
@@ -173,8 +164,7 @@ void CImageTransferFrame::OnUpdateButton(wxCommandEvent&) {
   if (m_updateButton != nullptr)
     m_updateButton->Disable();
   AllowSystemSleep(false);
-  const bool started =
-      m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
+  const bool started = m_run->StartUpdate();
   // A refused start leaves the button disabled (the engine has said why); with no update
   // running there is nothing to keep the computer awake for.
   if (!started)

@@ -22,10 +22,9 @@
 
 #include "transfer/progress.h"
 
-class CImageResource;
+#include "app/update_run.h"
+
 class CMIDISetup;
-class CPort;
-class CUpdateEngine;
 
 class CImageTransferFrame : public wxDialog, public IProgress {
 public:
@@ -48,8 +47,8 @@ public:
   void EnableUpdate(bool enable) override;
 
   bool IsDone() const { return m_done; }
-  CUpdateEngine* GetEngine() const { return m_engine; }
-  CPort* GetPort() const { return m_port; }
+  CUpdateEngine* GetEngine() const { return m_run ? m_run->GetEngine() : nullptr; }
+  CPort* GetPort() const { return m_run ? m_run->GetPort() : nullptr; }
 
   // Tests only: shortens the port selection delays for windows created afterwards. The tool
   // itself never calls it.
@@ -76,20 +75,18 @@ private:
   // Stops the selection timer first, so that no selection dialog opens over a dying window.
   void DestroyWindow();
 
-  // Member order as the window's design lists it; the owned objects are deleted explicitly in
-  // the destructor, engine first, because the engine unregisters from the port.
+  // Member order as the window's design lists it. The run holds the port, the engine and the
+  // image resource (shared with the terminal front end) and deletes them in the design's order.
   wxTimer m_timer;
   wxWindowIDRef m_timerId;
   CMIDISetup* m_midiSetup;
-  CImageResource* m_imageResource;
-  CPort* m_port;
+  std::unique_ptr<CUpdateRun> m_run;
   wxStaticText* m_statusText;
   wxStaticText* m_osText;
   wxGauge* m_gauge;
   wxButton* m_updateButton;
   int m_statusWidth;  // the status line's width in the layout; longer texts wrap
   bool m_done;
-  CUpdateEngine* m_engine;
 
   static int s_firstSelectionDelayMs;
   static int s_retrySelectionDelayMs;

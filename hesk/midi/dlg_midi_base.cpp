@@ -1,26 +1,18 @@
 #include "hesk/midi/dlg_midi_base.h"
 
-#include <cstring>
-
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "hesk/midi/device_list.h"
 #include "hesk/midi/list_box_validator.h"
-#include "platform/midi/midi_api.h"
 
 namespace Hesk::MIDI {
 
 namespace {
 
 constexpr int kBorder = 5;
-
-// Product names are UTF-8 and end with a zero within their field; a name that fills the whole
-// field is still cut at its end.
-wxString ProductName(const char (&field)[Platform::Midi::MAXPNAMELEN]) {
-  return wxString::FromUTF8(field, strnlen(field, sizeof field));
-}
 
 }  // namespace
 
@@ -78,23 +70,7 @@ void CDlgMIDIBase::FillDeviceList(wxListBox* list, ESide side) {
     return;
   list->Clear();
   list->Append(kDisabledEntry);
-  if (side == ESide::Input) {
-    const Platform::Midi::UINT count = Platform::Midi::midiInGetNumDevs();
-    for (Platform::Midi::UINT i = 0; i < count; ++i) {
-      Platform::Midi::MIDIINCAPSA caps;
-      std::memset(&caps, 0, sizeof caps);
-      Platform::Midi::midiInGetDevCapsA(i, &caps, sizeof caps);
-      list->Append(ProductName(caps.szPname));
-    }
-  } else {
-    const Platform::Midi::UINT count = Platform::Midi::midiOutGetNumDevs();
-    for (Platform::Midi::UINT i = 0; i < count; ++i) {
-      Platform::Midi::MIDIOUTCAPSA caps;
-      std::memset(&caps, 0, sizeof caps);
-      Platform::Midi::midiOutGetDevCapsA(i, &caps, sizeof caps);
-      list->Append(ProductName(caps.szPname));
-    }
-  }
+  list->Append(ListDeviceNames(side == ESide::Input ? EDeviceSide::Input : EDeviceSide::Output));
 }
 
 void CDlgMIDIBase::AttachValidator(ESide side, wxListBox* list) {

@@ -1,5 +1,7 @@
 #include "hesk/midi/list_box_validator.h"
 
+#include "hesk/midi/device_list.h"
+
 namespace Hesk::MIDI {
 
 CListBoxValidator::CListBoxValidator(wxString* name) : m_name(name) {}
@@ -19,8 +21,8 @@ bool CListBoxValidator::TransferToWindow() {
   wxListBox* list = GetListBox();
   if (list == nullptr || m_name == nullptr)
     return false;
-  const int index = list->FindString(*m_name, false);
-  if (index == wxNOT_FOUND) {
+  const int index = MatchDeviceEntry(list->GetStrings(), *m_name);
+  if (index < 0) {
     list->SetSelection(wxNOT_FOUND);
     return false;
   }

@@ -1,0 +1,50 @@
+#include "app/update_run.h"
+
+#include <wx/utils.h>
+
+#include "app/port.h"
+#include "engine/image_resource.h"
+#include "engine/update_engine.h"
+#include "hesk/port/timeout_handler.h"
+
+void ApplyTestTimeoutFromEnvironment() {
+  wxString value;
+  long ms = 0;
+  if (wxGetEnv("TRELM_TEST_TIMEOUT_MS", &value) && value.ToLong(&ms) && ms > 0 && ms <= 20000)
+    Hesk::Port::CTimeoutHandler::SetTestDuration(static_cast<int>(ms));
+}
+
+CUpdateRun::CUpdateRun(IProgress* progress)
+    : m_port(new CPort()),
+      m_engine(new CUpdateEngine(progress, m_port)),
+      m_imageResource(new CImageResource()) {}
+
+CUpdateRun::~CUpdateRun() {
+  delete m_engine;
+  m_engine = nullptr;
+  delete m_imageResource;
+  m_imageResource = nullptr;
+  delete m_port;
+  m_port = nullptr;
+}
+
+CUpdateRun::EImage CUpdateRun::LoadImage() {
+  if (!m_imageResource->IsLoaded())
+    return EImage::kMissing;
+  if (!m_engine->LoadImage(m_imageResource->GetImageData(), m_imageResource->GetImageSize()))
+    return EImage::kInvalid;
+  return EImage::kAccepted;
+}
+
+const wxString& CUpdateRun::GetImageError() const { return m_imageResource->GetLoadError(); }
+
+void CUpdateRun::Connect(std::unique_ptr<Hesk::MIDI::CStream> stream) {
+  m_port->AttachStream(std::move(stream));
+  m_engine->OnConnect();
+}
+
+bool CUpdateRun::StartUpdate() {
+  return m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
+}
+
+bool CUpdateRun::IsBusy() const { return m_engine != nullptr && m_engine->IsBusy(); }

@@ -1,0 +1,57 @@
+#pragma once
+// What holds one run of the tool together below its front ends (the window and the terminal):
+// the MIDI port, the update engine and the carried OS image, created and destroyed in the
+// window's order. A front end makes the run, checks the image, connects the ports it chose
+// and starts the update; the engine reports through the front end's IProgress. wx base only.
+//
+// Everything runs on the thread of the toolkit's event loop.
+
+#include <memory>
+
+#include <wx/string.h>
+
+#include "hesk/midi/stream.h"
+#include "transfer/progress.h"
+
+class CImageResource;
+class CPort;
+class CUpdateEngine;
+
+// The end-to-end tests shorten the instrument's 20 s reply timeout through the environment
+// variable TRELM_TEST_TIMEOUT_MS (1 to 20000); a user never sets it.
+void ApplyTestTimeoutFromEnvironment();
+
+class CUpdateRun {
+public:
+  enum class EImage { kAccepted, kMissing, kInvalid };
+
+  // Creates the port, then the engine on it (which registers itself), then the image resource
+  // (which locates the carried image at once).
+  explicit CUpdateRun(IProgress* progress);
+  // Deletes the engine first (it and its transfer client unregister from the port), then the
+  // image resource, then the port with its stream.
+  ~CUpdateRun();
+  CUpdateRun(const CUpdateRun&) = delete;
+  CUpdateRun& operator=(const CUpdateRun&) = delete;
+
+  // Hands the carried image to the engine, which shows its OS version. kMissing: the image
+  // resource was not found; GetImageError holds its text and nothing has been shown. kInvalid:
+  // the engine has shown why.
+  EImage LoadImage();
+  const wxString& GetImageError() const;
+
+  // The port takes the stream over and the engine reads the instrument's versions.
+  void Connect(std::unique_ptr<Hesk::MIDI::CStream> stream);
+  // The engine's StartUpdate with the carried image; false when it refused (it has said why).
+  bool StartUpdate();
+  bool IsBusy() const;
+
+  CPort* GetPort() const { return m_port; }
+  CUpdateEngine* GetEngine() const { return m_engine; }
+  const CImageResource& GetImage() const { return *m_imageResource; }
+
+private:
+  CPort* m_port;
+  CUpdateEngine* m_engine;
+  CImageResource* m_imageResource;
+};

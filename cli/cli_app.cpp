@@ -1,0 +1,387 @@
+#include "cli/cli_app.h"
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include <wx/config.h>
+
+#include "app/port.h"
+#include "app/product.h"
+#include "app/settings_store.h"
+#include "app/update_run.h"
+#include "engine/update_engine.h"
+#include "hesk/midi/device_list.h"
+#include "hesk/midi/midi_settings.h"
+#include "platform/console/console.h"
+
+namespace Cli {
+
+namespace {
+
+constexpr int kPollMs = 50;
+constexpr const char* kProgramName = "trelm-os-update-cli";
+
+std::string Utf8(const wxString& text) { return text.utf8_string(); }
+
+}  // namespace
+
+CCliApp::CCliApp() = default;
+
+CCliApp::~CCliApp() = default;
+
+bool CCliApp::OnInit() {
+  // The toolkit's own command line parsing is not used: the options are this tool's.
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    args.push_back(Utf8(argv[i]));
+  const SParsed parsed = ParseCommandLine(args);
+  m_options = parsed.options;
+  if (!parsed.ok) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgramName, parsed.error.c_str(), kProgramName);
+    m_exit = EExit::kUsage;
+    m_stage = EStage::kFinished;
+    return true;
+  }
+  if (m_options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    m_stage = EStage::kFinished;
+    return true;
+  }
+
+  ApplyTestTimeoutFromEnvironment();
+  // The window's names: the same settings store, so the ports chosen in its dialog are found.
+  SetVendorName(kVendorName);
+  SetAppName(GetApplicationName());
+
+  const CTerminalProgress::EMode mode = m_options.json ? CTerminalProgress::EMode::kJson
+                                        : Platform::Console::IsTerminal(stdout)
+                                            ? CTerminalProgress::EMode::kTerminal
+                                            : CTerminalProgress::EMode::kPlain;
+  m_progress = std::make_unique<CTerminalProgress>(mode, stdout, Platform::Console::TerminalWidth());
+  m_poll.SetOwner(this);
+  Bind(wxEVT_TIMER, &CCliApp::OnPoll, this);
+  Platform::Console::CatchInterrupts();
+  return true;
+}
+
+int CCliApp::OnRun() {
+  if (m_stage == EStage::kFinished)
+    return static_cast<int>(m_exit);
+  CallAfter(&CCliApp::Begin);
+  m_poll.Start(kPollMs);
+  m_loopRunning = true;
+  wxAppConsole::OnRun();
+  return static_cast<int>(m_exit);
+}
+
+int CCliApp::OnExit() {
+  m_poll.Stop();
+  // Engine, transfer client and port go now: nothing more is sent to the instrument.
+  m_run.reset();
+  m_detector.reset();
+  delete wxConfigBase::Set(nullptr);
+  wxConfigBase::DontCreateOnDemand();
+  return static_cast<int>(m_exit);
+}
+
+void CCliApp::Begin() {
+  switch (m_options.command) {
+    case ECommand::kList:
+      RunList();
+      break;
+    case ECommand::kDetect:
+      RunDetect();
+      break;
+    case ECommand::kInfo:
+    case ECommand::kUpdate:
+      RunWithInstrument();
+      break;
+    case ECommand::kNone:
+      Finish(EExit::kUsage, "no command");
+      break;
+  }
+}
+
+void CCliApp::Finish(EExit status, const std::string& text) {
+  if (m_stage == EStage::kFinished)
+    return;
+  m_stage = EStage::kFinished;
+  m_exit = status;
+  m_progress->EndUpdate();
+  CJsonLine result("result");
+  result.Add("command", CommandName(m_options.command))
+      .AddInt("exit_status", static_cast<int>(status))
+      .Add("outcome", ExitName(status))
+      .Add("text", text);
+  if (m_options.command == ECommand::kUpdate && m_progress->SecondsSinceBegin() > 0)
+    result.AddNumber("seconds", m_progress->SecondsSinceBegin());
+  m_progress->WriteJson(result);
+  m_poll.Stop();
+  if (m_loopRunning)
+    ExitMainLoop();
+}
+
+void CCliApp::Fail(EExit status, const std::string& text) {
+  if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
+    m_progress->EndUpdate();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
+  }
+  Finish(status, text);
+}
+
+void CCliApp::RunList() {
+  const bool json = m_progress->GetMode() == CTerminalProgress::EMode::kJson;
+  for (const Hesk::MIDI::EDeviceSide side : {Hesk::MIDI::EDeviceSide::Input, Hesk::MIDI::EDeviceSide::Output}) {
+    const bool input = side == Hesk::MIDI::EDeviceSide::Input;
+    const wxArrayString names = Hesk::MIDI::ListDeviceNames(side);
+    if (!json)
+      std::printf("%s\n", input ? "MIDI in" : "MIDI out");
+    for (const wxString& name : names) {
+      if (json)
+        m_progress->WriteJson(CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)));
+      else
+        std::printf("  %s\n", Utf8(name).c_str());
+    }
+    if (!json && names.empty())
+      std::printf("  (none)\n");
+  }
+  std::fflush(stdout);
+  Finish(EExit::kOk, "");
+}
+
+void CCliApp::RunDetect() {
+  m_stage = EStage::kDetecting;
+  m_detector = std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
+                                           Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
+                                           m_options.waitMs);
+  m_detector->Start([this](const std::vector<SInstrument>& found) {
+    for (const SInstrument& one : found) {
+      if (m_progress->GetMode() == CTerminalProgress::EMode::kJson) {
+        m_progress->WriteJson(CJsonLine("instrument")
+                                  .Add("in", Utf8(one.inName))
+                                  .Add("out", Utf8(one.outName))
+                                  .Add("software", one.running == CUpdateEngine::kTargetBoot ? "update mode" : "OS")
+                                  .AddInt("version", one.version)
+                                  .AddInt("build", one.build)
+                                  .Add("text", Utf8(DescribeInstrument(one))));
+      } else {
+        m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
+      }
+    }
+    if (found.empty()) {
+      const std::string none = std::string("No ") + kProductName + " answered.";
+      m_progress->Say("message", none);
+      Finish(EExit::kNoAnswer, none);
+      return;
+    }
+    Finish(EExit::kOk, std::to_string(found.size()) + " found");
+  });
+}
+
+void CCliApp::RunWithInstrument() {
+  // The run exists before the ports are chosen, as in the window: the carried image is
+  // checked first.
+  m_run = std::make_unique<CUpdateRun>(m_progress.get());
+  switch (m_run->LoadImage()) {
+    case CUpdateRun::EImage::kMissing:
+      m_progress->ShowStatus(m_run->GetImageError());
+      Finish(EExit::kImageInvalid, Utf8(m_run->GetImageError()));
+      return;
+    case CUpdateRun::EImage::kInvalid:
+      Finish(EExit::kImageInvalid, m_progress->GetLastText());
+      return;
+    case CUpdateRun::EImage::kAccepted:
+      break;
+  }
+  m_progress->SetOnEnable([this](bool enable) {
+    // Called from inside the engine's reply handling: go on once it has returned.
+    if (enable && m_stage == EStage::kReadingVersions)
+      CallAfter(&CCliApp::OnVersionsRead);
+  });
+  m_progress->SetBytesSource([this](uint64_t& sent, uint64_t& total) {
+    sent = total = 0;
+    const CITProtocol* transfer = m_run ? m_run->GetEngine()->GetTransferClient() : nullptr;
+    const CSectionList* sections = transfer != nullptr ? transfer->GetSections() : nullptr;
+    if (sections == nullptr)
+      return;
+    for (uint32_t i = 0; i < sections->GetCount(); ++i) {
+      sent += sections->GetEntry(i).sent;
+      total += sections->GetEntry(i).size;
+    }
+  });
+
+  if (m_options.autoPorts) {
+    m_stage = EStage::kDetecting;
+    m_detector = std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
+                                             Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
+                                             m_options.waitMs);
+    m_detector->Start([this](const std::vector<SInstrument>& found) {
+      if (found.empty()) {
+        Fail(EExit::kNoAnswer, std::string("--auto: no ") + kProductName + " answered");
+        return;
+      }
+      if (found.size() > 1) {
+        for (const SInstrument& one : found)
+          m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
+        Fail(EExit::kUsage, "--auto: " + std::to_string(found.size()) + " instruments answered; choose one with --in and --out");
+        return;
+      }
+      m_progress->Say("message", "Using the " + Utf8(DescribeInstrument(found.front())));
+      const wxString in = found.front().inName, out = found.front().outName;
+      // The detector's ports close once this returns; the run opens its own afterwards.
+      CallAfter([this, in, out] {
+        m_detector.reset();
+        ConnectPorts(in, out);
+      });
+    });
+    return;
+  }
+
+  wxString in = wxString::FromUTF8(m_options.inName);
+  wxString out = wxString::FromUTF8(m_options.outName);
+  if (!m_options.hasIn || !m_options.hasOut) {
+    // The ports last chosen in the window's dialog, from the window's settings store.
+    delete wxConfigBase::Set(CreateSettingsStore(GetVendorName(), GetAppName()));
+    Hesk::MIDI::CMIDISettings saved;
+    saved.Load();
+    if (!m_options.hasIn)
+      in = saved.inName;
+    if (!m_options.hasOut)
+      out = saved.outName;
+  }
+  ConnectPorts(in, out);
+}
+
+void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
+  // Matched as the dialog matches a saved name: the entry that equals it ignoring letter case.
+  const wxArrayString ins = Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input);
+  const wxArrayString outs = Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output);
+  const int in = Hesk::MIDI::MatchDeviceEntry(ins, inName);
+  const int out = Hesk::MIDI::MatchDeviceEntry(outs, outName);
+  const char* hint = m_options.hasIn || m_options.hasOut
+                         ? " ('list' shows the ports)"
+                         : " (the ports last chosen in the window; name them with --in and --out, or use --auto)";
+  if (in < 0) {
+    Fail(EExit::kNoSuchPort, "no MIDI input named '" + Utf8(inName) + "'" + hint);
+    return;
+  }
+  if (out < 0) {
+    Fail(EExit::kNoSuchPort, "no MIDI output named '" + Utf8(outName) + "'" + hint);
+    return;
+  }
+  m_inName = ins[static_cast<size_t>(in)];
+  m_outName = outs[static_cast<size_t>(out)];
+  Hesk::MIDI::CMIDISettings chosen;
+  chosen.inName = m_inName;
+  chosen.outName = m_outName;
+  std::unique_ptr<Hesk::MIDI::CStream> stream = Hesk::MIDI::CreateStream(chosen, m_run->GetPort(), -1);
+  if (!stream || !stream->HasInput() || !stream->HasOutput()) {
+    Fail(EExit::kNoSuchPort, "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) +
+                                 "' could not be opened");
+    return;
+  }
+  m_stage = EStage::kReadingVersions;
+  m_run->Connect(std::move(stream));
+}
+
+void CCliApp::OnVersionsRead() {
+  if (m_stage != EStage::kReadingVersions)
+    return;
+  const CUpdateEngine& engine = *m_run->GetEngine();
+  const bool known = engine.GetOSVersion() != CUpdateEngine::kUnknownVersion;
+  const std::string os = known ? Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild())) : "unknown";
+  const std::string boot = Utf8(CUpdateEngine::FormatVersion(engine.GetBootVersion(), engine.GetBootBuild()));
+  const std::string carried = m_progress->GetOSText();
+  if (m_options.command == ECommand::kInfo) {
+    if (m_progress->GetMode() == CTerminalProgress::EMode::kJson) {
+      m_progress->WriteJson(CJsonLine("info")
+                                .Add("in", Utf8(m_inName))
+                                .Add("out", Utf8(m_outName))
+                                .Add("os", os)
+                                .Add("boot", boot)
+                                .Add("carried", carried));
+    } else {
+      std::printf("%s on in '%s' / out '%s'\n  OS:          %s\n  boot:        %s\n  tool carries: OS %s\n",
+                  kProductName, Utf8(m_inName).c_str(), Utf8(m_outName).c_str(), os.c_str(), boot.c_str(),
+                  carried.c_str());
+      std::fflush(stdout);
+    }
+    Finish(EExit::kOk, "");
+    return;
+  }
+  m_stage = EStage::kConfirming;
+  if (!m_options.yes && !Confirm()) {
+    Fail(EExit::kCancelled, "not updated: the question was not answered yes");
+    return;
+  }
+  StartUpdate();
+}
+
+bool CCliApp::Confirm() {
+  const bool json = m_progress->GetMode() == CTerminalProgress::EMode::kJson;
+  std::FILE* ask = json ? stderr : stdout;
+  std::fprintf(ask, "Install OS %s into the %s on in '%s' / out '%s'? [y/N] ", m_progress->GetOSText().c_str(),
+               kProductName, Utf8(m_inName).c_str(), Utf8(m_outName).c_str());
+  std::fflush(ask);
+  // While the question waits, Ctrl-C ends the tool at once: nothing has been sent yet.
+  Platform::Console::DefaultInterrupts();
+  std::string answer;
+  const bool read = static_cast<bool>(std::getline(std::cin, answer));
+  Platform::Console::CatchInterrupts();
+  if (!read)
+    std::fputc('\n', ask);
+  return read && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes");
+}
+
+void CCliApp::StartUpdate() {
+  m_stage = EStage::kUpdating;
+  Platform::Console::TakeInterrupts();
+  m_progress->BeginUpdate();
+  m_run->StartUpdate();
+  // A refused start has stopped nothing: the engine stays idle and has said why.
+  if (!m_run->IsBusy() && m_stage == EStage::kUpdating)
+    Finish(ClassifyStop(m_progress->GetLastText(), true), m_progress->GetLastText());
+}
+
+void CCliApp::UpdateSucceeded() {
+  if (m_stage != EStage::kUpdating)
+    return;
+  const double seconds = m_progress->SecondsSinceBegin();
+  m_progress->EndUpdate();
+  if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
+    char took[96];
+    std::snprintf(took, sizeof took, "Verified: the %s runs OS %s (%.1f s).", kProductName,
+                  m_progress->GetOSText().c_str(), seconds);
+    m_progress->Say("message", took);
+  }
+  Finish(EExit::kOk, m_progress->GetLastText());
+}
+
+void CCliApp::OnPoll(wxTimerEvent&) {
+  if (m_stage == EStage::kFinished)
+    return;
+  const int interrupts = Platform::Console::TakeInterrupts();
+  if (interrupts > 0) {
+    if (m_stage != EStage::kUpdating) {
+      Fail(EExit::kCancelled, "stopped (Ctrl-C)");
+      return;
+    }
+    m_interrupts += interrupts;
+    if (m_interrupts >= 2) {
+      Fail(EExit::kCancelled, std::string("stopped (Ctrl-C) in the middle of the update: the ") + kProductName +
+                                  " stays in its update mode; the next update recovers it");
+      return;
+    }
+    m_progress->Say("message", std::string("Stopping now leaves the ") + kProductName +
+                                   " in its update mode; the next update recovers it. Press Ctrl-C again to stop.");
+  }
+  if (m_run && (m_stage == EStage::kReadingVersions || m_stage == EStage::kUpdating) &&
+      m_run->GetEngine()->GetState() == CUpdateEngine::UE_STOPPED) {
+    const EExit status = ClassifyStop(m_progress->GetLastText(), m_stage == EStage::kUpdating);
+    Finish(status, m_progress->GetLastText());
+  }
+}
+
+}  // namespace Cli

@@ -1,0 +1,51 @@
+#pragma once
+// The command line of trelm-os-update-cli: one command and its options, in any order.
+//
+//   list | detect | info | update
+//   --in NAME, --out NAME   the ports, named as the "MIDI Interfaces" dialog names them
+//   --auto                  the one instrument that detect finds
+//   --yes, -y               update without asking
+//   --json                  one JSON object per line
+//   --wait MS               how long detect listens after each query (100 to 60000)
+//   --help, -h              the usage text
+//
+// Parsing is pure (no toolkit, no I/O), so that it can be tested by table.
+
+#include <string>
+#include <vector>
+
+namespace Cli {
+
+enum class ECommand { kNone, kList, kDetect, kInfo, kUpdate };
+
+struct SOptions {
+  ECommand command = ECommand::kNone;
+  bool help = false;
+  bool hasIn = false;
+  bool hasOut = false;
+  std::string inName;
+  std::string outName;
+  bool autoPorts = false;
+  bool yes = false;
+  bool json = false;
+  int waitMs = 1000;
+};
+
+struct SParsed {
+  bool ok = false;
+  SOptions options;
+  std::string error;  // why the command line was refused, for the user
+};
+
+constexpr int kMinWaitMs = 100;
+constexpr int kMaxWaitMs = 60000;
+
+// args: the arguments after the program name.
+SParsed ParseCommandLine(const std::vector<std::string>& args);
+
+const char* CommandName(ECommand command);
+
+// The --help text; names the exit statuses and says what detect sends.
+std::string UsageText();
+
+}  // namespace Cli

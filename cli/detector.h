@@ -1,0 +1,67 @@
+#pragma once
+// Finds every Trelm Drum that answers: asks for the version on each MIDI output in turn (the
+// control protocol's CQryVersion, nothing else) while listening on every MIDI input, and pairs
+// each reply with the input it came in on and the output being asked at the time. Each output
+// gets waitMs to answer, so a search takes at most outputs x waitMs.
+//
+// A frame of this maker that reaches another maker's instrument is ignored by it, as the MIDI
+// standard requires; a device that echoes what it gets sends back a query, which is no reply.
+//
+// Runs on the thread of the toolkit's event loop; the result comes from a timer event.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/event.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+
+namespace Cli {
+
+struct SInstrument {
+  wxString inName;
+  wxString outName;
+  int32_t running = 0;  // the software that answered: 0 the OS, 4 the update mode
+  uint16_t version = 0;
+  uint16_t build = 0;
+};
+
+// "Trelm Drum on in 'X' / out 'Y': OS v1.07, build 170" (or "update mode v1.00").
+wxString DescribeInstrument(const SInstrument& found);
+
+class CDetector : public wxEvtHandler {
+public:
+  using Done = std::function<void(const std::vector<SInstrument>&)>;
+
+  CDetector(const wxArrayString& inputs, const wxArrayString& outputs, int waitMs);
+  ~CDetector() override;
+  CDetector(const CDetector&) = delete;
+  CDetector& operator=(const CDetector&) = delete;
+
+  // Opens every input and asks the first output; done runs once, after the last output's wait.
+  void Start(Done done);
+  // Called by an input's listener with a version reply.
+  void OnReply(size_t input, int32_t running, uint16_t version, uint16_t build);
+
+private:
+  struct SEnd;
+  void AskNext();
+  void OnTimer(wxTimerEvent& event);
+
+  wxArrayString m_inputNames;
+  wxArrayString m_outputNames;
+  int m_waitMs;
+  std::vector<std::unique_ptr<SEnd>> m_inputs;
+  std::unique_ptr<SEnd> m_output;
+  size_t m_nextOutput = 0;
+  size_t m_askedOutput = 0;
+  bool m_asking = false;
+  std::vector<SInstrument> m_found;
+  Done m_done;
+  wxTimer m_timer;
+};
+
+}  // namespace Cli

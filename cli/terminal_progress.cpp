@@ -1,0 +1,120 @@
+#include "cli/terminal_progress.h"
+
+namespace Cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// The progress line is redrawn at most this often between changes of the percentage.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+CTerminalProgress::CTerminalProgress(EMode mode, std::FILE* out, int width)
+    : m_mode(mode), m_out(out), m_width(width) {}
+
+void CTerminalProgress::Emit(const std::string& line) {
+  std::fputs(line.c_str(), m_out);
+  std::fputc('\n', m_out);
+  std::fflush(m_out);
+}
+
+void CTerminalProgress::WriteJson(const CJsonLine& line) {
+  if (m_mode == EMode::kJson)
+    Emit(line.Str());
+}
+
+double CTerminalProgress::SecondsSinceBegin() const {
+  if (m_begin == Clock::time_point{})
+    return 0.0;
+  return std::chrono::duration<double>(Clock::now() - m_begin).count();
+}
+
+void CTerminalProgress::BeginUpdate() {
+  m_updating = true;
+  m_percent = -1;
+  m_begin = Clock::now();
+}
+
+void CTerminalProgress::EndUpdate() {
+  ClearLine();
+  m_updating = false;
+}
+
+void CTerminalProgress::ClearLine() {
+  if (!m_lineShown)
+    return;
+  // Back to the line's start and clear it, so that a text written next starts clean.
+  std::fputs("\r\x1b[K", m_out);
+  m_lineShown = false;
+}
+
+void CTerminalProgress::DrawLine() {
+  if (m_mode != EMode::kTerminal || !m_updating)
+    return;
+  SProgressView view;
+  view.phase = m_lastText;
+  view.percent = m_percent < 0 ? 0 : m_percent;
+  if (m_bytes)
+    m_bytes(view.bytesSent, view.bytesTotal);
+  view.secondsLeft = EstimateSecondsLeft(SecondsSinceBegin(), view.percent);
+  std::fputs("\r\x1b[K", m_out);
+  std::fputs(FormatProgressLine(view, m_width - 1).c_str(), m_out);
+  std::fflush(m_out);
+  m_lineShown = true;
+  m_lastDraw = Clock::now();
+}
+
+void CTerminalProgress::Say(const char* kind, const std::string& text) {
+  if (m_mode == EMode::kJson) {
+    Emit(CJsonLine(kind).Add("text", text).Str());
+    return;
+  }
+  ClearLine();
+  Emit(text);
+  DrawLine();
+}
+
+void CTerminalProgress::SetProgress(int percent) {
+  const bool changed = percent != m_percent;
+  m_percent = percent;
+  if (m_mode == EMode::kJson) {
+    if (!changed)
+      return;
+    uint64_t sent = 0, total = 0;
+    if (m_bytes)
+      m_bytes(sent, total);
+    Emit(CJsonLine("progress")
+             .Add("phase", m_lastText)
+             .AddInt("percent", percent)
+             .AddInt("bytes_sent", static_cast<int64_t>(sent))
+             .AddInt("bytes_total", static_cast<int64_t>(total))
+             .AddInt("seconds_left", EstimateSecondsLeft(SecondsSinceBegin(), percent))
+             .Str());
+    return;
+  }
+  if (changed || Clock::now() - m_lastDraw >= kRedrawInterval)
+    DrawLine();
+}
+
+void CTerminalProgress::ShowError(const wxString& text) { ShowStatus(text); }
+
+void CTerminalProgress::ShowStatus(const wxString& text) {
+  m_lastText = text.utf8_string();
+  if (m_mode == EMode::kJson) {
+    Emit(CJsonLine("status").Add("text", m_lastText).Str());
+    return;
+  }
+  ClearLine();
+  Emit(m_lastText);
+  DrawLine();
+}
+
+void CTerminalProgress::ShowOSText(const wxString& text) { m_osText = text.utf8_string(); }
+
+void CTerminalProgress::EnableUpdate(bool enable) {
+  if (m_onEnable)
+    m_onEnable(enable);
+}
+
+}  // namespace Cli

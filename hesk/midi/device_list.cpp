@@ -1,0 +1,48 @@
+#include "hesk/midi/device_list.h"
+
+#include <cstring>
+
+#include "platform/midi/midi_api.h"
+
+namespace Hesk::MIDI {
+
+namespace Midi = Platform::Midi;
+
+namespace {
+
+// Product names are UTF-8 and end with a zero within their field; a name that fills the whole
+// field is still cut at its end.
+wxString ProductName(const char (&field)[Midi::MAXPNAMELEN]) {
+  return wxString::FromUTF8(field, strnlen(field, sizeof field));
+}
+
+template <class TCaps, class TGetCount, class TGetCaps>
+wxArrayString ListNames(TGetCount getCount, TGetCaps getCaps) {
+  wxArrayString names;
+  const Midi::UINT count = getCount();
+  for (Midi::UINT i = 0; i < count; ++i) {
+    TCaps caps;
+    std::memset(&caps, 0, sizeof caps);
+    getCaps(i, &caps, static_cast<Midi::UINT>(sizeof caps));  // a failed call leaves the name empty
+    names.Add(ProductName(caps.szPname));
+  }
+  return names;
+}
+
+}  // namespace
+
+wxArrayString ListDeviceNames(EDeviceSide side) {
+  if (side == EDeviceSide::Input)
+    return ListNames<Midi::MIDIINCAPSA>(&Midi::midiInGetNumDevs, &Midi::midiInGetDevCapsA);
+  return ListNames<Midi::MIDIOUTCAPSA>(&Midi::midiOutGetNumDevs, &Midi::midiOutGetDevCapsA);
+}
+
+int MatchDeviceEntry(const wxArrayString& entries, const wxString& name) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].IsSameAs(name, false))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace Hesk::MIDI
