@@ -260,6 +260,12 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
   const wxArrayString outs = Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output);
   const int in = Hesk::MIDI::MatchDeviceEntry(ins, inName);
   const int out = Hesk::MIDI::MatchDeviceEntry(outs, outName);
+  if ((!m_options.hasIn && inName == Hesk::MIDI::CMIDISettings::kNoName) ||
+      (!m_options.hasOut && outName == Hesk::MIDI::CMIDISettings::kNoName)) {
+    Fail(EExit::kNoSuchPort, "no MIDI ports have been chosen in the window yet: name them with --in and --out, "
+                             "or use --auto");
+    return;
+  }
   const char* hint = m_options.hasIn || m_options.hasOut
                          ? " ('list' shows the ports)"
                          : " (the ports last chosen in the window; name them with --in and --out, or use --auto)";
@@ -303,7 +309,7 @@ void CCliApp::OnVersionsRead() {
                                 .Add("boot", boot)
                                 .Add("carried", carried));
     } else {
-      std::printf("%s on in '%s' / out '%s'\n  OS:          %s\n  boot:        %s\n  tool carries: OS %s\n",
+      std::printf("%s on in '%s' / out '%s'\n  OS:            %s\n  boot:          %s\n  tool carries:  OS %s\n",
                   kProductName, Utf8(m_inName).c_str(), Utf8(m_outName).c_str(), os.c_str(), boot.c_str(),
                   carried.c_str());
       std::fflush(stdout);
@@ -330,7 +336,8 @@ bool CCliApp::Confirm() {
   std::string answer;
   const bool read = static_cast<bool>(std::getline(std::cin, answer));
   Platform::Console::CatchInterrupts();
-  if (!read)
+  // An answer from a pipe is not echoed: end the question's line.
+  if (!read || !Platform::Console::IsTerminal(stdin))
     std::fputc('\n', ask);
   return read && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes");
 }

@@ -43,9 +43,13 @@ int EstimateSecondsLeft(double elapsedSeconds, int percent) {
 std::string FormatProgressLine(const SProgressView& view, int width) {
   const int percent = view.percent < 0 ? 0 : (view.percent > 100 ? 100 : view.percent);
   char numbers[128];
-  std::snprintf(numbers, sizeof numbers, "%3d%%  %llu/%llu bytes  %s left", percent,
-                static_cast<unsigned long long>(view.bytesSent), static_cast<unsigned long long>(view.bytesTotal),
-                FormatDuration(view.secondsLeft).c_str());
+  // Before the transfer has begun the image's sections are not counted yet: no bytes shown.
+  if (view.bytesTotal > 0)
+    std::snprintf(numbers, sizeof numbers, "%3d%%  %llu/%llu bytes  %s left", percent,
+                  static_cast<unsigned long long>(view.bytesSent), static_cast<unsigned long long>(view.bytesTotal),
+                  FormatDuration(view.secondsLeft).c_str());
+  else
+    std::snprintf(numbers, sizeof numbers, "%3d%%  %s left", percent, FormatDuration(view.secondsLeft).c_str());
   const std::string tail = numbers;
   // phase, two spaces, [bar], two spaces, numbers
   const int fixed = static_cast<int>(Columns(view.phase) + 2 + Columns(tail));

@@ -20,7 +20,8 @@ std::string FormatDuration(int seconds);
 
 // One terminal line, at most width columns (counting a phase's UTF-8 characters once):
 //   Sending update...  [########------------]  47%  51876/109416 bytes  0:12 left
-// The bar shrinks with the width and is left out when there is no room for it.
+// The bar shrinks with the width and is left out when there is no room for it; the bytes are
+// left out while bytesTotal is 0.
 std::string FormatProgressLine(const SProgressView& view, int width);
 
 // Seconds left when percent of the work took elapsedSeconds; -1 before 1 % is done.

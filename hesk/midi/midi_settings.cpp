@@ -8,11 +8,11 @@ void CMIDISettings::Load() {
   wxConfigBase* config = wxConfigBase::Get();
   if (!config) return;
   config->SetPath("/MIDI/In/");
-  config->Read("Name", &inName, "<no name>");
+  config->Read("Name", &inName, kNoName);
   config->Read("BufferCnt", &bufferCount, 8);
   config->Read("BufferSize", &bufferSize, 2048);
   config->SetPath("/MIDI/Out/");
-  config->Read("Name", &outName, "<no name>");
+  config->Read("Name", &outName, kNoName);
 }
 
 void CMIDISettings::Save() const {

@@ -14,6 +14,9 @@ namespace Hesk::MIDI {
 
 class CMIDISettings {
 public:
+  // The name a missing key reads as: nothing has been chosen yet.
+  static constexpr const char* kNoName = "<no name>";
+
   wxString inName;   // empty: no input device
   wxString outName;  // empty: no output device
   int bufferCount = 8;
