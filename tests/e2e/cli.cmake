@@ -1,0 +1,37 @@
+# End to end for the terminal front end: trelm-os-update-cli against trelm-drum-sim on the same
+# dummy JACK server as the window's rows (cli_e2e.py, which uses e2e.py's fixture). One CTest
+# test per row; included from tests/e2e/CMakeLists.txt after the servers fixture exists.
+
+if(NOT TARGET trelm-os-update-cli OR NOT TARGET PkgConfig::RTMIDI)
+  message(STATUS "e2e: the terminal front end or RtMidi is missing; its end-to-end rows left out")
+  return()
+endif()
+
+# Ports next to the instrument for the detection rows: silent ones and an echoing one.
+add_executable(e2e-midi-peers ${CMAKE_CURRENT_LIST_DIR}/midi_peers.cpp)
+target_link_libraries(e2e-midi-peers PRIVATE PkgConfig::RTMIDI trelm_options)
+
+set(cli_driver ${CMAKE_CURRENT_LIST_DIR}/cli_e2e.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cli_driver})
+execute_process(COMMAND ${Python3_EXECUTABLE} ${cli_driver} rows
+                OUTPUT_VARIABLE cli_rows OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE cli_rows_result)
+if(NOT cli_rows_result EQUAL 0)
+  message(FATAL_ERROR "e2e: ${cli_driver} rows failed: ${cli_rows_result}")
+endif()
+string(REPLACE "\n" ";" cli_rows "${cli_rows}")
+
+foreach(row IN LISTS cli_rows)
+  add_test(NAME e2e_${row}
+           COMMAND ${Python3_EXECUTABLE} ${cli_driver} run ${row}
+                   --state ${state}
+                   --cli $<TARGET_FILE:trelm-os-update-cli>
+                   --tool $<TARGET_FILE:trelm-os-update>
+                   --sim $<TARGET_FILE:trelm-drum-sim>
+                   --image ${TRELM_OS_IMAGE_FILE}
+                   --lister $<TARGET_FILE:e2e-list-devices>
+                   --peers $<TARGET_FILE:e2e-midi-peers>
+                   --work ${CMAKE_CURRENT_BINARY_DIR}/cli-rows)
+  set_tests_properties(e2e_${row} PROPERTIES
+                       FIXTURES_REQUIRED trelm_e2e_servers LABELS "e2e;cli" RUN_SERIAL ON TIMEOUT 180)
+endforeach()

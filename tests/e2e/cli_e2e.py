@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""End-to-end runs of trelm-os-update-cli against trelm-drum-sim over JACK.
+
+Uses the servers fixture, the processes and the rows of e2e.py (the window's driver): every
+row of the window's matrix but its first-run dialog row has a terminal counterpart that must end
+with the same status text and with the exit status of its class. Further rows: a whole update
+from `detect` to verified, with its duration next to the window's for the same update; `detect`
+among other ports (silent ones and one that echoes everything back) and with the instrument
+off, each within a bounded time; Ctrl-C twice; a port that does not exist.
+
+The terminal runs without DISPLAY and with --json, and is judged from its JSON lines.
+
+  cli_e2e.py rows
+  cli_e2e.py run ROW --state DIR --cli C --tool T --sim S --image I --lister L --peers P [--work DIR]
+
+Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
+"""
+
+import argparse
+import json
+import shutil
+import signal
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import e2e  # noqa: E402  (the window's driver: servers, processes, rows)
+
+SIM = e2e.SIM_PORT_NAME
+FOUND_TEXT = f"{e2e.SIM_PORT_NAME} on in '{SIM}' / out '{SIM}': OS v1.07, build 170"
+NONE_TEXT = "No Trelm Drum answered."
+SILENT = "Silent Synth"
+ECHO = "Echo Box"
+DETECT_WAIT_MS = 1000
+CLI_TIMEOUT_S = 120
+
+# The documented exit statuses (trelm-os-update-cli --help).
+EXIT_OK, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = 0, 3, 4, 5, 6, 7, 9
+
+
+def expected_exit(row):
+    """The exit status a window row's ending calls for."""
+    if row.success:
+        return EXIT_OK
+    if row.expect == e2e.TIMEOUT_TEXT:
+        return EXIT_TIMEOUT
+    if row.expect.startswith("ERROR: Update seems to have failed") or "did not boot into OS" in row.expect:
+        return EXIT_VERIFY
+    return EXIT_REFUSED
+
+
+@dataclass
+class CliRow:
+    name: str
+    what: str
+    kind: str
+    window_row: object = None
+
+
+ROWS = [CliRow(f"cli_{r.name}", f"terminal: {r.what}", "mirror", r)
+        for r in e2e.ROWS if not r.quiet and r.name != "update"] + [
+    CliRow("cli_update_from_detect", "terminal: detect finds the instrument, update installs and verifies; "
+           "the same update through the window for comparison", "from_detect"),
+    CliRow("cli_detect_among_other_ports", "terminal: detect finds the instrument among silent and echoing ports",
+           "detect_among"),
+    CliRow("cli_detect_instrument_off", "terminal: detect and info with no instrument on the server", "detect_off"),
+    CliRow("cli_interrupt_twice", "terminal: Ctrl-C once warns, twice stops; the next update recovers", "interrupt"),
+    CliRow("cli_no_such_port", "terminal: a port name that no device has, and no saved ports", "no_port"),
+]
+ROWS_BY_NAME = {row.name: row for row in ROWS}
+
+
+class Judge:
+    """Collects problems, like the window driver's checks."""
+
+    def __init__(self):
+        self.problems = []
+        self.notes = []
+
+    def check(self, ok, text):
+        if not ok:
+            self.problems.append(text)
+        return ok
+
+
+class Run:
+    """One row's environment: its folder, the fixture's JACK server, no display."""
+
+    def __init__(self, args, row):
+        self.args = args
+        self.row = row
+        self.servers = e2e.load_servers(args.state)
+        self.work = Path(args.work) / row.name
+        if self.work.exists():
+            shutil.rmtree(self.work)
+        (self.work / "config").mkdir(parents=True)
+        (self.work / "runtime").mkdir(mode=0o700)
+        self.env = e2e.run_env(self.servers["display"], self.work, e2e.ROW_TIMEOUT_MS, self.servers["jack_server"])
+        self.cli_env = dict(self.env)
+        self.cli_env.pop("DISPLAY", None)  # the terminal needs no display
+        self.judge = Judge()
+        self.procs = []
+        self.count = 0
+
+    def start_sim(self, sim_args=(), name="sim"):
+        if e2e.wait_instrument_count(self.args.lister, self.env, 0, 15) is None:
+            raise e2e.SetupError(f"a previous instrument's ports are still listed: "
+                                 f"{e2e.list_devices(self.args.lister, self.env)}")
+        sim = e2e.Process("trelm-drum-sim", [self.args.sim, "--api", "jack", "--port-name", SIM,
+                                             "--os-version", "1.07", "--os-build", "170",
+                                             "--expect-image", self.args.image, *sim_args],
+                          self.env, self.work / f"{name}.log")
+        self.procs.append(sim)
+        if sim.wait_for(r"ready on", 15) is None:
+            raise e2e.SetupError("trelm-drum-sim did not get ready")
+        e2e.device_lists(self.args.lister, self.env)
+        return sim
+
+    def start_peers(self):
+        peers = e2e.Process("e2e-midi-peers", [self.args.peers, "--silent", SILENT, "--echo", ECHO],
+                            self.env, self.work / "peers.log")
+        self.procs.append(peers)
+        if peers.wait_for(r"^ready$", 15) is None:
+            raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+        for name in (SILENT, ECHO):
+            if e2e.wait_instrument_count(self.args.lister, self.env, 1, 10, want=name) is None:
+                raise e2e.SetupError(f"'{name}' is not listed: {e2e.list_devices(self.args.lister, self.env)}")
+        return peers
+
+    def start_cli(self, *cli_args):
+        self.count += 1
+        proc = e2e.Process("trelm-os-update-cli", [self.args.cli, *cli_args], self.cli_env,
+                           self.work / f"cli-{self.count}-{cli_args[0]}.log")
+        self.procs.append(proc)
+        return proc
+
+    def cli(self, *cli_args, timeout=CLI_TIMEOUT_S):
+        """Runs the terminal to its end: (exit status, JSON objects, seconds it took)."""
+        t0 = time.monotonic()
+        proc = self.start_cli(*cli_args)
+        code = proc.wait_exit(timeout)
+        took = time.monotonic() - t0
+        self.judge.check(code is not None, f"'{' '.join(cli_args)}' did not end within {timeout} s")
+        proc.stop(signal.SIGKILL)
+        return proc.proc.returncode, objects(proc), took
+
+    def stop_all(self):
+        for proc in reversed(self.procs):
+            if proc.alive():
+                proc.stop(signal.SIGTERM, timeout=10)
+
+
+def objects(proc):
+    found = []
+    for line in proc.lines():
+        if line.startswith("{"):
+            try:
+                found.append(json.loads(line))
+            except ValueError:
+                pass
+    return found
+
+
+def statuses(objs):
+    return [o["text"] for o in objs if o.get("type") == "status"]
+
+
+def result(objs):
+    return next((o for o in objs if o.get("type") == "result"), {})
+
+
+def judge_update(judge, row, code, objs, expect_code):
+    seen = statuses(objs)
+    final = seen[-1] if seen else None
+    judge.check(final == row.expect, f"the run ended with '{final}', expected '{row.expect}'")
+    judge.check(e2e.in_order(seen, row.on_the_way),
+                f"texts on the way missing or out of order: wanted {row.on_the_way} within {seen}")
+    for text in row.never:
+        judge.check(text not in seen, f"'{text}' was shown")
+    judge.check(code == expect_code, f"exit status {code}, expected {expect_code}")
+    res = result(objs)
+    judge.check(res.get("exit_status") == code, f"the JSON result {res} does not carry exit status {code}")
+    judge.notes.append(f"final text: {final}; exit status {code} ({res.get('outcome')})")
+
+
+def check_flash(run, sim):
+    status = sim.stop(signal.SIGTERM, timeout=10)
+    e2e.check_flash(run.judge, sim.lines(), status, None, None)
+
+
+UPDATE_ARGS = ("update", "--in", SIM, "--out", SIM, "--yes", "--json")
+
+
+def run_mirror(run):
+    row = run.row.window_row
+    sim = run.start_sim(row.sim_args)
+    if row.kill_after_blocks:
+        proc = run.start_cli(*UPDATE_ARGS)
+        if run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, 60),
+                           f"the transfer never reached data block {row.kill_after_blocks}"):
+            sim.stop(signal.SIGKILL)
+            run.judge.notes.append(f"instrument killed after {row.kill_after_blocks} data blocks")
+        code = proc.wait_exit(CLI_TIMEOUT_S)
+        proc.stop(signal.SIGKILL)
+        objs = objects(proc)
+        code = proc.proc.returncode
+    else:
+        code, objs, took = run.cli(*UPDATE_ARGS)
+        run.judge.notes.append(f"the terminal took {took:.1f} s")
+    judge_update(run.judge, row, code, objs, expected_exit(row))
+    if row.success and not run.judge.problems:
+        check_flash(run, sim)
+
+
+def window_update_seconds(run, in_name, out_name):
+    """The same update through the window, ports remembered: seconds from the press of Update
+    to "Update completed successfully." in its log (None when it did not get there)."""
+    sim = run.start_sim(name="sim-window")
+    e2e.write_settings(run.work / "config", in_name, out_name)
+    log_path = run.work / "window.log"
+    tool = e2e.Process("trelm-os-update", [run.args.tool, "--verbose"], run.env, log_path)
+    run.procs.append(tool)
+    driver = e2e.ToolDriver(e2e.Screen(run.servers["display"]), log_path, tool.alive)
+    seconds = None
+    main = driver.main_window()
+    if main is not None and driver.choose_ports(0, 0, "remembered") and driver.press_update(main):
+        pressed = time.monotonic()
+        if driver.wait_for(r"CUpdateEngine: Update completed successfully\.$", 90) is not None:
+            seconds = time.monotonic() - pressed
+        driver.press_done(main, tool.wait_exit)
+    run.judge.problems.extend(f"window: {p}" for p in driver.problems)
+    if seconds is not None:
+        check_flash(run, sim)
+    return seconds
+
+
+def run_from_detect(run):
+    sim = run.start_sim()
+    t0 = time.monotonic()
+    code, objs, detect_took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
+    found = [o for o in objs if o.get("type") == "instrument"]
+    run.judge.check(code == EXIT_OK and len(found) == 1 and found[0].get("text") == FOUND_TEXT,
+                    f"detect: exit status {code}, found {found}")
+    if run.judge.problems:
+        return
+    code, objs, update_took = run.cli("update", "--in", found[0]["in"], "--out", found[0]["out"], "--yes", "--json")
+    total = time.monotonic() - t0
+    row = e2e.Row("update", "", "", e2e.SUCCESS_TEXT, success=True, on_the_way=e2e.SUCCESS_ROAD)
+    judge_update(run.judge, row, code, objs, EXIT_OK)
+    cli_seconds = result(objs).get("seconds")
+    if run.judge.problems:
+        return
+    check_flash(run, sim)
+    window_seconds = window_update_seconds(run, found[0]["in"], found[0]["out"])
+    run.judge.check(window_seconds is not None, "the same update through the window did not complete")
+    if window_seconds is not None and cli_seconds is not None:
+        run.judge.notes.append(
+            f"duration of the update (Update pressed / update started to verified): terminal {cli_seconds:.1f} s, "
+            f"window {window_seconds:.1f} s; terminal from detect to verified {total:.1f} s "
+            f"(detect {detect_took:.1f} s, update process {update_took:.1f} s)")
+        # Generous: a terminal much slower than the window would mean its event loop stalls.
+        run.judge.check(cli_seconds <= 2 * window_seconds + 5,
+                        f"the terminal took {cli_seconds:.1f} s, the window {window_seconds:.1f} s")
+
+
+def detect_bound(run):
+    _ins, outs = e2e.list_devices(run.args.lister, run.env)
+    return len(outs) * DETECT_WAIT_MS / 1000.0 + 15, len(outs)
+
+
+def run_detect_among(run):
+    sim = run.start_sim()
+    peers = run.start_peers()
+    bound, outputs = detect_bound(run)
+    code, objs, took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
+    found = [o.get("text") for o in objs if o.get("type") == "instrument"]
+    run.judge.check(code == EXIT_OK and found == [FOUND_TEXT], f"detect: exit status {code}, found {found}")
+    run.judge.check(took <= bound, f"detect took {took:.1f} s for {outputs} outputs (bound {bound:.0f} s)")
+    run.judge.notes.append(f"detect took {took:.1f} s for {outputs} outputs; found {found}")
+    peers.stop(signal.SIGTERM)
+    echoed = next((int(l.split()[1]) for l in peers.lines() if l.startswith("echoed ")), 0)
+    run.judge.check(echoed >= 1, "the echoing port got nothing to echo")
+    sim.stop(signal.SIGTERM, timeout=10)
+    requests = [l for l in sim.lines() if e2e.ANSWERED_RE.search(l) or "] ctrl " in l or "] it " in l]
+    others = [l for l in requests if "ctrl CQryVersion ->" not in l]
+    run.judge.check(len(requests) >= 1 and not others,
+                    f"the instrument got other requests than the version query: {others or requests}")
+
+
+def run_detect_off(run):
+    run.start_peers()
+    bound, outputs = detect_bound(run)
+    code, objs, took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
+    res = result(objs)
+    run.judge.check(code == EXIT_NO_ANSWER and res.get("text") == NONE_TEXT and
+                    not [o for o in objs if o.get("type") == "instrument"],
+                    f"detect without the instrument: exit status {code}, {objs}")
+    run.judge.check(took <= bound, f"detect took {took:.1f} s for {outputs} outputs (bound {bound:.0f} s)")
+    run.judge.notes.append(f"detect with the instrument off took {took:.1f} s for {outputs} outputs; exit status {code}")
+    code, objs, took = run.cli("info", "--in", SILENT, "--out", SILENT, "--json")
+    seen = statuses(objs)
+    run.judge.check(code == EXIT_NO_ANSWER and seen[-1:] == [e2e.TIMEOUT_TEXT],
+                    f"info on silent ports: exit status {code}, texts {seen}")
+    code, objs, took = run.cli("update", "--auto", "--yes", "--json")
+    run.judge.check(code == EXIT_NO_ANSWER, f"update --auto without the instrument: exit status {code}")
+
+
+def run_interrupt(run):
+    sim = run.start_sim()
+    proc = run.start_cli(*UPDATE_ARGS)
+    if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+        return
+    proc.proc.send_signal(signal.SIGINT)
+    blocks = sum(1 for l in sim.lines() if "] it CReqXfrData " in l)
+    time.sleep(1.5)
+    later = sum(1 for l in sim.lines() if "] it CReqXfrData " in l)
+    warned = [o["text"] for o in objects(proc) if o.get("type") == "message"]
+    run.judge.check(proc.alive(), "the first Ctrl-C ended the update")
+    run.judge.check(later > blocks, "the transfer did not go on after the first Ctrl-C")
+    run.judge.check(any("update mode" in w and "Ctrl-C again" in w for w in warned),
+                    f"the first Ctrl-C did not say what stopping means: {warned}")
+    proc.proc.send_signal(signal.SIGINT)
+    code = proc.wait_exit(10)
+    proc.stop(signal.SIGKILL)
+    res = result(objects(proc))
+    run.judge.check(code == EXIT_CANCELLED and res.get("outcome") == "cancelled",
+                    f"the second Ctrl-C: exit status {code}, result {res}")
+    run.judge.notes.append(f"first Ctrl-C: {blocks} -> {later} data blocks, still running; second: exit status {code}")
+    code, objs, took = run.cli(*UPDATE_ARGS)
+    row = e2e.Row("recover", "", "", e2e.SUCCESS_TEXT, success=True,
+                  on_the_way=["Freeing space...", "Sending update..."], never=["Rebooting to update mode..."])
+    judge_update(run.judge, row, code, objs, EXIT_OK)
+    if not run.judge.problems:
+        check_flash(run, sim)
+
+
+def run_no_port(run):
+    code, objs, took = run.cli("update", "--in", "No Such Port", "--out", "Nor This", "--yes", "--json")
+    run.judge.check(code == EXIT_NO_SUCH_PORT and "No Such Port" in result(objs).get("text", ""),
+                    f"an unknown port: exit status {code}, {objs}")
+    code, objs, took = run.cli("info", "--json")
+    run.judge.check(code == EXIT_NO_SUCH_PORT and "window" in result(objs).get("text", ""),
+                    f"no saved ports: exit status {code}, {objs}")
+
+
+RUNNERS = {"mirror": run_mirror, "from_detect": run_from_detect, "detect_among": run_detect_among,
+           "detect_off": run_detect_off, "interrupt": run_interrupt, "no_port": run_no_port}
+
+
+def run_row(row, args):
+    started = time.monotonic()
+    run = None
+    try:
+        run = Run(args, row)
+        RUNNERS[row.kind](run)
+    except e2e.SetupError as error:
+        if run is None:
+            raise
+        run.judge.problems.append(f"set-up: {error}")
+    finally:
+        if run is not None:
+            run.stop_all()
+    judge = run.judge
+    e2e.log(f"{'PASS' if not judge.problems else 'FAIL'} {row.name}: {row.what}")
+    e2e.log(f"  duration: {time.monotonic() - started:.1f} s")
+    for note in judge.notes:
+        e2e.log(f"  {note}")
+    for problem in judge.problems:
+        e2e.log(f"  PROBLEM: {problem}")
+    if judge.problems:
+        for proc in run.procs:
+            e2e.log(f"  --- last lines of {proc.log_path}")
+            for line in proc.lines()[-25:]:
+                e2e.log(f"    {line}")
+        e2e.report_servers(args.state, run.env)
+    return judge.problems
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sub = parser.add_subparsers(dest="command", required=True)
+    sub.add_parser("rows")
+    p = sub.add_parser("run")
+    p.add_argument("row", choices=list(ROWS_BY_NAME))
+    for option in ("--state", "--cli", "--tool", "--sim", "--image", "--lister", "--peers"):
+        p.add_argument(option, required=True)
+    p.add_argument("--work", default="cli-e2e-rows")
+    args = parser.parse_args(argv)
+    try:
+        if args.command == "rows":
+            for row in ROWS:
+                e2e.log(row.name)
+            return 0
+        return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
+    except e2e.SetupError as error:
+        e2e.log(f"set-up error: {error}")
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
