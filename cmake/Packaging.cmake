@@ -17,6 +17,10 @@ drum synthesizer over MIDI System Exclusive. Pick the MIDI ports that lead to
 the instrument, press Update, and the tool erases, writes, restarts and
 verifies the instrument. The OS image travels inside the tool.
 .
+trelm-os-update-cli does the same update from a terminal, without a display:
+it finds the instrument by itself, shows a progress bar, and ends with an exit
+status for scripts.
+.
 The package also holds trelm-drum-sim, a virtual Trelm Drum on virtual MIDI
 ports (ALSA sequencer or JACK), to try the tool without an instrument.")
 # Installed paths are relative (bin, share/...), so the package puts them under /usr.

@@ -6,9 +6,11 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #define TRELM_ISATTY(fd) _isatty(fd)
 #define TRELM_FILENO(f) _fileno(f)
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #define TRELM_ISATTY(fd) isatty(fd)
 #define TRELM_FILENO(f) fileno(f)
@@ -31,7 +33,29 @@ extern "C" void OnInterrupt(int) {
 
 bool IsTerminal(std::FILE* stream) { return stream != nullptr && TRELM_ISATTY(TRELM_FILENO(stream)) != 0; }
 
+namespace {
+
+// The width the terminal on standard output reports; 0 when it reports none.
+int ReportedWidth() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    return info.srWindow.Right - info.srWindow.Left + 1;
+  return 0;
+#else
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
+    return size.ws_col;
+  return 0;
+#endif
+}
+
+}  // namespace
+
 int TerminalWidth() {
+  const int reported = ReportedWidth();
+  if (reported >= 20 && reported <= 1000)
+    return reported;
   const char* columns = std::getenv("COLUMNS");
   if (columns != nullptr) {
     const long value = std::strtol(columns, nullptr, 10);

@@ -9,7 +9,8 @@ namespace Platform::Console {
 // True when the stream is an interactive terminal (not a pipe or a file).
 bool IsTerminal(std::FILE* stream);
 
-// Columns of the terminal: $COLUMNS when it holds a sane number, else 80.
+// Columns of the terminal on standard output as it reports them, else $COLUMNS when it holds a
+// sane number, else 80.
 int TerminalWidth();
 
 // From now on Ctrl-C is counted, not fatal. Any thread may read the count; the handler only
