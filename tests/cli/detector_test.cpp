@@ -1,0 +1,153 @@
+// detect in-process: the virtual instrument among a silent device and one that echoes whatever
+// it gets, on virtual MIDI devices, in the console event loop of wx base. Also how a typed or
+// saved port name finds its entry, as the "MIDI Interfaces" dialog matches it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/detector.h"
+#include "hesk/midi/device_list.h"
+#include "platform/midi/virtual_midi.h"
+#include "sim/sim_virtual.h"
+#include "tests/midi/wx_test_loop.h"
+
+namespace {
+
+using Hesk::MIDI::EDeviceSide;
+using Hesk::MIDI::ListDeviceNames;
+
+constexpr int kWaitMs = 300;
+
+// Other makers' devices: one that answers nothing, one that sends back all it gets.
+struct SOtherDevices {
+  Platform::Midi::CVirtualDevice silent{"Silent Synth"};
+  Platform::Midi::CVirtualDevice echo{"Echo Box"};
+  std::atomic<int> echoed{0};
+  SOtherDevices() {
+    echo.SetReceiver([this](const uint8_t* bytes, size_t length) {
+      echo.Deliver(bytes, length);
+      ++echoed;
+    });
+  }
+};
+
+struct SDetection {
+  std::vector<Cli::SInstrument> found;
+  bool done = false;
+  double seconds = 0;
+  size_t outputs = 0;
+};
+
+SDetection Detect() {
+  SDetection result;
+  const wxArrayString outputs = ListDeviceNames(EDeviceSide::Output);
+  result.outputs = outputs.size();
+  Cli::CDetector detector(ListDeviceNames(EDeviceSide::Input), outputs, kWaitMs);
+  const auto t0 = std::chrono::steady_clock::now();
+  detector.Start([&](const std::vector<Cli::SInstrument>& found) {
+    result.found = found;
+    result.done = true;
+  });
+  TestSupport::PumpUntil([&] { return result.done; }, 20000);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return result;
+}
+
+class SimLog {
+public:
+  Sim::CSimCore::LogSink Sink() {
+    return [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_lines.push_back(line);
+    };
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> requests;
+    for (const std::string& line : m_lines) {
+      if (line.find(" -> ") != std::string::npos)
+        requests.push_back(line);
+    }
+    return requests;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+TEST(Detector, FindsTheInstrumentAmongSilentAndEchoingDevicesWithTheVersionQueryAlone) {
+  SOtherDevices others;
+  SimLog log;
+  Sim::CSimVirtual sim("Trelm Drum", Sim::CSimConfig(), log.Sink());
+  const SDetection d = Detect();
+  ASSERT_TRUE(d.done);
+  ASSERT_EQ(d.found.size(), 1u);
+  EXPECT_EQ(Cli::DescribeInstrument(d.found[0]), "Trelm Drum on in 'Trelm Drum' / out 'Trelm Drum': OS v1.07, build 170");
+  EXPECT_EQ(d.found[0].running, 0);
+  EXPECT_GT(others.echoed.load(), 0) << "the echoing device got no query to send back";
+  const std::vector<std::string> requests = log.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("ctrl CQryVersion -> CRpyVersion"), std::string::npos) << requests[0];
+  EXPECT_LT(d.seconds, d.outputs * kWaitMs / 1000.0 + 10.0);
+}
+
+TEST(Detector, SaysWhichSoftwareAnswersWhenTheInstrumentRunsItsUpdateMode) {
+  Sim::CSimConfig config;
+  config.startMode = Sim::EMode::kUpdate;
+  Sim::CSimVirtual sim("Trelm Drum", config);
+  const SDetection d = Detect();
+  ASSERT_EQ(d.found.size(), 1u);
+  EXPECT_EQ(d.found[0].running, 4);
+  EXPECT_NE(Cli::DescribeInstrument(d.found[0]).find("': update mode v"), wxString::npos)
+      << Cli::DescribeInstrument(d.found[0]);
+}
+
+TEST(Detector, FindsNothingWhenOnlyOtherDevicesAreThereWithinItsBound) {
+  SOtherDevices others;
+  const SDetection d = Detect();
+  ASSERT_TRUE(d.done);
+  EXPECT_TRUE(d.found.empty());
+  EXPECT_EQ(d.outputs, 2u);
+  EXPECT_GE(d.seconds, 2 * kWaitMs / 1000.0 * 0.9);
+  EXPECT_LT(d.seconds, 2 * kWaitMs / 1000.0 + 10.0);
+}
+
+TEST(Detector, WithoutAnyDeviceEndsAtOnce) {
+  const SDetection d = Detect();
+  EXPECT_TRUE(d.done);
+  EXPECT_TRUE(d.found.empty());
+}
+
+TEST(DeviceList, NamesMatchAsTheDialogMatchesThem) {
+  wxArrayString entries;
+  for (const char* name : {"USB MIDI 1", "Trelm Drum", "trelm drum", "Synth:Port A"})
+    entries.Add(name);
+  const struct {
+    const char* name;
+    int index;
+  } cases[] = {{"Trelm Drum", 1}, {"TRELM DRUM", 1}, {"trelm drum", 1}, {"usb midi 1", 0},
+               {"Synth:Port A", 3}, {"Trelm", -1}, {"Trelm Drum ", -1}, {"", -1}, {"<no name>", -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Hesk::MIDI::MatchDeviceEntry(entries, c.name), c.index) << c.name;
+  EXPECT_EQ(Hesk::MIDI::MatchDeviceEntry(wxArrayString(), "Trelm Drum"), -1);
+}
+
+TEST(DeviceList, ListsTheRegisteredDevicesOnBothSides) {
+  Platform::Midi::CVirtualDevice a("Trelm Drum");
+  Platform::Midi::CVirtualDevice b("Echo Box");
+  for (const EDeviceSide side : {EDeviceSide::Input, EDeviceSide::Output}) {
+    const wxArrayString names = ListDeviceNames(side);
+    EXPECT_NE(names.Index("Trelm Drum"), wxNOT_FOUND);
+    EXPECT_NE(names.Index("Echo Box"), wxNOT_FOUND);
+    EXPECT_EQ(names.size(), 2u);
+  }
+}
+
+}  // namespace
