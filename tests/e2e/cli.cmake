@@ -2,14 +2,9 @@
 # dummy JACK server as the window's rows (cli_e2e.py, which uses e2e.py's fixture). One CTest
 # test per row; included from tests/e2e/CMakeLists.txt after the servers fixture exists.
 
-if(NOT TARGET trelm-os-update-cli OR NOT TARGET PkgConfig::RTMIDI)
-  message(STATUS "e2e: the terminal front end or RtMidi is missing; its end-to-end rows left out")
-  return()
-endif()
-
 # Ports next to the instrument for the detection rows: silent ones and an echoing one.
-add_executable(e2e-midi-peers ${CMAKE_CURRENT_LIST_DIR}/midi_peers.cpp)
-target_link_libraries(e2e-midi-peers PRIVATE PkgConfig::RTMIDI trelm_options)
+trelm_add_executable(e2e-midi-peers ${CMAKE_CURRENT_LIST_DIR}/midi_peers.cpp)
+target_link_libraries(e2e-midi-peers PRIVATE PkgConfig::RTMIDI)
 
 set(cli_driver ${CMAKE_CURRENT_LIST_DIR}/cli_e2e.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cli_driver})
