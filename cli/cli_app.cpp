@@ -187,10 +187,10 @@ void CCliApp::RunWithInstrument() {
   switch (m_run->LoadImage()) {
     case CUpdateRun::EImage::kMissing:
       m_progress->ShowStatus(m_run->GetImageError());
-      Finish(EExit::kImageInvalid, Utf8(m_run->GetImageError()));
+      Stopped(false);
       return;
     case CUpdateRun::EImage::kInvalid:
-      Finish(EExit::kImageInvalid, m_progress->GetLastText());
+      Stopped(false);
       return;
     case CUpdateRun::EImage::kAccepted:
       break;
@@ -349,7 +349,18 @@ void CCliApp::StartUpdate() {
   m_run->StartUpdate();
   // A refused start has stopped nothing: the engine stays idle and has said why.
   if (!m_run->IsBusy() && m_stage == EStage::kUpdating)
-    Finish(ClassifyStop(m_progress->GetLastText(), true), m_progress->GetLastText());
+    Stopped(true);
+}
+
+void CCliApp::Stopped(bool versionsRead) {
+  const std::string& last = m_progress->GetLastText();
+  const EExit status = ClassifyStop(last, versionsRead);
+  if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
+    m_progress->EndUpdate();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s (exit status %d)\n", kProgramName, ExitMeaning(status), static_cast<int>(status));
+  }
+  Finish(status, last);
 }
 
 void CCliApp::UpdateSucceeded() {
@@ -386,8 +397,7 @@ void CCliApp::OnPoll(wxTimerEvent&) {
   }
   if (m_run && (m_stage == EStage::kReadingVersions || m_stage == EStage::kUpdating) &&
       m_run->GetEngine()->GetState() == CUpdateEngine::UE_STOPPED) {
-    const EExit status = ClassifyStop(m_progress->GetLastText(), m_stage == EStage::kUpdating);
-    Finish(status, m_progress->GetLastText());
+    Stopped(m_stage == EStage::kUpdating);
   }
 }
 

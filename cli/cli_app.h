@@ -51,6 +51,9 @@ private:
   void Finish(EExit status, const std::string& text);
   // A failure of the tool's own (not a status text): on standard error, or as the result.
   void Fail(EExit status, const std::string& text);
+  // The engine has stopped: its last status text is on standard output already; standard
+  // error gets what the exit status means.
+  void Stopped(bool versionsRead);
 
   SOptions m_options;
   EStage m_stage = EStage::kStarting;

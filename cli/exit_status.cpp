@@ -64,6 +64,14 @@ const char* ExitName(EExit status) {
   return "failed";
 }
 
+const char* ExitMeaning(EExit status) {
+  for (const SExitInfo& info : kExits) {
+    if (info.status == status)
+      return info.meaning;
+  }
+  return "any other failure";
+}
+
 EExit ClassifyStop(const std::string& lastText, bool versionsRead) {
   if (lastText == kTimeoutText)
     return versionsRead ? EExit::kTimeout : EExit::kNoAnswer;

@@ -24,6 +24,9 @@ enum class EExit : int {
 // "verification-failed", "image-invalid", "cancelled": the result's name in JSON.
 const char* ExitName(EExit status);
 
+// What the status means, for people: "the instrument refused a step of the update".
+const char* ExitMeaning(EExit status);
+
 // The status for the last text of a run that stopped. versionsRead: the instrument had
 // answered the version reading before (a timeout then is one during the update).
 EExit ClassifyStop(const std::string& lastText, bool versionsRead);

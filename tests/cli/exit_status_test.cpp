@@ -63,6 +63,7 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   EXPECT_EQ(names.size(), std::size(all));
   EXPECT_STREQ(Cli::ExitName(EExit::kVerifyFailed), "verification-failed");
   EXPECT_STREQ(Cli::ExitName(EExit::kNoSuchPort), "no-such-port");
+  EXPECT_STREQ(Cli::ExitMeaning(EExit::kRefused), "the instrument refused a step of the update");
 }
 
 }  // namespace
