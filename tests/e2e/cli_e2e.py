@@ -18,8 +18,10 @@ Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
 
 import argparse
 import json
+import re
 import shutil
 import signal
+import subprocess
 import sys
 import time
 from dataclasses import dataclass
@@ -68,6 +70,8 @@ ROWS = [CliRow(f"cli_{r.name}", f"terminal: {r.what}", "mirror", r)
     CliRow("cli_detect_instrument_off", "terminal: detect and info with no instrument on the server", "detect_off"),
     CliRow("cli_interrupt_twice", "terminal: Ctrl-C once warns, twice stops; the next update recovers", "interrupt"),
     CliRow("cli_no_such_port", "terminal: a port name that no device has, and no saved ports", "no_port"),
+    CliRow("cli_progress_bar_and_plain_lines", "terminal: a progress bar on a terminal, one plain line per status "
+           "text into a pipe", "forms"),
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 
@@ -354,8 +358,36 @@ def run_no_port(run):
                     f"no saved ports: exit status {code}, {objs}")
 
 
+def run_forms(run):
+    sim = run.start_sim()
+    cli = f"{run.args.cli} update --in '{SIM}' --out '{SIM}' --yes"
+    # On a terminal: script(1) gives the tool a pseudo-terminal of 100 columns.
+    tty_log = run.work / "tty.log"
+    tty = subprocess.run(["script", "-q", "-e", "-c", f"stty cols 100; {cli}", str(tty_log)],
+                         env=run.cli_env, stdin=subprocess.DEVNULL, capture_output=True, timeout=CLI_TIMEOUT_S)
+    shown = tty.stdout.decode(errors="replace")
+    frames = [f.replace("\x1b[K", "") for f in shown.split("\r") if "bytes" in f]
+    bars = [f for f in frames if re.search(r"^Sending update\.\.\.  \[#+-*\] +\d+%  \d+/\d+ bytes  \d+:\d\d left", f)]
+    run.judge.check(tty.returncode == EXIT_OK, f"on a terminal: exit status {tty.returncode}")
+    run.judge.check(len(bars) >= 10 and all(len(f) <= 99 for f in frames),
+                    f"no progress bar of at most 99 columns on the terminal: {frames[:3]}")
+    pieces = [p for p in re.split(r"[\r\n]+", shown.replace("\x1b[K", "")) if p.strip()]
+    run.judge.check(e2e.SUCCESS_TEXT in pieces and pieces[-1].startswith(f"Verified: the {SIM} runs OS v1.08"),
+                    f"on the terminal the update does not end with its texts on lines of their own: {pieces[-4:]}")
+    run.judge.notes.append(f"terminal: {len(frames)} progress frames, e.g. {bars[len(bars) // 2] if bars else None!r}")
+    # Into a pipe: one plain line per status text, nothing drawn.
+    code, _objs, _took = run.cli("update", "--in", SIM, "--out", SIM, "--yes")
+    lines = run.procs[-1].lines()
+    seen = [l for l in lines if not l.startswith("Verified: ")]
+    run.judge.check(code == EXIT_OK and e2e.in_order(seen, e2e.SUCCESS_ROAD + [e2e.SUCCESS_TEXT]),
+                    f"into a pipe: exit status {code}, lines {lines}")
+    run.judge.check(not any("\r" in l or "\x1b" in l or "bytes" in l for l in lines),
+                    f"into a pipe the tool drew a progress line: {lines}")
+    check_flash(run, sim)
+
+
 RUNNERS = {"mirror": run_mirror, "from_detect": run_from_detect, "detect_among": run_detect_among,
-           "detect_off": run_detect_off, "interrupt": run_interrupt, "no_port": run_no_port}
+           "detect_off": run_detect_off, "interrupt": run_interrupt, "no_port": run_no_port, "forms": run_forms}
 
 
 def run_row(row, args):
