@@ -59,19 +59,28 @@ class CliRow:
     what: str
     kind: str
     window_row: object = None
+    ends: str = ""       # for the table: what the terminal ends with
+    status: str = ""     # and its exit status
 
 
 ROWS = [CliRow(f"cli_{r.name}", f"terminal: {r.what}", "mirror", r)
         for r in e2e.ROWS if not r.quiet and r.name != "update"] + [
     CliRow("cli_update_from_detect", "terminal: detect finds the instrument, update installs and verifies; "
-           "the same update through the window for comparison", "from_detect"),
+           "the same update through the window for comparison", "from_detect",
+           ends=f"\"{FOUND_TEXT}\", then \"Update completed successfully.\"", status="0, 0"),
     CliRow("cli_detect_among_other_ports", "terminal: detect finds the instrument among silent and echoing ports",
-           "detect_among"),
-    CliRow("cli_detect_instrument_off", "terminal: detect and info with no instrument on the server", "detect_off"),
-    CliRow("cli_interrupt_twice", "terminal: Ctrl-C once warns, twice stops; the next update recovers", "interrupt"),
-    CliRow("cli_no_such_port", "terminal: a port name that no device has, and no saved ports", "no_port"),
+           "detect_among", ends=f"\"{FOUND_TEXT}\" only; the instrument got nothing but the version query",
+           status="0"),
+    CliRow("cli_detect_instrument_off", "terminal: detect and info with no instrument on the server", "detect_off",
+           ends=f"\"{NONE_TEXT}\"; info on silent ports \"{e2e.TIMEOUT_TEXT}\"; update --auto", status="4, 4, 4"),
+    CliRow("cli_interrupt_twice", "terminal: Ctrl-C once warns, twice stops; the next update recovers", "interrupt",
+           ends="the warning, then the stop; the next update \"Update completed successfully.\" without a reboot",
+           status="9, then 0"),
+    CliRow("cli_no_such_port", "terminal: a port name that no device has, and no saved ports", "no_port",
+           ends="no MIDI input named 'No Such Port'; no MIDI ports have been chosen in the window yet",
+           status="3, 3"),
     CliRow("cli_progress_bar_and_plain_lines", "terminal: a progress bar on a terminal, one plain line per status "
-           "text into a pipe", "forms"),
+           "text into a pipe", "forms", ends="\"Update completed successfully.\" both ways", status="0, 0"),
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 
@@ -419,10 +428,24 @@ def run_row(row, args):
     return judge.problems
 
 
+def cmd_table():
+    """The rows as a Markdown table (docs/terminal-matrix.md)."""
+    e2e.log("| row | what the user meets | the terminal ends with | exit status |")
+    e2e.log("|---|---|---|---|")
+    for row in ROWS:
+        if row.window_row is not None:
+            w = row.window_row
+            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} |")
+        else:
+            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} |")
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
     sub.add_parser("rows")
+    sub.add_parser("table")
     p = sub.add_parser("run")
     p.add_argument("row", choices=list(ROWS_BY_NAME))
     for option in ("--state", "--cli", "--tool", "--sim", "--image", "--lister", "--peers"):
@@ -434,6 +457,8 @@ def main(argv):
             for row in ROWS:
                 e2e.log(row.name)
             return 0
+        if args.command == "table":
+            return cmd_table()
         return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
     except e2e.SetupError as error:
         e2e.log(f"set-up error: {error}")
