@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -117,6 +118,23 @@ TEST(Detector, FindsNothingWhenOnlyOtherDevicesAreThereWithinItsBound) {
   EXPECT_EQ(d.outputs, 2u);
   EXPECT_GE(d.seconds, 2 * kWaitMs / 1000.0 * 0.9);
   EXPECT_LT(d.seconds, 2 * kWaitMs / 1000.0 + 10.0);
+}
+
+TEST(Detector, PairsEachOfTwoInstrumentsWithItsOwnPorts) {
+  Sim::CSimConfig other;
+  other.osVersion = 108;
+  other.osBuild = 176;
+  Sim::CSimVirtual first("Trelm Drum A", Sim::CSimConfig());
+  Sim::CSimVirtual second("Trelm Drum B", other);
+  SOtherDevices others;
+  const SDetection d = Detect();
+  ASSERT_EQ(d.found.size(), 2u);
+  std::vector<std::string> texts;
+  for (const Cli::SInstrument& one : d.found)
+    texts.push_back(Cli::DescribeInstrument(one).utf8_string());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts[0], "Trelm Drum on in 'Trelm Drum A' / out 'Trelm Drum A': OS v1.07, build 170");
+  EXPECT_EQ(texts[1], "Trelm Drum on in 'Trelm Drum B' / out 'Trelm Drum B': OS v1.08");
 }
 
 TEST(Detector, WithoutAnyDeviceEndsAtOnce) {
