@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
+#include <wx/math.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
@@ -46,7 +47,11 @@ bool SaveScreenshot(wxWindow* window, const wxString& path) {
   window->Raise();
   window->Update();
   PumpEvents(300);
-  const wxRect r = window->GetScreenRect();
+  // The toolkit places windows in logical pixels; the screen holds physical ones.
+  const double scale = window->GetContentScaleFactor();
+  const wxRect logical = window->GetScreenRect();
+  const wxRect r(wxRound(logical.x * scale), wxRound(logical.y * scale),
+                 wxRound(logical.width * scale), wxRound(logical.height * scale));
   const wxString command =
       wxString::Format("import -window root -crop %dx%d+%d+%d +repage '%s' 2>/dev/null", r.width,
                        r.height, r.x, r.y, path);

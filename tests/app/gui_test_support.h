@@ -29,7 +29,8 @@ void PumpEvents(int ms);
 void ClickButton(wxDialog* dialog, int id);
 
 // Saves what the screen shows inside the window's rectangle as a PNG (ImageMagick's import
-// on the Xvfb display). Returns false when the picture could not be taken.
+// on the Xvfb display), in the screen's own pixels: on a display scaled to 200 % the picture
+// is twice the window's size. Returns false when the picture could not be taken.
 bool SaveScreenshot(wxWindow* window, const wxString& path);
 
 // The folder where tests leave their pictures: TRELM_TEST_OUTPUT_DIR, else the current folder.
