@@ -10,8 +10,25 @@
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include "app/image_transfer_frame.h"
 
 namespace TrelmTest {
+
+CImageTransferFrame* NewQuietWindow() {
+  CImageTransferFrame::SetSelectionDelaysForTesting(600000, 600000);
+  return new CImageTransferFrame(wxTheApp->GetAppName(), wxDefaultPosition, wxDefaultSize);
+}
+
+void CloseQuietWindow(CImageTransferFrame* frame) {
+  wxWeakRef<CImageTransferFrame> window = frame;
+  if (window)
+    window->Destroy();
+  RunEventLoopUntil([&] { return window.get() == nullptr; }, 2000);
+  CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs,
+                                                    CImageTransferFrame::kRetrySelectionDelayMs);
+}
 
 bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
   if (done())

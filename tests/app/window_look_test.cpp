@@ -6,9 +6,9 @@
 // GDK_SCALE=2), each run with its own test filter; the runs print what they measure and leave
 // their pictures in TRELM_TEST_OUTPUT_DIR.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -16,7 +16,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filesys.h>
 #include <wx/image.h>
@@ -33,7 +32,6 @@
 namespace {
 
 using TrelmTest::PumpEvents;
-using TrelmTest::RunEventLoopUntil;
 
 // The common accessibility threshold for body text (WCAG 2, level AA).
 constexpr double kReadableContrast = 4.5;
@@ -132,19 +130,11 @@ wxString ThemeTag() {
 class WindowLookTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    // No port selection: the window is looked at, not run.
-    CImageTransferFrame::SetSelectionDelaysForTesting(600000, 600000);
-    m_frame = new CImageTransferFrame(wxTheApp->GetAppName(), wxDefaultPosition, wxDefaultSize);
+    m_frame = TrelmTest::NewQuietWindow();
     m_frame->Show();
     PumpEvents(300);
   }
-  void TearDown() override {
-    if (CImageTransferFrame* frame = m_frame.get())
-      frame->Destroy();
-    RunEventLoopUntil([this] { return m_frame.get() == nullptr; }, 2000);
-    CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs,
-                                                      CImageTransferFrame::kRetrySelectionDelayMs);
-  }
+  void TearDown() override { TrelmTest::CloseQuietWindow(m_frame.get()); }
 
   template <typename T>
   T* Control(const char* name) {
