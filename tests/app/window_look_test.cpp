@@ -141,12 +141,22 @@ protected:
     return wxDynamicCast(m_frame->FindWindow(XRCID(name)), T);
   }
 
-  // What the screen shows of the window, in the screen's pixels; kept as <name>.png.
+  // What the screen shows of the window, in the screen's pixels; kept as <name>.png. On a
+  // busy machine a repaint may still be under way: the picture counts once two in a row agree.
   wxImage Capture(const wxString& name) {
     const wxString path = TrelmTest::OutputDir() + "/" + name + ".png";
-    if (!TrelmTest::SaveScreenshot(m_frame, path))
-      return wxImage();
-    return wxImage(path, wxBITMAP_TYPE_PNG);
+    wxImage previous;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (!TrelmTest::SaveScreenshot(m_frame, path))
+        return wxImage();
+      const wxImage picture(path, wxBITMAP_TYPE_PNG);
+      if (picture.IsOk() && previous.IsOk() && picture.GetSize() == previous.GetSize() &&
+          std::memcmp(picture.GetData(), previous.GetData(),
+                      3 * picture.GetWidth() * picture.GetHeight()) == 0)
+        return picture;
+      previous = picture;
+    }
+    return previous;
   }
 
   // Where a control lies in a capture of the whole window.
