@@ -2,9 +2,9 @@
 // line and the OS line against the red panel under a light and a dark theme, the disabled
 // Update button, and the logo and the window icon on a display scaled to 200 %.
 //
-// CTest runs this program once per look (GTK_THEME=Adwaita, GTK_THEME=Adwaita-dark,
-// GDK_SCALE=2), each run with its own test filter; the runs print what they measure and leave
-// their pictures in TRELM_TEST_OUTPUT_DIR.
+// CTest runs this program once per look (GTK_THEME=Adwaita, GTK_THEME=Adwaita:dark, which is
+// GTK's own Adwaita-dark, and GDK_SCALE=2), each run with its own test filter; the runs print
+// what they measure and leave their pictures in TRELM_TEST_OUTPUT_DIR.
 
 #include <algorithm>
 #include <cmath>
