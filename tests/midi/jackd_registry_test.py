@@ -105,6 +105,10 @@ def inside(case):
     if REFUSED not in probe.stdout + probe.stderr:
         return [f"set-up: the registry is not full, a new server was not refused: {probe.stdout}{probe.stderr}"]
 
+    # A dead server's wake-up file of its own name: a client of that server that still hangs on it
+    # would take the wake-ups of the new server's client of that name, were the file reused.
+    wakeup = SHM / f"jack_sem.{os.getuid()}_{SERVER}_system"
+    old_wakeup = wakeup.stat().st_ino if SERVER in dead else None
     failures = []
     with tempfile.TemporaryDirectory() as state:
         start = subprocess.run([str(SCRIPTS / "jackd-start"), "--owner", str(os.getpid()), "--wait", "120",
@@ -118,6 +122,9 @@ def inside(case):
         stale_left = [n for n in dead if n != SERVER and shm_names(f"_{n}_")]
         check(not stale_left if clears else len(stale_left) == len([n for n in dead if n != SERVER]),
               f"the dead servers' files left in /dev/shm: {stale_left}", failures)
+        if old_wakeup is not None:
+            check(wakeup.exists() and wakeup.stat().st_ino != old_wakeup,
+                  "the new server has its own wake-up files, not the dead server's", failures)
         if live:
             check("JACK servers run (pids" in said, "the start names the servers that run", failures)
             check(all(server_answers(n) for n in live), "the running server still answers", failures)
