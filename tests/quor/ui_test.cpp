@@ -53,6 +53,28 @@ std::function<Bytes(CUIBase*)> Progress(int param1, int value) {
   };
 }
 
+// A display information reply with status 0 and one element.
+std::function<Bytes(CUIBase*)> OneElement(int first, int second, int third) {
+  return [=](CUIBase* base) {
+    CRpyInfo m(base);
+    m.status = 0;
+    m.count = 1;
+    m.elements[0] = {first, second, third};
+    return EncodeFrame(m);
+  };
+}
+
+std::function<void(const CRecord&)> HoldsOneElement(int first, int second, int third) {
+  return [=](const CRecord& r) {
+    const auto& m = r.As<CRpyInfo>();
+    EXPECT_EQ(m.status, 0);
+    EXPECT_EQ(m.count, 1);
+    EXPECT_EQ(m.elements[0].first, first);
+    EXPECT_EQ(m.elements[0].second, second);
+    EXPECT_EQ(m.elements[0].third, third);
+  };
+}
+
 const UIExample kExamples[] = {
     {"ReqBegin", "F0 7D 7F 7F 06 01 00 5D F7", Empty<CReqBegin>, "OnReqBegin", [](const CRecord&) {}},
     {"ReqEnd", "F0 7D 7F 7F 06 01 02 4D F7", Empty<CReqEnd>, "OnReqEnd", [](const CRecord&) {}},
@@ -61,23 +83,8 @@ const UIExample kExamples[] = {
      [](const CRecord& r) { EXPECT_EQ(r.As<CAckBegin>().status, 0); }},
     {"AckEnd", "F0 7D 7F 7F 06 01 03 00 00 00 00 70 F7", Status0<CAckEnd>, "OnAckEnd",
      [](const CRecord& r) { EXPECT_EQ(r.As<CAckEnd>().status, 0); }},
-    {"RpyInfo", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 03 00 F7",
-     [](CUIBase* b) {
-       CRpyInfo m(b);
-       m.status = 0;
-       m.count = 1;
-       m.elements[0] = {0, 2, 3};
-       return EncodeFrame(m);
-     },
-     "OnRpyInfo",
-     [](const CRecord& r) {
-       const auto& m = r.As<CRpyInfo>();
-       EXPECT_EQ(m.status, 0);
-       EXPECT_EQ(m.count, 1);
-       EXPECT_EQ(m.elements[0].first, 0);
-       EXPECT_EQ(m.elements[0].second, 2);
-       EXPECT_EQ(m.elements[0].third, 3);
-     }},
+    {"RpyInfo", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 03 00 F7", OneElement(0, 2, 3), "OnRpyInfo",
+     HoldsOneElement(0, 2, 3)},
     {"ReqProgress", "F0 7D 7F 7F 06 01 07 00 01 00 32 24 F7",
      [](CUIBase* b) {
        CReqProgress m(b);
@@ -126,22 +133,8 @@ const UIExample kExamples[] = {
        EXPECT_EQ(r.As<CReqProgress>().param1, 0);
        EXPECT_EQ(r.As<CReqProgress>().value, 37);
      }},
-    {"InstrumentElement0_2_16", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 10 11 F7",
-     [](CUIBase* b) {
-       CRpyInfo m(b);
-       m.status = 0;
-       m.count = 1;
-       m.elements[0] = {0, 2, 16};
-       return EncodeFrame(m);
-     },
-     "OnRpyInfo",
-     [](const CRecord& r) {
-       const auto& m = r.As<CRpyInfo>();
-       EXPECT_EQ(m.status, 0);
-       EXPECT_EQ(m.count, 1);
-       EXPECT_EQ(m.elements[0].second, 2);
-       EXPECT_EQ(m.elements[0].third, 16);
-     }},
+    {"InstrumentElement0_2_16", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 10 11 F7", OneElement(0, 2, 16),
+     "OnRpyInfo", HoldsOneElement(0, 2, 16)},
     {"InfoRefused", "F0 7D 7F 7F 06 01 05 00 00 00 01 00 64 F7",
      [](CUIBase* b) {
        CRpyInfo m(b);
