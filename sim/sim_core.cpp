@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "quor/port/msg_buffer.h"
@@ -186,6 +187,7 @@ int64_t CSimCore::GetNextEventUs() const {
 }
 
 void CSimCore::SendNoiseDue(int64_t nowUs) {
+  static_assert(std::size(kNoisePeriodUs) == kNoiseKinds, "a period for every kind of noise");
   if (!m_config.noise) return;
   for (int k = 0; k < kNoiseKinds; ++k) {
     if (m_noiseDueUs[k] > nowUs) continue;
