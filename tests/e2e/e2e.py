@@ -575,7 +575,7 @@ class Row:
     on_the_way: list = field(default_factory=list)  # status texts shown before, in this order
     never: list = field(default_factory=list)       # status texts that must not appear
     quiet: bool = False            # the start-up check without --verbose (quiet_start)
-    erase_time_ms: int = ROW_ERASE_TIME_MS  # None: the instrument's own (250 ms a block)
+    erase_time_ms: "int | None" = ROW_ERASE_TIME_MS  # None: the instrument's own (250 ms a block)
     sim_says: list = field(default_factory=list)    # patterns the instrument's log and summary must hold
 
 
