@@ -117,17 +117,19 @@ class Run:
         self.procs = []
         self.count = 0
 
-    def start_sim(self, sim_args=(), name="sim"):
+    def start_sim(self, sim_args=(), name="sim", erase_time_ms=e2e.ROW_ERASE_TIME_MS):
+        """The virtual instrument; erase_time_ms as the window's rows have it (None: its own)."""
         if e2e.wait_instrument_count(self.args.lister, self.env, 0, 15) is None:
             raise e2e.SetupError(f"a previous instrument's ports are still listed: "
                                  f"{e2e.list_devices(self.args.lister, self.env)}")
         # A second attempt when the first instrument ends before it is ready (the server can
         # refuse a client while the previous one of that name is still being taken down); the
         # first attempt's last words are kept in the row's notes.
+        erase = [] if erase_time_ms is None else ["--erase-time", str(erase_time_ms)]
         for attempt in (1, 2):
             sim = e2e.Process("trelm-drum-sim", [self.args.sim, "--api", "jack", "--port-name", SIM,
                                                  "--os-version", "1.07", "--os-build", "170",
-                                                 "--expect-image", self.args.image, *sim_args],
+                                                 "--expect-image", self.args.image, *erase, *sim_args],
                               self.env, self.work / f"{name}-{attempt}.log")
             self.procs.append(sim)
             if sim.wait_for(r"ready on", 15) is not None:
@@ -217,7 +219,7 @@ UPDATE_ARGS = ("update", "--in", SIM, "--out", SIM, "--yes", "--json")
 
 def run_mirror(run):
     row = run.row.window_row
-    sim = run.start_sim(row.sim_args)
+    sim = run.start_sim(row.sim_args, erase_time_ms=row.erase_time_ms)
     if row.kill_after_blocks:
         proc = run.start_cli(*UPDATE_ARGS)
         if run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, 60),
@@ -239,7 +241,7 @@ def run_mirror(run):
 def window_update_seconds(run, in_name, out_name):
     """The same update through the window, ports remembered: seconds from the press of Update
     to "Update completed successfully." in its log (None when it did not get there)."""
-    sim = run.start_sim(name="sim-window")
+    sim = run.start_sim(name="sim-window", erase_time_ms=None)
     e2e.write_settings(run.work / "config", in_name, out_name)
     log_path = run.work / "window.log"
     tool = e2e.Process("trelm-os-update", [run.args.tool, "--verbose"], run.env, log_path)
@@ -259,7 +261,8 @@ def window_update_seconds(run, in_name, out_name):
 
 
 def run_from_detect(run):
-    sim = run.start_sim()
+    # The instrument's own erase time, as in the window's first row: the whole update as it is.
+    sim = run.start_sim(erase_time_ms=None)
     t0 = time.monotonic()
     code, objs, detect_took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
     found = [o for o in objs if o.get("type") == "instrument"]
