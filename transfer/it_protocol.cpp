@@ -55,7 +55,7 @@ uint32_t CITProtocol::ComputeBlockSize(const Quor::Port::CPortBase& port, uint32
   }
   const uint64_t room = msgBufferSize - overhead;
   // A packed port carries 7 payload bits per byte.
-  const uint64_t block = port.GetPortType() == 1 ? room * 7 / 8 : room;
+  const uint64_t block = port.GetPortType() == Quor::Port::kPortTypeMIDI ? room * 7 / 8 : room;
   return static_cast<uint32_t>(std::min<uint64_t>(block, kMaxBlockSize));
 }
 

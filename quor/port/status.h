@@ -12,6 +12,10 @@ enum Status : int {
   kStatusUnregisteredProtocol = 5,
   kStatusSendFailed = 6,
   kStatusUnknownMessage = 7,
+  // Produced by no layer of this system and of no fixed meaning; the control client lets
+  // them pass while it awaits no reply or the instrument reboots.
+  kStatusReserved19 = 19,
+  kStatusReserved21 = 21,
   kStatusMidiError = 46,
   kStatusNotMorvek = 47,
   kStatusUnknownMidiMessage = 48,

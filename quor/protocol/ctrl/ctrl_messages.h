@@ -35,6 +35,8 @@ constexpr int kCtrlVersion = 0;
 constexpr int kTargetOS = 0;
 constexpr int kTargetUnknown = 3;
 constexpr int kTargetBoot = 4;
+// `version` and `build` of a CRpyVersionSpec that cannot tell.
+constexpr uint16_t kVersionUnknown = 0xFFFF;
 
 using Quor::Port::CMsgBuffer;
 
@@ -134,8 +136,8 @@ public:
   uint16_t GetBuild() const { return build; }
 
   int32_t target = kTargetUnknown;
-  uint16_t version = 0xFFFF;
-  uint16_t build = 0xFFFF;
+  uint16_t version = kVersionUnknown;
+  uint16_t build = kVersionUnknown;
 };
 
 class CReqSetSerial final : public Quor::Port::CMsgBase {
