@@ -1,7 +1,9 @@
 #pragma once
 // Test doubles for the protocol library: a SysEx port that keeps what it sends and receives
-// frames from byte vectors, and handlers of the three protocols that record what reached them.
+// frames from byte vectors, handlers of the three protocols that record what reached them, and
+// the comparer that lists a message's field values by running its Fields.
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <string>
@@ -200,6 +202,38 @@ Bytes EncodeFrame(Msg& msg, size_t size = 1024) {
   const uint32_t length = msg.Encode(buffer);
   array.resize(length);
   return array;
+}
+
+// The values of a message's fields in wire order, read through its own Fields, for comparing
+// a sent message with the one received. Byte strings are left to the caller: a received one
+// points into a scratch area that the next frame reuses.
+class CFieldValues {
+public:
+  template <class T>
+  void Byte7(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  template <class T>
+  void Byte(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  void Packed16(uint16_t& value) { values.push_back(value); }
+  void Packed32(uint32_t& value) { values.push_back(value); }
+  template <class T>
+  void U32(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  void ByteString(uint32_t, const uint8_t*&) {}
+  template <class T>
+  int Count(T& count, int max) {
+    values.push_back(static_cast<int64_t>(count));
+    return std::clamp(static_cast<int>(count), 0, max);
+  }
+  bool Fits(uint32_t count, uint32_t max) { return count <= max; }
+
+  std::vector<int64_t> values;
+};
+
+template <class Msg>
+std::vector<int64_t> FieldValues(const Msg& message) {
+  Msg copy(message);
+  CFieldValues io;
+  copy.Fields(io);
+  return io.values;
 }
 
 inline Bytes Hex(const std::string& text) {

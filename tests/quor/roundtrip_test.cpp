@@ -24,8 +24,9 @@ const Bytes kPayload = [] {
   return b;
 }();
 
-// Sample<M>: the handler it reaches, distinctive values for its fields (wide values in the
-// packed fields, 7-bit values in the byte fields) and the tuple of fields to compare.
+// Sample<M>: the handler it reaches and distinctive values for its fields (wide values in the
+// packed fields, 7-bit values in the byte fields). A message that lists its fields is compared
+// through them (FieldValues); one that does not names its own Key.
 template <class M>
 struct Sample;
 
@@ -59,9 +60,6 @@ struct Sample<Ctrl::CRpyVersion> {
     m.version = 0x8001;
     m.build = 0xBEEF;
     m.info5 = 0xDEADBEEF;
-  }
-  static auto Key(const Ctrl::CRpyVersion& m, const Bytes&) {
-    return std::make_tuple(m.info1, m.info2, m.info3, m.running, m.info4, m.version, m.build, m.info5);
   }
 };
 
@@ -112,7 +110,6 @@ struct Sample<Ctrl::CRpyVersionSpec> {
     m.version = 0x9999;
     m.build = 0x0102;
   }
-  static auto Key(const Ctrl::CRpyVersionSpec& m, const Bytes&) { return std::make_tuple(m.target, m.version, m.build); }
 };
 
 template <>
@@ -315,6 +312,15 @@ auto* ProtocolOf(CLink& link) {
     return &link.ui;
 }
 
+// What must arrive unchanged: the field values, and the bytes of a byte string.
+template <class M>
+auto Key(const M& m, const Bytes& bytes) {
+  if constexpr (std::is_base_of_v<Quor::Port::CFieldMessage<M>, M>)
+    return std::make_tuple(FieldValues(m), bytes);
+  else
+    return Sample<M>::Key(m, bytes);
+}
+
 template <class M>
 class MessageRoundTrip : public ::testing::Test {};
 
@@ -359,7 +365,7 @@ TYPED_TEST(MessageRoundTrip, DecodesToEqualFieldsInBothFormsAndIsDroppedWhenCut)
     ASSERT_EQ(protocol->last.calls, 1);
     EXPECT_EQ(protocol->last.handler, Sample<M>::kHandler);
     const M& got = protocol->last.template As<M>();
-    EXPECT_EQ(Sample<M>::Key(got, protocol->last.bytes), Sample<M>::Key(sent, SentBytes(sent)));
+    EXPECT_EQ(Key(got, protocol->last.bytes), Key(sent, SentBytes(sent)));
 
     if (frame.size() > 9) {
       Bytes cut(frame);
