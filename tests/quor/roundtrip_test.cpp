@@ -121,18 +121,6 @@ struct Sample<IT::CRpyInfo> {
     m.blocks[2].count = 1;
     m.blocks[2].regions[0] = {0xFFFFFFFF, 0, 1};
   }
-  static auto Key(const IT::CRpyInfo& m, const Bytes&) {
-    std::vector<uint32_t> key;
-    for (const auto& block : m.blocks) {
-      key.push_back(block.count);
-      for (int r = 0; r < block.count; ++r) {
-        key.push_back(block.regions[r].word1);
-        key.push_back(block.regions[r].word2);
-        key.push_back(block.regions[r].word3);
-      }
-    }
-    return key;
-  }
 };
 
 template <>
@@ -144,7 +132,6 @@ struct Sample<IT::CReqXfrBegin> {
     m.address = 0x08004000;
     m.size = 94456;
   }
-  static auto Key(const IT::CReqXfrBegin& m, const Bytes&) { return std::make_tuple(m.word1, m.word2, m.address, m.size); }
 };
 
 template <>
@@ -154,7 +141,6 @@ struct Sample<IT::CReqXfrData> {
     m.length = static_cast<uint32_t>(kPayload.size());
     m.data = kPayload.data();
   }
-  static auto Key(const IT::CReqXfrData& m, const Bytes& bytes) { return std::make_tuple(m.length, bytes); }
 };
 
 template <>
@@ -165,7 +151,6 @@ struct Sample<IT::CReqErase> {
     m.word2 = 0x00EF;
     m.block = 0x80000017;
   }
-  static auto Key(const IT::CReqErase& m, const Bytes&) { return std::make_tuple(m.word1, m.word2, m.block); }
 };
 
 template <>
@@ -177,7 +162,6 @@ struct Sample<IT::CReqChecksum> {
     m.word3 = 0xCAFEBABE;
     m.word4 = 0x00000080;
   }
-  static auto Key(const IT::CReqChecksum& m, const Bytes&) { return std::make_tuple(m.byte1, m.byte2, m.word3, m.word4); }
 };
 
 template <>
@@ -187,7 +171,6 @@ struct Sample<IT::CRpyChecksum> {
     m.byte1 = 0x3C;
     m.word2 = 0xFFFF0000;
   }
-  static auto Key(const IT::CRpyChecksum& m, const Bytes&) { return std::make_tuple(m.byte1, m.word2); }
 };
 
 template <>
@@ -199,7 +182,6 @@ struct Sample<IT::CReqMemDump> {
     m.word3 = 0x20000000;
     m.word4 = 0x87878787;
   }
-  static auto Key(const IT::CReqMemDump& m, const Bytes&) { return std::make_tuple(m.word1, m.word2, m.word3, m.word4); }
 };
 
 template <>
@@ -210,7 +192,6 @@ struct Sample<IT::CAckMemDump> {
     m.length = 13;
     m.data = kPayload.data();
   }
-  static auto Key(const IT::CAckMemDump& m, const Bytes& bytes) { return std::make_tuple(m.word1, m.length, bytes); }
 };
 
 template <>
@@ -224,9 +205,6 @@ struct Sample<IT::CReqMemWrite> {
     m.length = 1;
     m.data = kPayload.data();
   }
-  static auto Key(const IT::CReqMemWrite& m, const Bytes& bytes) {
-    return std::make_tuple(m.word1, m.word2, m.word3, m.word4, m.length, bytes);
-  }
 };
 
 template <>
@@ -236,7 +214,6 @@ struct Sample<IT::CAckMemWrite> {
     m.word1 = 0xF00F;
     m.word2 = 0x0FF00FF0;
   }
-  static auto Key(const IT::CAckMemWrite& m, const Bytes&) { return std::make_tuple(m.word1, m.word2); }
 };
 
 template <>
@@ -313,9 +290,15 @@ auto* ProtocolOf(CLink& link) {
 }
 
 // What must arrive unchanged: the field values, and the bytes of a byte string.
+template <class M, class = void>
+struct ListsFields : std::false_type {};
+template <class M>
+struct ListsFields<M, std::void_t<decltype(std::declval<M&>().Fields(std::declval<CFieldValues&>()))>>
+    : std::true_type {};
+
 template <class M>
 auto Key(const M& m, const Bytes& bytes) {
-  if constexpr (std::is_base_of_v<Quor::Port::CFieldMessage<M>, M>)
+  if constexpr (ListsFields<M>::value)
     return std::make_tuple(FieldValues(m), bytes);
   else
     return Sample<M>::Key(m, bytes);
