@@ -13,6 +13,8 @@
 // written: the buffer is marked bad, so the message's Encode returns 0 and nothing invalid is
 // sent. Readers never check: whatever arrived is taken as it is.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "quor/port/msg_buffer.h"
@@ -103,6 +105,15 @@ public:
     m_buffer.SetBad();
     return false;
   }
+  // A text: its length (a `u32`, the characters before the first zero, at most N), then its
+  // characters (each a `byte`).
+  template <size_t N>
+  void Text(char (&text)[N], uint32_t /*maxReceived*/) {
+    uint32_t length = 0;
+    while (length < N && text[length] != '\0') ++length;
+    m_buffer.WriteU32(length);
+    for (uint32_t i = 0; i < length; ++i) WriteByteField(m_buffer, static_cast<uint8_t>(text[i]), m_packed);
+  }
 
 private:
   CMsgBuffer& m_buffer;
@@ -135,6 +146,16 @@ public:
     if (count <= max) return true;
     m_buffer.SetBad();
     return false;
+  }
+  // Characters after the first maxReceived (less than N) are not read; the trailer read steps
+  // over them unchecked. The text read is terminated.
+  template <size_t N>
+  void Text(char (&text)[N], uint32_t maxReceived) {
+    static_assert(N > 0);
+    const uint32_t length = m_buffer.ReadU32();
+    const uint32_t kept = std::min({length, maxReceived, static_cast<uint32_t>(N - 1)});
+    for (uint32_t i = 0; i < kept; ++i) text[i] = static_cast<char>(m_buffer.ReadByte());
+    text[m_buffer.good() ? kept : 0] = '\0';
   }
 
 private:

@@ -53,16 +53,6 @@ protected:
     return buffer.good() ? buffer.GetBitPos() / 8 : 0;
   }
 
-  // The whole Encode and Decode of a message that has no fields.
-  uint32_t EncodeHeaderOnly(CMsgBuffer& buffer, int msgId) {
-    WriteHeader(buffer, msgId, nullptr);
-    return EndEncode(buffer);
-  }
-  uint32_t DecodeHeaderOnly(CMsgBuffer& buffer, int msgId) {
-    ReadHeader(buffer, msgId, nullptr);
-    return EndDecode(buffer);
-  }
-
 private:
   CProtocolBase* m_protocol;
 };

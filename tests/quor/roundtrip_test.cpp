@@ -35,7 +35,6 @@ struct Sample;
   struct Sample<NS::M> {                        \
     static constexpr const char* kHandler = HANDLER; \
     static void Fill(NS::M&) {}                 \
-    static auto Key(const NS::M&, const Bytes&) { return std::make_tuple(0); } \
   };
 
 QUOR_NO_FIELDS(Ctrl, CQryVersion, "OnQryVersion")
@@ -83,7 +82,6 @@ struct Sample<Ctrl::CRpyProtocol> {
   struct Sample<NS::M> {                                                                  \
     static constexpr const char* kHandler = HANDLER;                                      \
     static void Fill(NS::M& m) { m.FIELD = VALUE; }                                       \
-    static auto Key(const NS::M& m, const Bytes&) { return std::make_tuple(m.FIELD); }     \
   };
 
 QUOR_ONE_FIELD(Ctrl, CReqReboot, "OnReqReboot", target, 4)
@@ -226,15 +224,6 @@ struct Sample<UI::CRpyInfo> {
     m.elements[1] = {0x7F, 0x40, 0x20};
     m.elements[2] = {5, 6, 7};
   }
-  static auto Key(const UI::CRpyInfo& m, const Bytes&) {
-    std::vector<int32_t> key = {m.status, m.count};
-    for (int i = 0; i < m.count; ++i) {
-      key.push_back(m.elements[i].first);
-      key.push_back(m.elements[i].second);
-      key.push_back(m.elements[i].third);
-    }
-    return key;
-  }
 };
 
 template <>
@@ -246,9 +235,6 @@ struct Sample<UI::CReqText> {
     m.param2 = 1;
     m.SetText("Erasing flash...");
   }
-  static auto Key(const UI::CReqText& m, const Bytes&) {
-    return std::make_tuple(m.element, m.param1, m.param2, std::string(m.text));
-  }
 };
 
 template <>
@@ -259,9 +245,6 @@ struct Sample<UI::CReqProgress> {
     m.param1 = 1;
     m.param2 = 0x7E;
     m.value = 100;
-  }
-  static auto Key(const UI::CReqProgress& m, const Bytes&) {
-    return std::make_tuple(m.element, m.param1, m.param2, m.value);
   }
 };
 
