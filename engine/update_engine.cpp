@@ -1,10 +1,10 @@
 #include "engine/update_engine.h"
 
 #include <wx/app.h>
-#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "engine/update_listener.h"
+#include "hesk/port/client_trace.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/port/status.h"
 #include "quor/protocol/it/it_messages.h"
@@ -44,24 +44,15 @@ wxString CUpdateEngine::FormatVersion(uint16_t version, uint16_t build) {
   return wxString::Format("v%.2f%s", version / 100.0, suffix);
 }
 
-void CUpdateEngine::SetState(int32_t state) {
-  if (wxLog::GetVerbose() && state != m_state) {
-    wxLogVerbose("CUpdateEngine: state %d -> %d", m_state, state);
-  }
-  m_state = state;
-}
+void CUpdateEngine::SetState(int32_t state) { Hesk::Port::SetTracedState("CUpdateEngine", m_state, state); }
 
 void CUpdateEngine::ShowError(const wxString& text) {
-  if (wxLog::GetVerbose()) {
-    wxLogVerbose("CUpdateEngine: %s", text);
-  }
+  Hesk::Port::TraceText("CUpdateEngine", text);
   m_progress->ShowError(text);
 }
 
 void CUpdateEngine::ShowStatus(const wxString& text) {
-  if (wxLog::GetVerbose()) {
-    wxLogVerbose("CUpdateEngine: %s", text);
-  }
+  Hesk::Port::TraceText("CUpdateEngine", text);
   m_progress->ShowStatus(text);
 }
 
