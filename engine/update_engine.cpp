@@ -126,7 +126,7 @@ bool CUpdateEngine::CheckIdle() {
     m_transfer.reset();
   }
   m_bufferSize = m_port->GetMaxMessageSize();
-  m_buffer.reset(m_bufferSize > 0 ? new uint8_t[m_bufferSize] : nullptr);
+  m_buffer = m_bufferSize > 0 ? std::make_unique<uint8_t[]>(m_bufferSize) : nullptr;
   return true;
 }
 
@@ -212,7 +212,7 @@ bool CUpdateEngine::StartUpdate(const uint8_t* data, uint32_t size) {
   if (!CheckIdle()) {
     return false;
   }
-  m_image.reset(new COSImage(data, size));
+  m_image = std::make_unique<COSImage>(data, size);
   if (!m_image->IsValid()) {
     ShowValidationError();
     return false;
@@ -280,7 +280,7 @@ void CUpdateEngine::OnRpyProtocol(Ctrl::CRpyProtocol& msg) {
 void CUpdateEngine::StartTransfer() {
   m_rebootCount = 0;
   m_transfer.reset();
-  m_transfer.reset(new CITProtocol(*m_port, *this, *m_progress, m_buffer.get(), m_bufferSize, m_display));
+  m_transfer = std::make_unique<CITProtocol>(*m_port, *this, *m_progress, m_buffer.get(), m_bufferSize, m_display);
   m_port->RegisterProtocol(m_transfer.get());
   SetState(UE_TRANSFERRING);
   if (m_job == kJobTransferImage) {

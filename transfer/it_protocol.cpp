@@ -39,7 +39,7 @@ CITProtocol::CITProtocol(Hesk::Port::CPortMIDI& port, IITFinish& finish, IProgre
       m_eraseUnit(0),
       m_phases(progress),
       m_notified(false) {
-  m_blockBuffer.reset(new uint8_t[std::max<uint32_t>(m_blockSize, 1)]);
+  m_blockBuffer = std::make_unique<uint8_t[]>(std::max<uint32_t>(m_blockSize, 1));
 }
 
 CITProtocol::~CITProtocol() {
@@ -125,7 +125,7 @@ bool CITProtocol::SendRequest(Quor::Port::CMsgBase& msg, int32_t state) {
 }
 
 bool CITProtocol::Start(const IImageSections& image) {
-  m_sections.reset(new CSectionList(image));
+  m_sections = std::make_unique<CSectionList>(image);
   m_phases.Clear();
   for (uint32_t i = 0; i < m_sections->GetCount(); ++i) {
     const uint32_t size = m_sections->GetEntry(i).size;
@@ -162,7 +162,7 @@ bool CITProtocol::Start(const IImageSections& image) {
 
 void CITProtocol::CreateDisplayClient() {
   m_display.reset();
-  m_display.reset(new Hesk::Protocol::UI::CUIProtocol(m_port, *this));
+  m_display = std::make_unique<Hesk::Protocol::UI::CUIProtocol>(m_port, *this);
 }
 
 void CITProtocol::OnInfoRecevied(bool failed, int32_t count, const CDisplayEntry* entries) {
