@@ -14,6 +14,7 @@
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "quor/protocol/it/it_base.h"
 #include "quor/protocol/ui/ui_base.h"
+#include "tests/quor/every_handler.h"
 
 namespace QuorTest {
 
@@ -76,108 +77,22 @@ struct CRecord {
   const Msg& As() const { return std::any_cast<const Msg&>(msg); }
 };
 
-// QUOR_RECORD(RpyVersion) implements OnRpyVersion(CRpyVersion&).
-#define QUOR_RECORD(Name) \
-  void On##Name(C##Name& m) override { last.Take("On" #Name, m); }
-#define QUOR_RECORD_BYTES(Name) \
-  void On##Name(C##Name& m) override { last.Take("On" #Name, m, m.data, m.length); }
-
-class CRecordingCtrl : public Quor::Protocol::Ctrl::CCtrlBase {
-public:
-  using CCtrlBase::CCtrlBase;
+// The visitor of the recording handlers: keeps the last message, and the bytes of its byte
+// string while they are valid.
+struct CRecorder {
   CRecord last;
-  using CQryVersion = Quor::Protocol::Ctrl::CQryVersion;
-  using CRpyVersion = Quor::Protocol::Ctrl::CRpyVersion;
-  using CQryProtocol = Quor::Protocol::Ctrl::CQryProtocol;
-  using CRpyProtocol = Quor::Protocol::Ctrl::CRpyProtocol;
-  using CReqReboot = Quor::Protocol::Ctrl::CReqReboot;
-  using CReqBoot = Quor::Protocol::Ctrl::CReqBoot;
-  using CQryVersionSpec = Quor::Protocol::Ctrl::CQryVersionSpec;
-  using CRpyVersionSpec = Quor::Protocol::Ctrl::CRpyVersionSpec;
-  using CReqSetSerial = Quor::Protocol::Ctrl::CReqSetSerial;
-  using CAckSetSerial = Quor::Protocol::Ctrl::CAckSetSerial;
-  QUOR_RECORD(ReqSetSerial)
-  QUOR_RECORD(QryVersionSpec)
-  QUOR_RECORD(ReqBoot)
-  QUOR_RECORD(ReqReboot)
-  QUOR_RECORD(QryProtocol)
-  QUOR_RECORD(QryVersion)
-  QUOR_RECORD(AckSetSerial)
-  QUOR_RECORD(RpyVersionSpec)
-  QUOR_RECORD(RpyProtocol)
-  QUOR_RECORD(RpyVersion)
+  template <class Msg>
+  void Visit(const char* handler, Msg& m) {
+    if constexpr (HasByteString<Msg>::value)
+      last.Take(handler, m, m.data, m.length);
+    else
+      last.Take(handler, m);
+  }
 };
 
-class CRecordingIT : public Quor::Protocol::IT::CITBase {
-public:
-  using CITBase::CITBase;
-  CRecord last;
-  using CQryInfo = Quor::Protocol::IT::CQryInfo;
-  using CRpyInfo = Quor::Protocol::IT::CRpyInfo;
-  using CReqXfrBegin = Quor::Protocol::IT::CReqXfrBegin;
-  using CAckXfrBegin = Quor::Protocol::IT::CAckXfrBegin;
-  using CReqXfrData = Quor::Protocol::IT::CReqXfrData;
-  using CAckXfrData = Quor::Protocol::IT::CAckXfrData;
-  using CReqXfrEnd = Quor::Protocol::IT::CReqXfrEnd;
-  using CAckXfrEnd = Quor::Protocol::IT::CAckXfrEnd;
-  using CReqErase = Quor::Protocol::IT::CReqErase;
-  using CAckErase = Quor::Protocol::IT::CAckErase;
-  using CReqReset = Quor::Protocol::IT::CReqReset;
-  using CAckReset = Quor::Protocol::IT::CAckReset;
-  using CReqChecksum = Quor::Protocol::IT::CReqChecksum;
-  using CRpyChecksum = Quor::Protocol::IT::CRpyChecksum;
-  using CReqMemDump = Quor::Protocol::IT::CReqMemDump;
-  using CAckMemDump = Quor::Protocol::IT::CAckMemDump;
-  using CReqMemWrite = Quor::Protocol::IT::CReqMemWrite;
-  using CAckMemWrite = Quor::Protocol::IT::CAckMemWrite;
-  using CReqUpdRefChecksum = Quor::Protocol::IT::CReqUpdRefChecksum;
-  using CAckUpdRefChecksum = Quor::Protocol::IT::CAckUpdRefChecksum;
-  QUOR_RECORD(ReqUpdRefChecksum)
-  QUOR_RECORD(ReqChecksum)
-  QUOR_RECORD_BYTES(ReqMemWrite)
-  QUOR_RECORD(ReqMemDump)
-  QUOR_RECORD(ReqReset)
-  QUOR_RECORD(ReqErase)
-  QUOR_RECORD(ReqXfrEnd)
-  QUOR_RECORD_BYTES(ReqXfrData)
-  QUOR_RECORD(ReqXfrBegin)
-  QUOR_RECORD(QryInfo)
-  QUOR_RECORD(AckUpdRefChecksum)
-  QUOR_RECORD(RpyChecksum)
-  QUOR_RECORD(AckMemWrite)
-  QUOR_RECORD_BYTES(AckMemDump)
-  QUOR_RECORD(AckReset)
-  QUOR_RECORD(AckErase)
-  QUOR_RECORD(AckXfrEnd)
-  QUOR_RECORD(AckXfrData)
-  QUOR_RECORD(AckXfrBegin)
-  QUOR_RECORD(RpyInfo)
-};
-
-class CRecordingUI : public Quor::Protocol::UI::CUIBase {
-public:
-  using CUIBase::CUIBase;
-  CRecord last;
-  using CReqBegin = Quor::Protocol::UI::CReqBegin;
-  using CAckBegin = Quor::Protocol::UI::CAckBegin;
-  using CReqEnd = Quor::Protocol::UI::CReqEnd;
-  using CAckEnd = Quor::Protocol::UI::CAckEnd;
-  using CQryInfo = Quor::Protocol::UI::CQryInfo;
-  using CRpyInfo = Quor::Protocol::UI::CRpyInfo;
-  using CReqText = Quor::Protocol::UI::CReqText;
-  using CReqProgress = Quor::Protocol::UI::CReqProgress;
-  QUOR_RECORD(ReqProgress)
-  QUOR_RECORD(ReqText)
-  QUOR_RECORD(QryInfo)
-  QUOR_RECORD(ReqEnd)
-  QUOR_RECORD(ReqBegin)
-  QUOR_RECORD(RpyInfo)
-  QUOR_RECORD(AckEnd)
-  QUOR_RECORD(AckBegin)
-};
-
-#undef QUOR_RECORD
-#undef QUOR_RECORD_BYTES
+using CRecordingCtrl = CCtrlHandlers<CRecorder>;
+using CRecordingIT = CITHandlers<CRecorder>;
+using CRecordingUI = CUIHandlers<CRecorder>;
 
 // A port with one recording handler of each protocol registered.
 struct CLink {

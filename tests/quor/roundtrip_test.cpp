@@ -248,11 +248,6 @@ struct Sample<UI::CReqProgress> {
   }
 };
 
-template <class M, class = void>
-struct HasByteString : std::false_type {};
-template <class M>
-struct HasByteString<M, std::void_t<decltype(std::declval<M>().data)>> : std::true_type {};
-
 template <class M>
 Bytes SentBytes(const M& m) {
   if constexpr (HasByteString<M>::value)
