@@ -244,6 +244,16 @@ void CSimCore::OnPortSend(const uint8_t* frame, size_t length) {
   if (m_replySink) m_replySink(m_out, length, due);
 }
 
+bool CSimCore::SendReply(Quor::Port::CProtocolBase& protocol, Quor::Port::CMsgBase& msg) {
+  Quor::Port::CMsgBuffer buffer(GetTxArray(), GetTxSize() * 8);
+  if (msg.Encode(buffer) == 0) {
+    AddNote(" [the reply did not encode: not sent]");
+    return false;
+  }
+  protocol.Send(buffer);
+  return true;
+}
+
 void CSimCore::RequestReboot(int target) {
   if (target != kTargetOS && target != kTargetBoot) {
     Log("reboot to target " + std::to_string(target) + " ignored: only 0 (OS) and 4 (update mode) exist");

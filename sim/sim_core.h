@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "quor/port/msg_base.h"
 #include "sim/fault_plan.h"
 #include "sim/link_pacer.h"
 #include "sim/sim_clock.h"
@@ -115,6 +116,9 @@ public:
   void AddNote(const std::string& note) { m_notes += note; }
   void LogIgnored(const std::string& text);
   uint8_t* GetTxArray() { return m_tx; }
+  // Encodes a reply of one of the protocol objects into the transmit array and sends it; false
+  // (with a note in the log line) when it did not encode.
+  bool SendReply(Quor::Port::CProtocolBase& protocol, Quor::Port::CMsgBase& msg);
   uint32_t GetTxSize() const { return sizeof(m_tx); }
   CSimFlash& Flash() { return m_flash; }
   CSimDisplay& Display() { return m_display; }
