@@ -83,7 +83,7 @@ public:
   ~CFakeInstrument();
 
   // Control side.
-  int32_t running = 0;  // 0 OS, 4 update mode
+  int32_t running = Quor::Protocol::Ctrl::kTargetOS;  // or kTargetBoot: update mode
   uint16_t osVersion = 107, osBuild = 170;
   uint16_t bootVersion = 200, bootBuild = 5;
   bool osVersionKnown = true, bootVersionKnown = true;
