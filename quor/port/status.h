@@ -23,5 +23,8 @@ enum Status : int {
 
 // The text of codes 1 to 7, which are the same for every port; nullptr for any other code.
 const char* GetLayerStatusText(int status);
+// The text a System Exclusive port gives its own codes (0, 46, 47, 48): "Unknown MIDI Error"
+// for any other.
+const char* GetMIDIPortStatusText(int status);
 
 }  // namespace Quor::Port

@@ -179,13 +179,7 @@ int CToolSide::Take(const Frame& frame, SReply& reply) {
   return status;
 }
 
-std::string CToolSide::GetPortErrorText(int status) const {
-  switch (status) {
-    case 0: return "OK";
-    case 47: return "Not a Morvek MIDI Message";
-    default: return "Unknown MIDI Error";
-  }
-}
+std::string CToolSide::GetPortErrorText(int status) const { return Quor::Port::GetMIDIPortStatusText(status); }
 
 std::string ReplyName(int protocol, int msgId) {
   static const char* const ctrl[] = {"CQryVersion", "CRpyVersion", "CQryProtocol", "CRpyProtocol", "CReqReboot",
