@@ -15,17 +15,14 @@ void ApplyTestTimeoutFromEnvironment() {
 }
 
 CUpdateRun::CUpdateRun(IProgress* progress)
-    : m_port(new CPort()),
-      m_engine(new CUpdateEngine(progress, m_port)),
-      m_imageResource(new CImageResource()) {}
+    : m_port(std::make_unique<CPort>()),
+      m_engine(std::make_unique<CUpdateEngine>(progress, m_port.get())),
+      m_imageResource(std::make_unique<CImageResource>()) {}
 
 CUpdateRun::~CUpdateRun() {
-  delete m_engine;
-  m_engine = nullptr;
-  delete m_imageResource;
-  m_imageResource = nullptr;
-  delete m_port;
-  m_port = nullptr;
+  m_engine.reset();
+  m_imageResource.reset();
+  m_port.reset();
 }
 
 CUpdateRun::EImage CUpdateRun::LoadImage() {

@@ -46,12 +46,12 @@ public:
   bool StartUpdate();
   bool IsBusy() const;
 
-  CPort* GetPort() const { return m_port; }
-  CUpdateEngine* GetEngine() const { return m_engine; }
+  CPort* GetPort() const { return m_port.get(); }
+  CUpdateEngine* GetEngine() const { return m_engine.get(); }
   const CImageResource& GetImage() const { return *m_imageResource; }
 
 private:
-  CPort* m_port;
-  CUpdateEngine* m_engine;
-  CImageResource* m_imageResource;
+  std::unique_ptr<CPort> m_port;
+  std::unique_ptr<CUpdateEngine> m_engine;
+  std::unique_ptr<CImageResource> m_imageResource;
 };

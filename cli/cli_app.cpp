@@ -14,6 +14,7 @@
 #include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_settings.h"
 #include "platform/console/console.h"
+#include "quor/protocol/ctrl/ctrl_messages.h"
 
 namespace Cli {
 
@@ -162,7 +163,7 @@ void CCliApp::RunDetect() {
         m_progress->WriteJson(CJsonLine("instrument")
                                   .Add("in", Utf8(one.inName))
                                   .Add("out", Utf8(one.outName))
-                                  .Add("software", one.running == CUpdateEngine::kTargetBoot ? "update mode" : "OS")
+                                  .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
                                   .AddInt("version", one.version)
                                   .AddInt("build", one.build)
                                   .Add("text", Utf8(DescribeInstrument(one))));
@@ -296,7 +297,7 @@ void CCliApp::OnVersionsRead() {
   if (m_stage != EStage::kReadingVersions)
     return;
   const CUpdateEngine& engine = *m_run->GetEngine();
-  const bool known = engine.GetOSVersion() != CUpdateEngine::kUnknownVersion;
+  const bool known = engine.GetOSVersion() != Quor::Protocol::Ctrl::kVersionUnknown;
   const std::string os = known ? Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild())) : "unknown";
   const std::string boot = Utf8(CUpdateEngine::FormatVersion(engine.GetBootVersion(), engine.GetBootBuild()));
   const std::string carried = m_progress->GetOSText();

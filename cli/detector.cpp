@@ -60,7 +60,7 @@ struct CDetector::SEnd {
 };
 
 wxString DescribeInstrument(const SInstrument& found) {
-  const wxString software = found.running == CUpdateEngine::kTargetBoot ? "update mode" : "OS";
+  const wxString software = found.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS";
   return wxString::Format("%s on in '%s' / out '%s': %s %s", kProductName, found.inName, found.outName, software,
                           CUpdateEngine::FormatVersion(found.version, found.build));
 }

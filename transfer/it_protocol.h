@@ -137,6 +137,13 @@ private:
   // Reports the text (when given), stops in state 2 and ends the run with finished(false).
   void Fail(const wxString& text);
   void Unexpected(const char* what);
+  // The run has ended with success (finished(true) is out): replies and errors that still
+  // arrive are ignored, the engine owns the status line. After a failure (state 2) they are
+  // still reported as unexpected.
+  bool RunHasEnded() const { return m_notified && m_state != kStopped; }
+  // Opens a reply handler: false when the run has ended, or (after stopping the timeout and
+  // reporting "Unexpected <what>") when the client is not in expectedState.
+  bool Accept(int32_t expectedState, const char* what);
   // Encodes the request into the message buffer, sets the state, sends it and arms the
   // timeout. False when the request did not fit (the run has failed then).
   bool SendRequest(Quor::Port::CMsgBase& msg, int32_t state);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <wx/log.h>
 
+#include "hesk/port/client_trace.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/port/port_base.h"
 
@@ -27,12 +27,7 @@ CUIProtocol::~CUIProtocol() {
   m_port.UnregisterProtocol(this);
 }
 
-void CUIProtocol::SetState(int32_t state) {
-  if (wxLog::GetVerbose() && state != m_state) {
-    wxLogVerbose("CUIProtocol: state %d -> %d", m_state, state);
-  }
-  m_state = state;
-}
+void CUIProtocol::SetState(int32_t state) { Hesk::Port::SetTracedState("CUIProtocol", m_state, state); }
 
 void CUIProtocol::SendMessage(Quor::Port::CMsgBase& msg) {
   Quor::Port::CMsgBuffer buffer(m_buffer.get(), m_bufferSize * 8);
