@@ -64,11 +64,13 @@ uint32_t CRpyInfo::Decode(CMsgBuffer& buffer) {
   ReadHeader(buffer, kMsgId, &header);
   for (CBlock& block : blocks) {
     block.count = ReadField16(buffer, header.packed);
-    if (block.count > kMaxRegions) return 0;
-    for (int r = 0; r < block.count; ++r) {
-      block.regions[r].word1 = ReadField32(buffer, header.packed);
-      block.regions[r].word2 = ReadField32(buffer, header.packed);
-      block.regions[r].word3 = ReadField32(buffer, header.packed);
+    // Regions beyond the kept ones are read over: the frame must still hold every one.
+    for (int r = 0; r < block.count && buffer.good(); ++r) {
+      CRegion overflow;
+      CRegion& region = r < kMaxRegions ? block.regions[r] : overflow;
+      region.word1 = ReadField32(buffer, header.packed);
+      region.word2 = ReadField32(buffer, header.packed);
+      region.word3 = ReadField32(buffer, header.packed);
     }
   }
   return EndDecode(buffer);
