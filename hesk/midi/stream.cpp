@@ -111,18 +111,27 @@ void CStream::RequeueInputBuffer() {
   m_ringIndex.store((index + 1) % kRingSize);
 }
 
-void CStream::SendSysEx(const CSysExMessage& message) {
-  if (!m_out || !message.GetData() || message.GetLength() == 0) return;
-  std::unique_ptr<CMIDIHeader> header;
+std::unique_ptr<CMIDIHeader> CStream::CopyForSending(const CSysExMessage& message) const {
+  if (!m_out || !message.GetData() || message.GetLength() == 0) return nullptr;
   try {
-    header = std::make_unique<CMIDIHeader>(message.GetLength());
+    std::unique_ptr<CMIDIHeader> copy = std::make_unique<CMIDIHeader>(message.GetLength());
+    std::memcpy(copy->lpData, message.GetData(), message.GetLength());
+    return copy;
   } catch (const std::bad_alloc&) {
-    return;
+    return nullptr;
   }
-  std::memcpy(header->lpData, message.GetData(), message.GetLength());
+}
+
+void CStream::MarkQueued(CMIDIHeader& header) {
   // The queued path's mark: the user-data word holds the header's own address. The system
-  // never writes that word, and a blocking send's header holds 0 there.
-  header->dwUser = reinterpret_cast<DWORD_PTR>(static_cast<MIDIHDR*>(header.get()));
+  // never writes that word, and a blocking send's header holds 0 there while it owns it.
+  header.dwUser = reinterpret_cast<DWORD_PTR>(static_cast<MIDIHDR*>(&header));
+}
+
+void CStream::SendSysEx(const CSysExMessage& message) {
+  std::unique_ptr<CMIDIHeader> header = CopyForSending(message);
+  if (!header) return;
+  MarkQueued(*header);
   const mm::HMIDIOUT handle = m_out->GetHandle();
   mm::midiOutPrepareHeader(handle, header.get(), kHeaderSize);
   if (mm::midiOutLongMsg(handle, header.get(), kHeaderSize) != mm::MMSYSERR_NOERROR) {
@@ -169,16 +178,10 @@ bool CStream::WaitForSyncDone(uint32_t length) {
 }
 
 void CStream::SendSysExSync(const CSysExMessage& message) {
-  if (!m_out || !message.GetData() || message.GetLength() == 0) return;
   // The header and its copy of the bytes live on the heap, not in this call: should the output
   // keep them beyond every bound, the queued path takes them over and this call still returns.
-  std::unique_ptr<CMIDIHeader> header;
-  try {
-    header = std::make_unique<CMIDIHeader>(message.GetLength());
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  std::memcpy(header->lpData, message.GetData(), message.GetLength());
+  std::unique_ptr<CMIDIHeader> header = CopyForSending(message);
+  if (!header) return;
   const mm::HMIDIOUT handle = m_out->GetHandle();
 
   m_syncDone.store(false);
@@ -192,7 +195,7 @@ void CStream::SendSysExSync(const CSysExMessage& message) {
       // The output still holds the header: from now on it is the queued path's, and the done
       // notification frees it whenever it comes. Marked before it is let go, so that the
       // notification, once it finds the header no longer claimed here, sees the mark.
-      header->dwUser = reinterpret_cast<DWORD_PTR>(static_cast<MIDIHDR*>(header.get()));
+      MarkQueued(*header);
       const MIDIHDR* sync = header.get();
       if (m_syncHeader.compare_exchange_strong(sync, nullptr)) {
         header.release();

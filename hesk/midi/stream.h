@@ -76,6 +76,9 @@ private:
   void OnMomPositionCB(DWORD_PTR, DWORD_PTR) override {}
 
   void PostMessage(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2);
+  // A header with a copy of the message's bytes, or none: no output, no bytes or no memory.
+  std::unique_ptr<CMIDIHeader> CopyForSending(const CSysExMessage& message) const;
+  static void MarkQueued(CMIDIHeader& header);
   // Waits for the blocking send's done notification; false once the output has made no
   // progress for the bound.
   bool WaitForSyncDone(uint32_t length);
