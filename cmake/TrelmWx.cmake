@@ -1,0 +1,21 @@
+# wxWidgets as two interface targets, the only place that asks for the toolkit:
+#   trelm::wx_base  the console library (strings, events, timers, settings, the event loop);
+#                   everything below the window links this one only.
+#   trelm::wx_gui   the window libraries on top of base (dialogs, layout documents, images);
+#                   the port selection dialog, the layout resources and the application.
+# A function scope keeps each find_package's variables apart from the other's and the caller's.
+function(trelm_wx_interface target)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${ARGN})
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(${target} INTERFACE ${wxWidgets_DEFINITIONS})
+  target_compile_options(${target} INTERFACE ${wxWidgets_CXX_FLAGS})
+  target_link_libraries(${target} INTERFACE ${wxWidgets_LIBRARIES})
+endfunction()
+
+trelm_wx_interface(trelm_wx_base base)
+add_library(trelm::wx_base ALIAS trelm_wx_base)
+
+trelm_wx_interface(trelm_wx_gui xrc html xml adv core base)
+target_link_libraries(trelm_wx_gui INTERFACE trelm::wx_base)
+add_library(trelm::wx_gui ALIAS trelm_wx_gui)
