@@ -49,8 +49,14 @@ TIMEOUT_TEXT = "ERROR: Timeout: No reply from synth"
 TEST_TIMEOUT_ENV = "TRELM_TEST_TIMEOUT_MS"
 ROW_TIMEOUT_MS = 2000
 
-JACK_RATE = 48000
+# The instrument's erase time per block in the rows, in milliseconds: its realistic 250 ms would
+# add 1.75 s to every row that erases. The "update" row keeps the realistic time.
+ROW_ERASE_TIME_MS = 5
+
+JACK_SERVER = "trelm-e2e"  # one name for every run: see scripts/jackd-start
 JACK_PERIOD = 128  # 2.7 ms: short periods keep a round trip through JACK to a few milliseconds
+JACK_TURN_WAIT_S = 900  # another checkout's rows may hold the server this long
+SCRIPTS = Path(__file__).resolve().parents[2] / "scripts"
 
 # --verbose: every status text on a line of the component that shows it; the same components
 # also trace state changes, the port choice, the button and the OS text, which are not status texts.
@@ -254,18 +260,22 @@ class Screen:
 # Servers
 
 
-def start_jackd(log_path, name):
-    """A dummy JACK server under `name`; returns its pid once clients can connect."""
-    env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
-    with open(log_path, "wb") as logf:
-        proc = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-d", "dummy", "-r", str(JACK_RATE), "-p", str(JACK_PERIOD)],
-                                env=env, stdin=subprocess.DEVNULL, stdout=logf, stderr=subprocess.STDOUT,
-                                start_new_session=True)
-    wait = subprocess.run(["jack_wait", "-w", "-t", "10", "-s", name], env=env, capture_output=True, text=True)
-    if proc.poll() is not None or wait.returncode != 0:
-        stop_server(proc.pid, "jackd")
-        raise SetupError(f"jackd did not start: {Path(log_path).read_text(errors='replace')[-800:]}")
-    return proc.pid
+def start_jackd(state_dir):
+    """This purpose's dummy JACK server, for the run of this driver's caller (CTest); returns its
+    pid once clients can connect. scripts/jackd-start waits for another run's turn to end, stops a
+    server that an ended run left behind and clears a registry full of dead servers."""
+    start = subprocess.run([SCRIPTS / "jackd-start", "--sync", "--period", str(JACK_PERIOD), "--owner", str(os.getppid()),
+                            "--wait", str(JACK_TURN_WAIT_S), JACK_SERVER, state_dir], stdin=subprocess.DEVNULL)
+    if start.returncode != 0:
+        raise SetupError("jackd did not start (scripts/jackd-start says why, above)")
+    return int((Path(state_dir) / "jackd.pid").read_text())
+
+
+def stop_jackd(state_dir):
+    """False when the server serves another run and stays."""
+    stop = subprocess.run([SCRIPTS / "jackd-stop", "--owner", str(os.getppid()), JACK_SERVER, state_dir],
+                          stdin=subprocess.DEVNULL)
+    return stop.returncode != 3
 
 
 def start_xvfb(log_path):
@@ -320,32 +330,32 @@ def stop_server(pid, expected_name, timeout=5.0):
 
 def servers_start(state_dir):
     state_dir = Path(state_dir)
-    servers_stop(state_dir)
     state_dir.mkdir(parents=True, exist_ok=True)
-    state = {"jack_server": f"trelm-e2e-{os.getpid()}"}
+    state = {"jack_server": JACK_SERVER, "jackd_pid": start_jackd(state_dir)}
+    # This run's turn has come: an X server recorded here belongs to a run that has ended.
+    stop_xvfb(state_dir)
     try:
-        state["jackd_pid"] = start_jackd(state_dir / "jackd.log", state["jack_server"])
         state["xvfb_pid"], state["display"] = start_xvfb(state_dir / "xvfb.log")
     except Exception:
-        if "jackd_pid" in state:
-            stop_server(state["jackd_pid"], "jackd")
+        stop_jackd(state_dir)
         raise
     (state_dir / "servers.json").write_text(json.dumps(state, indent=1) + "\n")
     return state
 
 
-def servers_stop(state_dir):
+def stop_xvfb(state_dir):
     path = Path(state_dir) / "servers.json"
-    if not path.exists():
-        return
-    state = json.loads(path.read_text())
-    if "jackd_pid" in state:
-        # A client that went away uncleanly can hold the server's shutdown for 5 s; give it time
-        # rather than kill it and leave its shared memory behind.
-        stop_server(state["jackd_pid"], "jackd", timeout=12)
-    if "xvfb_pid" in state:
-        stop_server(state["xvfb_pid"], "Xvfb")
-    path.unlink()
+    if path.exists():
+        state = json.loads(path.read_text())
+        if "xvfb_pid" in state:
+            stop_server(state["xvfb_pid"], "Xvfb")
+        path.unlink()
+
+
+def servers_stop(state_dir):
+    # While another run holds the JACK server, the servers recorded here are that run's.
+    if stop_jackd(state_dir):
+        stop_xvfb(state_dir)
 
 
 def load_servers(state_dir):
@@ -571,6 +581,8 @@ class Row:
     on_the_way: list = field(default_factory=list)  # status texts shown before, in this order
     never: list = field(default_factory=list)       # status texts that must not appear
     quiet: bool = False            # the start-up check without --verbose (quiet_start)
+    erase_time_ms: "int | None" = ROW_ERASE_TIME_MS  # None: the instrument's own (250 ms a block)
+    sim_says: list = field(default_factory=list)    # patterns the instrument's log and summary must hold
 
 
 SUCCESS_ROAD = ["Rebooting to update mode...", "Freeing space...", "Sending update...", "Restarting...",
@@ -580,8 +592,8 @@ ROWS = [
     Row("quiet_start", "the tool started as from the desktop menu (no --verbose); Cancel in the dialog",
         "no instrument needed", "", quiet=True),
     Row("update", "a whole update, the ports chosen in the dialog on a first run",
-        "a healthy instrument running OS v1.07, build 170", SUCCESS_TEXT, success=True, first_run=True,
-        on_the_way=SUCCESS_ROAD),
+        "a healthy instrument running OS v1.07, build 170, erasing a block in 250 ms", SUCCESS_TEXT, success=True,
+        first_run=True, on_the_way=SUCCESS_ROAD, erase_time_ms=None),
     Row("update_from_update_mode", "the instrument already runs its update mode (an update was interrupted)",
         "`--start-mode update`", SUCCESS_TEXT, sim_args=["--start-mode", "update"], success=True,
         on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
@@ -615,6 +627,10 @@ ROWS = [
     Row("display_silent", "the instrument's display never answers: the update still completes",
         "`--display-silent`", SUCCESS_TEXT, sim_args=["--display-silent"], success=True,
         on_the_way=["Freeing space...", "Sending update...", "Restarting..."]),
+    Row("noise", "the instrument's port also carries clock, active sensing, notes and another maker's SysEx "
+        "all along: the update still completes",
+        "`--noise`", SUCCESS_TEXT, sim_args=["--noise"], success=True, on_the_way=SUCCESS_ROAD,
+        sim_says=[r"noise: [1-9]\d* messages sent"]),
     Row("reply_checksum_corrupted", "a reply arrives with a corrupted checksum: dropped, then the timeout",
         "`--bad-checksum xfr-data:100`", TIMEOUT_TEXT, sim_args=["--bad-checksum", "xfr-data:100"],
         on_the_way=["Sending update..."]),
@@ -666,9 +682,10 @@ def run_row(row, args):
         # A previous row's instrument must be gone from the server before this one appears.
         if wait_instrument_count(args.lister, env, 0, 15) is None:
             raise SetupError(f"a previous instrument's ports are still listed: {list_devices(args.lister, env)}")
+        erase = [] if row.erase_time_ms is None else ["--erase-time", str(row.erase_time_ms)]
         sim = Process("trelm-drum-sim", [args.sim, "--api", "jack", "--port-name", SIM_PORT_NAME,
                                          "--os-version", "1.07", "--os-build", "170",
-                                         "--expect-image", args.image, *row.sim_args], env, work / "sim.log")
+                                         "--expect-image", args.image, *erase, *row.sim_args], env, work / "sim.log")
         if sim.wait_for(r"ready on", 15) is None:
             raise SetupError("trelm-drum-sim did not get ready")
         ins, outs = device_lists(args.lister, env)
@@ -725,6 +742,10 @@ def run_row(row, args):
         sim_status = sim.stop(signal.SIGTERM, timeout=10) if sim is not None else None
         if sim is not None and row.success and not driver.problems:
             check_flash(driver, sim.lines(), sim_status, work if row.first_run else None, chosen)
+        for pattern in row.sim_says if sim is not None else []:
+            found = next((m.group(0) for m in map(re.compile(pattern).search, sim.lines()) if m), None)
+            if driver.check(found is not None, f"the instrument never said '{pattern}'"):
+                notes.append(f"the instrument: {found}")
         report(row, driver.problems, notes, duration, sim, tool)
         if driver.problems:
             report_servers(args.state, env)
@@ -755,6 +776,10 @@ def check_flash(driver, sim_lines, sim_status, work, chosen):
                  f"the instrument's flash does not hold the image (exit status {sim_status})")
     driver.check(re.search(r"checksums: \d+ sections matched, 0 did not", text) is not None,
                  "the instrument counted a section checksum that did not match")
+    driver.check(re.search(r"bytes written, 0 came out wrong", text) is not None,
+                 "the tool wrote over flash it had not erased")
+    driver.check(re.search(r"protocol violations: 0$", text, re.MULTILINE) is not None,
+                 "the instrument counted display requests outside the rules (see its log: 'protocol violation')")
     if work is not None:
         values = read_settings(work / "config")
         driver.check(values.get("/MIDI/In/BufferCnt") == "8" and values.get("/MIDI/In/BufferSize") == "2048"
