@@ -99,8 +99,8 @@ public:
     Byte(count);
     return count < 0 ? 0 : (count < max ? static_cast<int>(count) : max);
   }
-  // A count of entries that the message cannot hold when above max: the message is not sent.
-  bool Fits(uint32_t count, uint32_t max) {
+  // A count of entries that no receiver keeps when above max: the message is not sent.
+  bool Sendable(uint32_t count, uint32_t max) {
     if (count <= max) return true;
     m_buffer.SetBad();
     return false;
@@ -142,11 +142,8 @@ public:
     count = static_cast<T>(announced < max ? announced : max);
     return static_cast<int>(count);
   }
-  bool Fits(uint32_t count, uint32_t max) {
-    if (count <= max) return true;
-    m_buffer.SetBad();
-    return false;
-  }
+  // Whatever count arrived is read; the message keeps what it can and reads over the rest.
+  bool Sendable(uint32_t, uint32_t) { return true; }
   // Characters after the first maxReceived (less than N) are not read; the trailer read steps
   // over them unchecked. The text read is terminated.
   template <size_t N>

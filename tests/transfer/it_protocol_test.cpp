@@ -333,6 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "ERROR: Ending the data transfer failed (status 5)."},
         SFailureCase{"memory information without a region", false, kTwoSections,
                      [](CFakeInstrument& i) { i.infoCount = 0; }, "ERROR: Instrument reported no flash memory."},
+        SFailureCase{"memory information with 17 regions in its first block", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.infoCount = 17; },
+                     "ERROR: Instrument reported unusable flash memory information."},
         SFailureCase{"memory information with an erase unit of 0", false, kTwoSections,
                      [](CFakeInstrument& i) { i.eraseUnit = 0; },
                      "ERROR: Instrument reported unusable flash memory information."},
@@ -341,6 +344,22 @@ INSTANTIATE_TEST_SUITE_P(
         SFailureCase{"an image with an empty section", false, {{0, 108, 176, 0x8000, 100}, {1, 12, 66, 0x4000, 0}},
                      [](CFakeInstrument&) {}, "ERROR: Image section 1 is empty."}),
     [](const testing::TestParamInfo<SFailureCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TransferFixture, ADisplayInformationNobodyWaitsForChangesNothing) {
+  // The instrument refuses the display information, so the run goes on without the display;
+  // while the data goes out an accepted information reply arrives that nobody asked for.
+  Make(true);
+  instrument.displayInfoStatus = 1;
+  ASSERT_TRUE(Start(MakeImage(kTwoSections)));
+  ASSERT_TRUE(RunUntil([&] { return port.CountSent(2, IT::CReqXfrData::kMsgId) >= 3; }, kDeadlineMs, &port));
+  ASSERT_TRUE(finish.calls.empty());
+  port.Deliver(instrument.UIRpyInfo(0, {{0, 2, 0}}));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(finish.calls, std::vector<bool>{true});
+  EXPECT_TRUE(instrument.GetChecksumOk().at(0x8000));
+  EXPECT_TRUE(instrument.GetChecksumOk().at(0x4000));
+  EXPECT_EQ(port.CountSent(6, Quor::Protocol::UI::CReqText::kMsgId), 0u) << "the display stays unused";
+}
 
 TEST_F(TransferFixture, RefusedBeginSendsNothingMore) {
   Make(false);

@@ -31,9 +31,11 @@
 //   18  CReqUpdRefChecksum  -                                                         9
 //   19  CAckUpdRefChecksum  status p16                                                12
 //
-// Out of the format, so refused by Encode (0) and dropped on receipt: a CRpyInfo block count
-// above 16, a byte string longer than the 1024-byte receive area or than the bytes that arrived,
-// a `byte` field of 0x80 or more on a 7-bit port.
+// Out of the format, so refused by Encode (0) and dropped on receipt: a byte string longer than
+// the 1024-byte receive area or than the bytes that arrived, a `byte` field of 0x80 or more on a
+// 7-bit port. A CRpyInfo block count above 16 is refused by Encode too, but a received one whose
+// frame holds all its regions is decoded, so the transfer client can tell the user that the
+// instrument's memory information is unusable instead of waiting for a timeout.
 //
 // A decoded byte string points into the receive area shared by all messages of this thread
 // (packed form) or into the received frame (plain form): valid until the next decode of a
@@ -91,6 +93,7 @@ public:
     uint32_t word1 = 0, word2 = 0, word3 = 0;
   };
   struct CBlock {
+    // As received, it may exceed kMaxRegions; only the first kMaxRegions regions are kept.
     uint16_t count = 0;
     CRegion regions[kMaxRegions];
   };
@@ -100,11 +103,14 @@ public:
   void Fields(Io& io) {
     for (CBlock& block : blocks) {
       io.Packed16(block.count);
-      if (!io.Fits(block.count, kMaxRegions)) return;
+      if (!io.Sendable(block.count, kMaxRegions)) return;
       for (int r = 0; r < block.count; ++r) {
-        io.Packed32(block.regions[r].word1);
-        io.Packed32(block.regions[r].word2);
-        io.Packed32(block.regions[r].word3);
+        // Regions beyond the kept ones are read over: the frame must still hold every one.
+        CRegion overflow;
+        CRegion& region = r < kMaxRegions ? block.regions[r] : overflow;
+        io.Packed32(region.word1);
+        io.Packed32(region.word2);
+        io.Packed32(region.word3);
       }
     }
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quor/port/packed7.h"
+
 namespace Ctrl = Quor::Protocol::Ctrl;
 namespace IT = Quor::Protocol::IT;
 namespace UI = Quor::Protocol::UI;
@@ -301,11 +303,30 @@ Frame CFakeInstrument::RpyProtocol(const std::vector<std::pair<int, int>>& list)
 
 Frame CFakeInstrument::RpyInfo(uint16_t count, uint32_t unit) {
   IT::CRpyInfo msg(m_it);
-  msg.blocks[0].count = count;
-  for (uint16_t i = 0; i < count && i < IT::CRpyInfo::kMaxRegions; ++i) {
+  const uint16_t kept = std::min<uint16_t>(count, IT::CRpyInfo::kMaxRegions);
+  msg.blocks[0].count = kept;
+  for (uint16_t i = 0; i < kept; ++i) {
     msg.blocks[0].regions[i].word3 = unit;
   }
-  return CFakePort::Encode(msg);
+  Frame frame = CFakePort::Encode(msg);
+  if (count > kept) {
+    // The codec refuses to write more than 16 regions, which an instrument may still send: the
+    // count field (packed16 after the 7 header bytes) is rewritten and region 0 repeated.
+    constexpr size_t kCountAt = 7, kCountBytes = 3, kRegionBytes = 15;
+    uint8_t packed[kCountBytes] = {};
+    Quor::Port::CMsgBuffer field(packed, kCountBytes * 8);
+    Quor::Port::WritePacked16(field, count);
+    std::copy(packed, packed + kCountBytes, frame.begin() + kCountAt);
+    const auto region0 = frame.begin() + kCountAt + kCountBytes;
+    const Frame region(region0, region0 + kRegionBytes);
+    for (uint16_t i = kept; i < count; ++i) {
+      frame.insert(frame.begin() + kCountAt + kCountBytes + i * kRegionBytes, region.begin(), region.end());
+    }
+    // The checksum byte: the top 7 bits of the CRC of everything before it.
+    const uint16_t crc = Quor::Port::Crc16(frame.data(), static_cast<uint32_t>(frame.size() - 2), 0xFFFF);
+    frame[frame.size() - 2] = static_cast<uint8_t>((crc >> 9) & 0x7F);
+  }
+  return frame;
 }
 
 Frame CFakeInstrument::ITAck(int msgId, uint16_t status) {
