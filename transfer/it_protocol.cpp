@@ -59,6 +59,12 @@ uint32_t CITProtocol::ComputeBlockSize(const Quor::Port::CPortBase& port, uint32
   return static_cast<uint32_t>(std::min<uint64_t>(block, kMaxBlockSize));
 }
 
+uint32_t CITProtocol::EraseBlockCount(uint32_t address, uint32_t size, uint32_t unit) {
+  if (size == 0 || unit == 0) return 0;
+  const uint64_t last = (static_cast<uint64_t>(address) + size - 1) / unit;
+  return static_cast<uint32_t>(last - address / unit + 1);
+}
+
 int CITProtocol::ErasePercent(uint32_t index, uint32_t count) {
   return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 100.0);
 }
@@ -267,7 +273,7 @@ void CITProtocol::AfterUIProgress() {
 void CITProtocol::StartErase() {
   const CSectionEntry& section = m_sections->Current();
   m_eraseIndex = 0;
-  m_eraseCount = static_cast<uint32_t>(std::ceil(static_cast<double>(section.size) / m_eraseUnit));
+  m_eraseCount = EraseBlockCount(section.address, section.size, m_eraseUnit);
   IT::CReqErase msg(this);
   msg.word1 = 0;
   msg.word2 = 0;

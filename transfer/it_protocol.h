@@ -89,6 +89,10 @@ public:
 
   // Block size for a message buffer: the largest data block whose request fits it.
   static uint32_t ComputeBlockSize(const Quor::Port::CPortBase& port, uint32_t msgBufferSize);
+  // Erase blocks that a section touches: from the one holding its first byte to the one holding
+  // its last. For a section that starts on a block boundary this is ceil(size / unit); one that
+  // does not would otherwise leave its last block unerased and be written over old bytes.
+  static uint32_t EraseBlockCount(uint32_t address, uint32_t size, uint32_t unit);
   // Percent of a section's erase done after `index` of `count` blocks, truncated.
   static int ErasePercent(uint32_t index, uint32_t count);
   // The instrument's display value for an erase percent (0 to 29) and a data percent (30 to 100).

@@ -29,6 +29,26 @@ TEST(TransferBlockSize, LargestBlockWhoseDataRequestFitsTheBuffer) {
   EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 0), 0u);
 }
 
+TEST(TransferEraseBlocks, EveryBlockTheSectionTouchesIsErased) {
+  struct Row {
+    uint32_t address, size, unit, blocks;
+  };
+  const Row rows[] = {
+      {0x8000, 94456, 16384, 6},       // the carried OS: blocks 2 to 7
+      {0x4000, 14960, 16384, 1},       // the carried TP: block 1
+      {0x8000, 16384, 16384, 1},       // exactly one block
+      {0x8000, 16385, 16384, 2},       // one byte into the next
+      {0x8100, 16384, 16384, 2},       // off a boundary: its tail lies in the next block
+      {0x8100, 100, 16384, 1},         // inside one block
+      {0xFFFFFF00, 0x100, 0x1000, 1},  // ends at the top of the address space
+      {0x8000, 0, 16384, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(CITProtocol::EraseBlockCount(r.address, r.size, r.unit), r.blocks)
+        << std::hex << r.address << " + " << std::dec << r.size << " in units of " << r.unit;
+  }
+}
+
 TEST(TransferPercentages, AreTruncatedAsTheWorkedValuesSay) {
   // (29 / 50) x 100 is just below 58 in double arithmetic.
   EXPECT_EQ(CITProtocol::ErasePercent(29, 50), 57);
@@ -143,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferErase,
                                          SEraseCase{32768, 16384, 94456, {2, 3, 4, 5, 6, 7}},
                                          SEraseCase{32768, 16384, 16384, {2}},
                                          SEraseCase{32768, 16384, 16385, {2, 3}},
-                                         SEraseCase{32768, 1000, 2500, {32, 33, 34}}));
+                                         // Off a block boundary: bytes 32768 to 35267 touch block 35 too.
+                                         SEraseCase{32768, 1000, 2500, {32, 33, 34, 35}}));
 
 // ---- the instrument's display ------------------------------------------------------------
 
