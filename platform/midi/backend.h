@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_types.h"
 
 namespace Platform::Midi::Detail {
 

@@ -2,7 +2,7 @@
 // The layer writes a header's flags atomically: a caller may poll them from another thread
 // (LoadHeaderFlags) while the layer owns the header.
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_types.h"
 
 namespace Platform::Midi::Detail {
 

@@ -20,7 +20,7 @@
 #include "platform/midi/backend.h"
 #include "platform/midi/byte_ring.h"
 #include "platform/midi/header_flags.h"
-#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_types.h"
 #include "platform/midi/midi_parser.h"
 
 namespace Platform::Midi::Detail {

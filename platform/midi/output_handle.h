@@ -11,7 +11,7 @@
 
 #include "platform/midi/backend.h"
 #include "platform/midi/header_flags.h"
-#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_types.h"
 
 namespace Platform::Midi::Detail {
 
