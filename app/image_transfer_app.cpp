@@ -7,7 +7,7 @@
 
 #include "app/image_transfer_frame.h"
 #include "app/product.h"
-#include "app/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "hesk/port/timeout_handler.h"
 
 wxIMPLEMENT_CLASS(CImageTransferApp, wxApp);

@@ -32,7 +32,7 @@
 
 #include "app/image_transfer_app.h"
 #include "app/image_transfer_frame.h"
-#include "app/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/dlg_midi_base.h"
 #include "platform/midi/midi_options.h"
