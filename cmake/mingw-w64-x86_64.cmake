@@ -18,3 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test executables run (and are discovered) under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# Everything static: the executables need nothing but Windows' own DLLs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,6 +1,6 @@
 // A whole run of the tool in one process, as a user would do it: the real application object
 // and event loop, the virtual Trelm Drum attached to a virtual MIDI device, logind played by
-// python3-dbusmock (with-mock-logind.sh), and a script in the toolkit's modal dialog hook and
+// python3-dbusmock (with-mock-logind.sh; on Windows the thread's execution state), and a script in the toolkit's modal dialog hook and
 // a polling timer in place of the user's hands.
 //
 // Each case starts the toolkit once, so CTest runs each in a process of its own.
@@ -40,6 +40,7 @@
 #include "sim/sim_virtual.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/logind_mock_client.h"
+#include "tests/app/private_settings.h"
 
 namespace {
 
@@ -323,18 +324,23 @@ TEST_F(UpdateRunTest, WholeUpdateRunsThroughTheWindowAndDoneEndsTheTool) {
 
   // Sleep was held off from "Update" until the verified end.
   ASSERT_EQ(record.locksDuringUpdate.size(), 1u);
-  EXPECT_EQ(record.locksDuringUpdate[0].who, "Trelm Drum OS Update");
+  if (!record.locksDuringUpdate[0].who.empty()) {  // Windows keeps no name
+    EXPECT_EQ(record.locksDuringUpdate[0].who, "Trelm Drum OS Update");
+  }
   EXPECT_TRUE(record.lockReleasedAfterSuccess);
 
   EXPECT_EQ(record.buttonLabelAtEnd, "Done");
   EXPECT_TRUE(record.doneClicked);
 
-  // The choice was written to the user's settings when the tool ended.
+  // The choice was written to the user's settings when the tool ended (a file on Linux, the
+  // registry on Windows), where the next run's store finds it.
   const wxString settings = GetSettingsFilePath("Morvek", "Trelm Drum OS Update");
-  ASSERT_TRUE(wxFileExists(settings)) << settings;
-  wxFileConfig saved("Trelm Drum OS Update", "Morvek", settings, wxString(), wxCONFIG_USE_LOCAL_FILE);
-  EXPECT_EQ(saved.Read("/MIDI/In/Name", "?"), "Trelm Drum");
-  EXPECT_EQ(saved.Read("/MIDI/Out/Name", "?"), "Trelm Drum");
+  if (!settings.empty()) {
+    ASSERT_TRUE(wxFileExists(settings)) << settings;
+  }
+  std::unique_ptr<wxConfigBase> saved(CreateSettingsStore("Morvek", "Trelm Drum OS Update"));
+  EXPECT_EQ(saved->Read("/MIDI/In/Name", "?"), "Trelm Drum");
+  EXPECT_EQ(saved->Read("/MIDI/Out/Name", "?"), "Trelm Drum");
 }
 
 TEST_F(UpdateRunTest, QuittingDuringTheUpdateWithYesEndsTheTool) {
@@ -359,11 +365,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests))
     return RUN_ALL_TESTS();
-  char folder[] = "/tmp/trelm-app-update-XXXXXX";
-  if (mkdtemp(folder) == nullptr)
+  TrelmTest::CPrivateSettings settings;
+  if (!settings.IsReady())
     return 2;
-  setenv("XDG_CONFIG_HOME", folder, 1);
-  const int result = RUN_ALL_TESTS();
-  wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-  return result;
+  return RUN_ALL_TESTS();
 }
