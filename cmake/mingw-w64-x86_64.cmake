@@ -21,3 +21,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 # Everything static: the executables need nothing but Windows' own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Test executables are listed when CTest runs (under Wine, which the test runner prepares), not
+# right after each link.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -81,15 +81,15 @@ public:
   }
 
   MMRESULT Open(UINT id) {
-    MMRESULT result = ::midiInOpen(&m_handle, id, reinterpret_cast<DWORD_PTR>(&OnInput),
-                                   reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
+    MMRESULT result = ::midiInOpen(&m_handle, id, reinterpret_cast<::DWORD_PTR>(&OnInput),
+                                   reinterpret_cast<::DWORD_PTR>(this), CALLBACK_FUNCTION);
     if (result != MMSYSERR_NOERROR) {
       m_handle = nullptr;
       return result;
     }
     for (Buffer& buffer : m_buffers) {
       buffer.header.lpData = buffer.bytes.data();
-      buffer.header.dwBufferLength = static_cast<DWORD>(buffer.bytes.size());
+      buffer.header.dwBufferLength = static_cast<::DWORD>(buffer.bytes.size());
       result = ::midiInPrepareHeader(m_handle, &buffer.header, sizeof buffer.header);
       if (result == MMSYSERR_NOERROR)
         result = ::midiInAddBuffer(m_handle, &buffer.header, sizeof buffer.header);
@@ -100,19 +100,19 @@ public:
 
 private:
   struct Buffer {
-    MIDIHDR header{};
+    ::MIDIHDR header{};
     std::array<char, CWinMmBackend::kInputBufferSize> bytes{};
   };
 
   // winmm's callback thread.
-  static void CALLBACK OnInput(HMIDIIN handle, UINT message, DWORD_PTR instance,
-                               DWORD_PTR param1, DWORD_PTR) {
+  static void CALLBACK OnInput(::HMIDIIN handle, UINT message, ::DWORD_PTR instance,
+                               ::DWORD_PTR param1, ::DWORD_PTR) {
     auto* self = reinterpret_cast<CWinMmInput*>(instance);
     if (message == MIM_DATA || message == MIM_MOREDATA) {
       const uint8_t bytes[3] = {uint8_t(param1), uint8_t(param1 >> 8), uint8_t(param1 >> 16)};
       if (size_t length = ShortMessageLength(bytes[0])) self->m_sink.OnBytes(bytes, length);
     } else if (message == MIM_LONGDATA || message == MIM_LONGERROR) {
-      auto* header = reinterpret_cast<MIDIHDR*>(param1);
+      auto* header = reinterpret_cast<::MIDIHDR*>(param1);
       if (self->m_closing) return;
       if (header->dwBytesRecorded > 0)
         self->m_sink.OnBytes(reinterpret_cast<const uint8_t*>(header->lpData),
@@ -123,7 +123,7 @@ private:
   }
 
   IInputSink& m_sink;
-  HMIDIIN m_handle = nullptr;
+  ::HMIDIIN m_handle = nullptr;
   std::atomic<bool> m_closing{false};
   std::array<Buffer, CWinMmBackend::kInputBuffers> m_buffers{};
 };
@@ -141,27 +141,27 @@ public:
   MMRESULT Open(UINT id) {
     m_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_done) return MMSYSERR_NOMEM;
-    MMRESULT result = ::midiOutOpen(&m_handle, id, reinterpret_cast<DWORD_PTR>(m_done), 0,
+    MMRESULT result = ::midiOutOpen(&m_handle, id, reinterpret_cast<::DWORD_PTR>(m_done), 0,
                                     CALLBACK_EVENT);
     if (result != MMSYSERR_NOERROR) m_handle = nullptr;
     return result;
   }
 
   MMRESULT Send(const uint8_t* bytes, size_t length) override {
-    MIDIHDR header{};
+    ::MIDIHDR header{};
     header.lpData = reinterpret_cast<LPSTR>(const_cast<uint8_t*>(bytes));  // only read
-    header.dwBufferLength = static_cast<DWORD>(length);
-    header.dwBytesRecorded = static_cast<DWORD>(length);
+    header.dwBufferLength = static_cast<::DWORD>(length);
+    header.dwBytesRecorded = static_cast<::DWORD>(length);
     MMRESULT result = ::midiOutPrepareHeader(m_handle, &header, sizeof header);
     if (result != MMSYSERR_NOERROR) return result;
     ResetEvent(m_done);
     result = ::midiOutLongMsg(m_handle, &header, sizeof header);
     if (result == MMSYSERR_NOERROR) {
       // 3125 bytes a second on the wire, and five seconds to spare.
-      const DWORD limit = static_cast<DWORD>(length / 3 + 5000);
-      const DWORD started = GetTickCount();
+      const ::DWORD limit = static_cast<::DWORD>(length / 3 + 5000);
+      const ::DWORD started = GetTickCount();
       while (!(header.dwFlags & MHDR_DONE)) {
-        const DWORD spent = GetTickCount() - started;
+        const ::DWORD spent = GetTickCount() - started;
         if (spent >= limit) {
           ::midiOutReset(m_handle);  // hands the header back
           result = MMSYSERR_ERROR;
@@ -178,7 +178,7 @@ public:
   size_t GetMaxMessageSize() const override { return CWinMmBackend::kMaxMessage; }
 
 private:
-  HMIDIOUT m_handle = nullptr;
+  ::HMIDIOUT m_handle = nullptr;
   HANDLE m_done = nullptr;
 };
 

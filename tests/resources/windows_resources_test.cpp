@@ -73,7 +73,7 @@ TEST(WindowsResources, BothIconGroupsHoldTheFifteenImages)
     const std::vector<SIconImage> wanted = {
         {48, 1}, {32, 1}, {16, 1}, {48, 4}, {32, 4}, {16, 4}, {48, 8}, {32, 8}, {16, 8},
         {128, 32}, {64, 32}, {48, 32}, {32, 32}, {24, 32}, {16, 32}};
-    for (LPCSTR name : {static_cast<LPCSTR>("APPICON"), MAKEINTRESOURCEA(103)})
+    for (LPCSTR name : {static_cast<LPCSTR>("APPICON"), static_cast<LPCSTR>(MAKEINTRESOURCEA(103))})
     {
         const std::vector<SIconImage> images = IconGroup(name);
         ASSERT_EQ(images.size(), 15u);
