@@ -30,8 +30,8 @@
 #include "quor/protocol/it/it_base.h"
 #include "quor/protocol/ui/ui_base.h"
 #include "sim/link_pacer.h"
-#include "tests/engine/support/recording_progress.h"
-#include "tests/engine/support/sim_rig.h"
+#include "sim/rig/recording_progress.h"
+#include "sim/rig/sim_rig.h"
 #include "transfer/it_protocol.h"
 
 // ---- counting allocator: every global new of this executable ----

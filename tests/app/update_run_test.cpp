@@ -40,6 +40,7 @@
 #include "sim/sim_virtual.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/logind_mock_client.h"
+#include "tests/app/native_message_watch.h"
 #include "tests/app/private_settings.h"
 
 namespace {
@@ -221,6 +222,7 @@ std::string RunTool(EScenario scenario, SRunRecord& record) {
   const int savedStderr = dup(2);
   dup2(logFd, 2);
 
+  TrelmTest::CNativeMessageWatch messageBoxes;
   wxApp::SetInstance(new CScriptedApp(scenario, record));
   char program[] = "trelm-os-update";
   char verbose[] = "--verbose";

@@ -12,7 +12,7 @@
 
 #include "hesk/port/timeout_handler.h"
 #include "sim/sim_image.h"
-#include "tests/engine/support/sim_rig.h"
+#include "sim/rig/sim_rig.h"
 #include "tests/engine/support/test_app.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/support/recording_progress.h"
+#include "sim/rig/recording_progress.h"
 #include "transfer/phase_progress.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "tests/engine/support/event_pump.h"
+#include "sim/rig/event_pump.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 
-#include "tests/engine/support/fake_port.h"
+#include "sim/rig/fake_port.h"
 
 namespace {
 

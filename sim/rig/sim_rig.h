@@ -12,7 +12,7 @@
 #include "engine/update_engine.h"
 #include "sim/sim_config.h"
 #include "sim/sim_virtual.h"
-#include "tests/engine/support/recording_progress.h"
+#include "sim/rig/recording_progress.h"
 
 class CSimRig {
 public:

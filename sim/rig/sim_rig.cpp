@@ -1,9 +1,9 @@
-#include "tests/engine/support/sim_rig.h"
+#include "sim/rig/sim_rig.h"
 
 #include "hesk/midi/midi_settings.h"
 #include "hesk/midi/stream.h"
 #include "platform/midi/midi_options.h"
-#include "tests/engine/support/event_pump.h"
+#include "sim/rig/event_pump.h"
 
 CSimRig::CSimRig(const Sim::CSimConfig& config, const std::string& name) {
   Platform::Midi::SetSystemDevicesEnabled(false);

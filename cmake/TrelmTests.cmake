@@ -1,25 +1,14 @@
-# Warnings, sanitizers and the wx compile flags shared by every target of the project.
-add_library(trelm_options INTERFACE)
-target_compile_options(trelm_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
-if(TRELM_WERROR)
-  target_compile_options(trelm_options INTERFACE -Werror)
-endif()
-target_include_directories(trelm_options INTERFACE ${PROJECT_SOURCE_DIR})
+# How a test executable is registered and labelled. CTest labels group the tests for the runs
+# of scripts/test (unit, stream, gui, jack, e2e, ...); every label also names an umbrella
+# target that builds the tests carrying it.
 
-if(TRELM_SANITIZE)
-  add_compile_options(-fsanitize=${TRELM_SANITIZE} -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=${TRELM_SANITIZE})
-  if(TRELM_SANITIZE MATCHES "undefined")
-    add_compile_options(-fno-sanitize-recover=undefined)
-  endif()
-endif()
-
-# trelm_add_gtest(name [OWN_MAIN] LABELS l1 l2 SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# trelm_add_gtest(name [OWN_MAIN] LABELS l1 l2 SOURCES a.cpp b.cpp LIBS lib1 lib2
+#                 [PROPERTIES prop value ...])
 # OWN_MAIN: the test brings its own main (a wx event loop, say) instead of gtest_main.
 function(trelm_add_gtest name)
   cmake_parse_arguments(T "OWN_MAIN" "" "LABELS;SOURCES;LIBS;PROPERTIES" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE trelm_options GTest::gtest ${T_LIBS})
+  trelm_add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest ${T_LIBS})
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()

@@ -1,0 +1,40 @@
+# The project's targets: its warnings, its sanitizers and how a library of the project is made.
+
+# trelm::warnings, linked PRIVATE by every target of the project: the warnings apply to the
+# project's own sources and never leak into a consumer's.
+add_library(trelm_warnings INTERFACE)
+add_library(trelm::warnings ALIAS trelm_warnings)
+target_compile_options(trelm_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(TRELM_WERROR)
+  target_compile_options(trelm_warnings INTERFACE -Werror)
+endif()
+
+# Sanitizers instrument every object the project compiles, so that their reports also cover
+# what passes between the libraries.
+if(TRELM_SANITIZE)
+  add_compile_options(-fsanitize=${TRELM_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${TRELM_SANITIZE})
+  if(TRELM_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# trelm_add_library(<name> [<source>...])
+# A static library of the project and its alias trelm::<name>. It asks for C++17 of itself and
+# of every consumer; its public include root is the repository root, so that includes read
+# "quor/port/msg_buffer.h" in the library and in its consumers alike.
+function(trelm_add_library name)
+  add_library(${name} STATIC ${ARGN})
+  add_library(trelm::${name} ALIAS ${name})
+  target_compile_features(${name} PUBLIC cxx_std_17)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  target_link_libraries(${name} PRIVATE trelm::warnings)
+endfunction()
+
+# trelm_add_executable(<name> <source>...): an executable of the project, with its warnings.
+# The standard and the include root come with the libraries it links.
+function(trelm_add_executable name)
+  add_executable(${name} ${ARGN})
+  target_compile_features(${name} PRIVATE cxx_std_17)
+  target_link_libraries(${name} PRIVATE trelm::warnings)
+endfunction()
