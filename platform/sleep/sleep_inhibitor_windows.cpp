@@ -19,10 +19,11 @@ bool CSleepInhibitor::Acquire(const std::string&, const std::string&)
 {
     if (IsHeld())
         return true;
-    // 0x80000001: the system must not sleep while this thread holds the state.
-    if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0)
-        m_Fd = kHeldWithoutDescriptor;
-    return IsHeld();
+    // 0x80000001: the system must not sleep while this thread holds the state. The call returns
+    // the state before it, which may be 0; with these flags it has nothing to refuse.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    m_Fd = kHeldWithoutDescriptor;
+    return true;
 }
 
 void CSleepInhibitor::Release()

@@ -45,6 +45,11 @@ void ClickButton(wxDialog* dialog, int id) {
   button->GetEventHandler()->ProcessEvent(click);
 }
 
+void EndIfStillOpen(wxDialog* dialog) {
+  if (dialog->IsModal() && dialog->GetReturnCode() == 0)
+    dialog->EndModal(wxID_CANCEL);
+}
+
 bool SaveScreenshot(wxWindow* window, const wxString& path) {
   window->Raise();
   window->Update();

@@ -129,8 +129,7 @@ private:
         }
         ClickButton(dialog, wxID_OK);
       }
-      if (dialog->IsModal())
-        dialog->EndModal(wxID_CANCEL);
+      TrelmTest::EndIfStillOpen(dialog);
     });
     return wxID_NONE;
   }
@@ -144,6 +143,15 @@ private:
   }
 
   void Poll() {
+    // Taking a picture pumps events, and with them this timer: one poll at a time.
+    if (m_polling)
+      return;
+    m_polling = true;
+    PollOnce();
+    m_polling = false;
+  }
+
+  void PollOnce() {
     CImageTransferFrame* frame = GetFrame();
     if (frame == nullptr)
       return;
@@ -212,6 +220,7 @@ private:
   wxStopWatch m_clock;
   wxStopWatch m_releaseClock;
   int m_step = 0;
+  bool m_polling = false;
 };
 
 // Runs the tool with these arguments; its standard error (the --verbose lines) comes back.

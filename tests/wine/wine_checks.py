@@ -53,7 +53,14 @@ def report_midi_devices(lister):
             "lacks, so the dialog lists only \"<Disabled>\"")
 
 
-def run_tool_and_close(screen, command, cwd=None):
+def picture(screen, window, path):
+    """The window as the X server shows it (with whatever lies on top), for the documentation."""
+    subprocess.run(["import", "-window", str(window), str(path)], env=screen.env,
+                   capture_output=True, timeout=30)
+    say(f"picture: {path}")
+
+
+def run_tool_and_close(screen, command, cwd=None, pictures=None):
     """Starts the tool, waits for its window and the port selection, then closes both as a user
     would (close box) and checks that the process ends with status 0."""
     started = time.monotonic()
@@ -68,6 +75,10 @@ def run_tool_and_close(screen, command, cwd=None):
         if dialog is None:
             fail(f"the \"{DIALOG}\" dialog did not open")
         say(f"dialog \"{DIALOG}\" opened")
+        if pictures:
+            time.sleep(1.0)  # drawn
+            picture(screen, window, Path(pictures) / "windows-wine-window.png")
+            picture(screen, dialog, Path(pictures) / "windows-wine-midi-dialog.png")
         # Turned down, the selection comes back after a delay: close it each time it shows
         # until the window itself has taken the close request.
         deadline = time.monotonic() + 60
@@ -92,7 +103,8 @@ def run_tool_and_close(screen, command, cwd=None):
 def smoke(tool, lister):
     screen = Screen(os.environ["DISPLAY"])
     report_midi_devices(lister)
-    run_tool_and_close(screen, [tool])
+    pictures = os.environ.get("TRELM_TEST_OUTPUT_DIR")
+    run_tool_and_close(screen, [tool], pictures=pictures)
 
 
 def user_folder(*parts):
