@@ -35,8 +35,6 @@ public:
   CInputHandle& operator=(const CInputHandle&) = delete;
 
   MMRESULT Open(const CDeviceEntry& device);
-  MMRESULT Prepare(MIDIHDR* header);
-  MMRESULT Unprepare(MIDIHDR* header);
   MMRESULT AddBuffer(MIDIHDR* header);
   MMRESULT Start();
   // Stops input and hands back every queued buffer; returns once they all have been reported.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/midi/backend.h"
+#include "platform/midi/header_flags.h"
 #include "platform/midi/input_handle.h"
 #include "platform/midi/output_handle.h"
 
@@ -242,6 +243,15 @@ MMRESULT CallWithHeader(typename SSide<THandle>::Handle handle,
   return Call<THandle, MIDIHDR*>(handle, member, header);
 }
 
+// Preparing and unpreparing on a handle: the handle must be open; the step is the same for both
+// sides (header_flags.h).
+template <class THandle>
+MMRESULT OnHeader(typename SSide<THandle>::Handle handle, MMRESULT (*step)(MIDIHDR*),
+                  MIDIHDR* header, UINT headerSize) {
+  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
+  return Find<THandle>(handle) ? step(header) : MMSYSERR_INVALHANDLE;
+}
+
 template <class THandle>
 MMRESULT Close(typename SSide<THandle>::Handle handle) {
   auto object = Find<THandle>(handle);
@@ -271,11 +281,11 @@ MMRESULT midiInOpen(HMIDIIN* handle, UINT deviceId, MIDIINPROC callback, DWORD_P
 }
 
 MMRESULT midiInPrepareHeader(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  return CallWithHeader(handle, &CInputHandle::Prepare, header, headerSize);
+  return OnHeader<CInputHandle>(handle, &Detail::PrepareHeader, header, headerSize);
 }
 
 MMRESULT midiInUnprepareHeader(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  return CallWithHeader(handle, &CInputHandle::Unprepare, header, headerSize);
+  return OnHeader<CInputHandle>(handle, &Detail::UnprepareHeader, header, headerSize);
 }
 
 MMRESULT midiInAddBuffer(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
@@ -306,11 +316,11 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, MIDIOUTPROC callback, DWOR
 }
 
 MMRESULT midiOutPrepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  return CallWithHeader(handle, &COutputHandle::Prepare, header, headerSize);
+  return OnHeader<COutputHandle>(handle, &Detail::PrepareHeader, header, headerSize);
 }
 
 MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  return CallWithHeader(handle, &COutputHandle::Unprepare, header, headerSize);
+  return OnHeader<COutputHandle>(handle, &Detail::UnprepareHeader, header, headerSize);
 }
 
 MMRESULT midiOutLongMsg(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {

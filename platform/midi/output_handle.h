@@ -23,8 +23,6 @@ public:
   COutputHandle& operator=(const COutputHandle&) = delete;
 
   MMRESULT Open(const CDeviceEntry& device);
-  MMRESULT Prepare(MIDIHDR* header);
-  MMRESULT Unprepare(MIDIHDR* header);
   MMRESULT LongMsg(MIDIHDR* header);
   // Hands back every header not yet sent; returns once they all have been reported (a send
   // already under way is finished first).
