@@ -77,8 +77,12 @@ def run_tool_and_close(screen, command, cwd=None, pictures=None):
         say(f"dialog \"{DIALOG}\" opened")
         if pictures:
             time.sleep(1.0)  # drawn
-            picture(screen, window, Path(pictures) / "windows-wine-window.png")
             picture(screen, dialog, Path(pictures) / "windows-wine-midi-dialog.png")
+            # The window alone: the selection turned down, before it is offered again.
+            screen.request_close(dialog)
+            if screen.wait_gone(DIALOG, timeout=10):
+                time.sleep(0.3)
+                picture(screen, window, Path(pictures) / "windows-wine-window.png")
         # Turned down, the selection comes back after a delay: close it each time it shows
         # until the window itself has taken the close request.
         deadline = time.monotonic() + 60
