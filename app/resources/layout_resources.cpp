@@ -51,8 +51,9 @@ void InitLayoutResources()
     if (!reachable)
         wxFileSystem::AddHandler(new wxMemoryFSHandler);
 
-    // 2. and 3. The logo first: the document refers to it as "gui$logo.png".
+    // 2. and 3. The logo first: the document refers to it as "gui$logo.png" and "gui$logo@2x.png".
     PutMemoryFile(AppResources::kLogoMemoryName, AppResources::kLogoId, AppResources::kLogoType);
+    PutMemoryFile(AppResources::kLogo2xMemoryName, AppResources::kLogo2xId, AppResources::kLogoType);
     PutMemoryFile(AppResources::kLayoutMemoryName, AppResources::kLayoutId, AppResources::kLayoutType);
 
     // 4. Unloading first keeps a single copy of the document when called again.

@@ -8,12 +8,30 @@
 #include <wx/platinfo.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
+#include <wx/math.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include "app/image_transfer_frame.h"
 
 namespace TrelmTest {
+
+CImageTransferFrame* NewQuietWindow() {
+  CImageTransferFrame::SetSelectionDelaysForTesting(600000, 600000);
+  return new CImageTransferFrame(wxTheApp->GetAppName(), wxDefaultPosition, wxDefaultSize);
+}
+
+void CloseQuietWindow(CImageTransferFrame* frame) {
+  wxWeakRef<CImageTransferFrame> window = frame;
+  if (window)
+    window->Destroy();
+  RunEventLoopUntil([&] { return window.get() == nullptr; }, 2000);
+  CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs,
+                                                    CImageTransferFrame::kRetrySelectionDelayMs);
+}
 
 bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
   if (done())
@@ -54,7 +72,11 @@ bool SaveScreenshot(wxWindow* window, const wxString& path) {
   window->Raise();
   window->Update();
   PumpEvents(300);
-  const wxRect r = window->GetScreenRect();
+  // The toolkit places windows in logical pixels; the screen holds physical ones.
+  const double scale = window->GetContentScaleFactor();
+  const wxRect logical = window->GetScreenRect();
+  const wxRect r(wxRound(logical.x * scale), wxRound(logical.y * scale),
+                 wxRound(logical.width * scale), wxRound(logical.height * scale));
   if (wxPlatformInfo::Get().GetOperatingSystemId() & wxOS_WINDOWS) {
     // Under Windows (and Wine) the screen is read through the toolkit: no X tools there.
     wxBitmap picture(r.width, r.height);

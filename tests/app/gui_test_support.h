@@ -16,6 +16,12 @@ namespace TrelmTest {
 // as the tool's own application object does for its window.
 void SetUpdateListenerFrame(CImageTransferFrame* frame);
 
+// Creates the main window with the port selection held off: a window to look at, not to run.
+CImageTransferFrame* NewQuietWindow();
+// Destroys the window (when it still exists), waits until it is gone and gives the port
+// selection its usual delays back.
+void CloseQuietWindow(CImageTransferFrame* frame);
+
 // Runs a nested event loop until done() holds or timeoutMs passes; returns done(). The loop
 // ends only while it is the innermost one, so a modal dialog that a test forgot stays visible
 // in the failure instead of being torn down.
@@ -34,7 +40,8 @@ void ClickButton(wxDialog* dialog, int id);
 void EndIfStillOpen(wxDialog* dialog);
 
 // Saves what the screen shows inside the window's rectangle as a PNG (ImageMagick's import
-// on the Xvfb display). Returns false when the picture could not be taken.
+// on the Xvfb display), in the screen's own pixels: on a display scaled to 200 % the picture
+// is twice the window's size. Returns false when the picture could not be taken.
 bool SaveScreenshot(wxWindow* window, const wxString& path);
 
 // The folder where tests leave their pictures: TRELM_TEST_OUTPUT_DIR, else the current folder.

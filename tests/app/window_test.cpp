@@ -40,18 +40,10 @@ wxString Shown(wxStaticText* text) {
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    // No port selection during these tests: the window is looked at, not run.
-    CImageTransferFrame::SetSelectionDelaysForTesting(600000, 600000);
-    m_frame = new CImageTransferFrame(GetApplicationName(), wxDefaultPosition, wxDefaultSize);
+    m_frame = TrelmTest::NewQuietWindow();
     TrelmTest::SetUpdateListenerFrame(m_frame);
   }
-  void TearDown() override {
-    if (CImageTransferFrame* frame = m_frame.get())
-      frame->Destroy();
-    RunEventLoopUntil([this] { return m_frame.get() == nullptr; }, 2000);
-    CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs,
-                                                      CImageTransferFrame::kRetrySelectionDelayMs);
-  }
+  void TearDown() override { TrelmTest::CloseQuietWindow(m_frame.get()); }
 
   wxStaticText* Status() { return Control<wxStaticText>(m_frame, "ID_STATIC_TEXT"); }
   wxStaticText* OSText() { return Control<wxStaticText>(m_frame, "ID_OS_STATIC_TEXT"); }

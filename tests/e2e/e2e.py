@@ -49,8 +49,10 @@ TIMEOUT_TEXT = "ERROR: Timeout: No reply from synth"
 TEST_TIMEOUT_ENV = "TRELM_TEST_TIMEOUT_MS"
 ROW_TIMEOUT_MS = 2000
 
-JACK_RATE = 48000
+JACK_SERVER = "trelm-e2e"  # one name for every run: see scripts/jackd-start
 JACK_PERIOD = 128  # 2.7 ms: short periods keep a round trip through JACK to a few milliseconds
+JACK_TURN_WAIT_S = 900  # another checkout's rows may hold the server this long
+SCRIPTS = Path(__file__).resolve().parents[2] / "scripts"
 
 # --verbose: every status text on a line of the component that shows it; the same components
 # also trace state changes, the port choice, the button and the OS text, which are not status texts.
@@ -254,18 +256,22 @@ class Screen:
 # Servers
 
 
-def start_jackd(log_path, name):
-    """A dummy JACK server under `name`; returns its pid once clients can connect."""
-    env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
-    with open(log_path, "wb") as logf:
-        proc = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-d", "dummy", "-r", str(JACK_RATE), "-p", str(JACK_PERIOD)],
-                                env=env, stdin=subprocess.DEVNULL, stdout=logf, stderr=subprocess.STDOUT,
-                                start_new_session=True)
-    wait = subprocess.run(["jack_wait", "-w", "-t", "10", "-s", name], env=env, capture_output=True, text=True)
-    if proc.poll() is not None or wait.returncode != 0:
-        stop_server(proc.pid, "jackd")
-        raise SetupError(f"jackd did not start: {Path(log_path).read_text(errors='replace')[-800:]}")
-    return proc.pid
+def start_jackd(state_dir):
+    """This purpose's dummy JACK server, for the run of this driver's caller (CTest); returns its
+    pid once clients can connect. scripts/jackd-start waits for another run's turn to end, stops a
+    server that an ended run left behind and clears a registry full of dead servers."""
+    start = subprocess.run([SCRIPTS / "jackd-start", "--sync", "--period", str(JACK_PERIOD), "--owner", str(os.getppid()),
+                            "--wait", str(JACK_TURN_WAIT_S), JACK_SERVER, state_dir], stdin=subprocess.DEVNULL)
+    if start.returncode != 0:
+        raise SetupError("jackd did not start (scripts/jackd-start says why, above)")
+    return int((Path(state_dir) / "jackd.pid").read_text())
+
+
+def stop_jackd(state_dir):
+    """False when the server serves another run and stays."""
+    stop = subprocess.run([SCRIPTS / "jackd-stop", "--owner", str(os.getppid()), JACK_SERVER, state_dir],
+                          stdin=subprocess.DEVNULL)
+    return stop.returncode != 3
 
 
 def start_xvfb(log_path):
@@ -320,32 +326,32 @@ def stop_server(pid, expected_name, timeout=5.0):
 
 def servers_start(state_dir):
     state_dir = Path(state_dir)
-    servers_stop(state_dir)
     state_dir.mkdir(parents=True, exist_ok=True)
-    state = {"jack_server": f"trelm-e2e-{os.getpid()}"}
+    state = {"jack_server": JACK_SERVER, "jackd_pid": start_jackd(state_dir)}
+    # This run's turn has come: an X server recorded here belongs to a run that has ended.
+    stop_xvfb(state_dir)
     try:
-        state["jackd_pid"] = start_jackd(state_dir / "jackd.log", state["jack_server"])
         state["xvfb_pid"], state["display"] = start_xvfb(state_dir / "xvfb.log")
     except Exception:
-        if "jackd_pid" in state:
-            stop_server(state["jackd_pid"], "jackd")
+        stop_jackd(state_dir)
         raise
     (state_dir / "servers.json").write_text(json.dumps(state, indent=1) + "\n")
     return state
 
 
-def servers_stop(state_dir):
+def stop_xvfb(state_dir):
     path = Path(state_dir) / "servers.json"
-    if not path.exists():
-        return
-    state = json.loads(path.read_text())
-    if "jackd_pid" in state:
-        # A client that went away uncleanly can hold the server's shutdown for 5 s; give it time
-        # rather than kill it and leave its shared memory behind.
-        stop_server(state["jackd_pid"], "jackd", timeout=12)
-    if "xvfb_pid" in state:
-        stop_server(state["xvfb_pid"], "Xvfb")
-    path.unlink()
+    if path.exists():
+        state = json.loads(path.read_text())
+        if "xvfb_pid" in state:
+            stop_server(state["xvfb_pid"], "Xvfb")
+        path.unlink()
+
+
+def servers_stop(state_dir):
+    # While another run holds the JACK server, the servers recorded here are that run's.
+    if stop_jackd(state_dir):
+        stop_xvfb(state_dir)
 
 
 def load_servers(state_dir):

@@ -25,8 +25,8 @@ def png_header(path):
 
 
 class Icons(unittest.TestCase):
-    def test_the_png_set_has_every_desktop_size_with_alpha(self):
-        for size in (16, 24, 32, 48, 64, 128):
+    def test_the_png_set_has_every_desktop_size_and_its_double_with_alpha(self):
+        for size in (16, 24, 32, 48, 64, 96, 128, 256):
             with self.subTest(size=size):
                 path = os.path.join(ICONS, f"trelm-os-update-{size}.png")
                 self.assertEqual(png_header(path), (size, size, 8, 6))

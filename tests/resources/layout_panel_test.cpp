@@ -146,6 +146,22 @@ TEST_F(LayoutPanel, TheLogoShowsTheEmbeddedBitmap)
     EXPECT_EQ(bitmap.GetSize(), wxSize(243, 51));
 }
 
+TEST_F(LayoutPanel, TheTextsAreWhiteOnTheRedPanelAndTheButtonKeepsTheThemeColours)
+{
+    const wxColour white(0xff, 0xff, 0xff);
+    for (const char* name : {"ID_OS_STATIC_TEXT", "ID_STATIC_TEXT"})
+    {
+        auto* text = Find<wxStaticText>(name);
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_EQ(text->GetForegroundColour(), white) << name;
+    }
+    // Buttons inherit no colours: the theme draws "Update", and its disabled look.
+    auto* button = Find<wxButton>("ID_UPDATE_BUTTON");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->UseForegroundColour());
+    EXPECT_FALSE(button->UseBackgroundColour());
+}
+
 struct SItem
 {
     const char* what;
@@ -209,8 +225,8 @@ TEST_F(LayoutPanel, TheRowsHoldTheLogoAndTheStatusWithTheButton)
 TEST(AppIcons, TheBundleHoldsEverySizeOfTheIconGroup)
 {
     const wxIconBundle icons = LoadAppIcons();
-    ASSERT_EQ(icons.GetIconCount(), 6u);
-    for (int size : {16, 24, 32, 48, 64, 128})
+    ASSERT_EQ(icons.GetIconCount(), 8u);
+    for (int size : {16, 24, 32, 48, 64, 96, 128, 256})
     {
         const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
         ASSERT_TRUE(icon.IsOk()) << size;

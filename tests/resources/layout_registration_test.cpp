@@ -116,14 +116,28 @@ TEST_F(LayoutRegistration, MakesTheDocumentAndTheLogoReadableAsMemoryFiles)
     ASSERT_FALSE(doc.empty());
     EXPECT_EQ(doc.back(), '\n');
 
-    const std::string logo = ReadMemoryFile("memory:XRC_resource/gui$logo.png");
-    ASSERT_GE(logo.size(), 33u);
-    EXPECT_EQ(logo.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(logo.substr(12, 4), "IHDR");
-    EXPECT_EQ(U32(logo, 16), 243u); // width
-    EXPECT_EQ(U32(logo, 20), 51u);  // height
-    EXPECT_EQ(logo[24], 8);         // bits per sample
-    EXPECT_EQ(logo[25], 2);         // colour type: RGB, no alpha
+    // The logo for the layout, and the one drawn at twice its size for scaled displays.
+    const struct
+    {
+        const char* url;
+        std::uint32_t width;
+        std::uint32_t height;
+    } logos[] = {
+        {"memory:XRC_resource/gui$logo.png", 243, 51},
+        {"memory:XRC_resource/gui$logo@2x.png", 486, 102},
+    };
+    for (const auto& expected : logos)
+    {
+        SCOPED_TRACE(expected.url);
+        const std::string logo = ReadMemoryFile(expected.url);
+        ASSERT_GE(logo.size(), 33u);
+        EXPECT_EQ(logo.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(logo.substr(12, 4), "IHDR");
+        EXPECT_EQ(U32(logo, 16), expected.width);
+        EXPECT_EQ(U32(logo, 20), expected.height);
+        EXPECT_EQ(logo[24], 8); // bits per sample
+        EXPECT_EQ(logo[25], 2); // colour type: RGB, no alpha
+    }
 }
 
 TEST_F(LayoutRegistration, RemovesTheDummyFileAgain)

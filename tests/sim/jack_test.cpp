@@ -1,6 +1,7 @@
 // trelm-drum-sim as a newcomer meets it: a JACK server with its dummy driver, the simulator
 // started on it with its defaults, and a plain RtMidi program that asks for the OS version.
-// The test brings its own JACK server under a name of its own and stops it afterwards.
+// The test brings its own JACK server (scripts/jackd-start, under the one name of these tests: runs
+// take turns on it) and stops it afterwards.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -165,39 +166,40 @@ private:
   size_t m_taken = 0;
 };
 
-// One JACK server with the dummy driver, under a name of its own, for the whole suite.
+// One JACK server with the dummy driver for the whole suite, for this process.
 class SimOverJack : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     if (!CommandSucceeds("command -v jackd") || !CommandSucceeds("command -v jack_lsp")) return;
-    s_server = "trelm-sim-test-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", s_server.c_str(), 1);
+    setenv("JACK_DEFAULT_SERVER", kServer, 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    s_jackd = new CChild;
-    const std::string log = ::testing::TempDir() + s_server + "-jackd.log";
-    // A period of 21 ms: on a busy machine without real-time scheduling a shorter one makes
-    // clients miss their cycle, and JACK drops the MIDI of a missed cycle.
-    if (!s_jackd->Start({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024"}, log)) return;
-    for (int i = 0; i < 100 && !s_up && s_jackd->Running(); ++i) {
-      s_up = CommandSucceeds("jack_lsp");
-      if (!s_up) std::this_thread::sleep_for(100ms);
-    }
+    s_stateDir = ::testing::TempDir() + kServer + "-" + std::to_string(getpid());
+    const std::string log = s_stateDir + "-start.log";
+    // The default period of 21 ms: on a busy machine without real-time scheduling a shorter one
+    // makes clients miss their cycle, and JACK drops the MIDI of a missed cycle.
+    s_up = std::system((JackdScript("start") + " --wait 240 >" + log + " 2>&1").c_str()) == 0;
+    if (s_up) s_jackdPid = std::atoi(ReadFile(s_stateDir + "/jackd.pid").c_str());
+    s_tried = true;
     if (!s_up) s_failure = "jackd did not come up: " + ReadFile(log);
   }
   static void TearDownTestSuite() {
-    if (s_jackd != nullptr) s_jackdStatus = s_jackd->Stop(SIGTERM, 10000ms);
-    delete s_jackd;
-    s_jackd = nullptr;
+    if (s_up) std::system((JackdScript("stop") + " >/dev/null 2>&1").c_str());
   }
   void SetUp() override {
-    if (s_jackd == nullptr) GTEST_SKIP() << "jackd or jack_lsp is not installed (scripts/install-deps installs them)";
+    if (!s_tried) GTEST_SKIP() << "jackd or jack_lsp is not installed (scripts/install-deps installs them)";
     ASSERT_TRUE(s_up) << s_failure;
+  }
+
+  // scripts/jackd-start or jackd-stop for this suite's server, on behalf of this process.
+  static std::string JackdScript(const std::string& verb) {
+    return std::string(TRELM_SCRIPTS_DIR) + "/jackd-" + verb + " --owner " + std::to_string(getpid()) + " " + kServer +
+           " " + s_stateDir;
   }
 
   // Starts the simulator with these options and waits until it is ready.
   void StartSim(std::vector<std::string> options) {
-    m_simLog = ::testing::TempDir() + s_server + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+    m_simLog = s_stateDir + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                ".log";
     options.insert(options.begin(), TRELM_SIM_EXECUTABLE);
     ASSERT_TRUE(m_sim.Start(options, m_simLog));
@@ -210,20 +212,21 @@ protected:
     ASSERT_TRUE(ready) << ReadFile(m_simLog);
   }
 
-  static std::string s_server;
-  static CChild* s_jackd;
+  static constexpr const char* kServer = "trelm-sim-test";
+  static std::string s_stateDir;
+  static bool s_tried;
   static bool s_up;
+  static pid_t s_jackdPid;
   static std::string s_failure;
-  static int s_jackdStatus;
   CChild m_sim;
   std::string m_simLog;
 };
 
-std::string SimOverJack::s_server;
-CChild* SimOverJack::s_jackd = nullptr;
+std::string SimOverJack::s_stateDir;
+bool SimOverJack::s_tried = false;
 bool SimOverJack::s_up = false;
+pid_t SimOverJack::s_jackdPid = -1;
 std::string SimOverJack::s_failure;
-int SimOverJack::s_jackdStatus = -1;
 
 TEST_F(SimOverJack, ANewcomerStartsItAndAskedForTheOSVersionItAnswers) {
   // As the documentation tells a newcomer: the simulator on JACK, defaults otherwise.
@@ -263,7 +266,7 @@ TEST_F(SimOverJack, ItEndsByItselfAfterAnUpdateAndSaysWhetherTheFlashHoldsTheIma
   os.address = 0x8000;
   os.size = 40;
   const std::vector<uint8_t> bytes = SimTest::MakeImage({os});
-  const std::string imagePath = ::testing::TempDir() + s_server + "-small.bin";
+  const std::string imagePath = s_stateDir + "-small.bin";
   std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   StartSim({"--api", "jack", "--start-mode", "update", "--exit-after-update", "--expect-image", imagePath});
   CPeer peer;
@@ -304,7 +307,7 @@ TEST_F(SimOverJack, ItEndsByItselfAfterAnUpdateAndSaysWhetherTheFlashHoldsTheIma
 
 TEST_F(SimOverJack, AFlashThatDiffersFromTheExpectedImageEndsWithStatus3) {
   const std::vector<uint8_t> bytes = SimTest::MakeImage(SimTest::SampleSections());
-  const std::string imagePath = ::testing::TempDir() + s_server + "-sample.bin";
+  const std::string imagePath = s_stateDir + "-sample.bin";
   std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   StartSim({"--api", "jack", "--quiet", "--expect-image", imagePath});
   EXPECT_EQ(m_sim.Stop(SIGINT, 10000ms), 3);
@@ -316,13 +319,13 @@ TEST_F(SimOverJack, AFlashThatDiffersFromTheExpectedImageEndsWithStatus3) {
 
 TEST_F(SimOverJack, AStopRequestEndsItEvenWhenTheServerNoLongerAnswers) {
   StartSim({"--api", "jack"});
-  ASSERT_GT(s_jackd->Pid(), 0);
+  ASSERT_GT(s_jackdPid, 0);
   // A frozen server: closing a JACK client waits for its answer.
-  ASSERT_EQ(kill(s_jackd->Pid(), SIGSTOP), 0);
+  ASSERT_EQ(kill(s_jackdPid, SIGSTOP), 0);
   const auto start = std::chrono::steady_clock::now();
   const int status = m_sim.Stop(SIGTERM, 15000ms);
   const auto took = std::chrono::steady_clock::now() - start;
-  kill(s_jackd->Pid(), SIGCONT);
+  kill(s_jackdPid, SIGCONT);
   const std::string log = ReadFile(m_simLog);
   EXPECT_EQ(status, 1) << log;
   EXPECT_LT(took, 10s);
