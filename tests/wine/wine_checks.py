@@ -55,9 +55,12 @@ def report_midi_devices(lister):
 
 def picture(screen, window, path):
     """The window as the X server shows it (with whatever lies on top), for the documentation."""
-    subprocess.run(["import", "-window", str(window), str(path)], env=screen.env,
-                   capture_output=True, timeout=30)
-    say(f"picture: {path}")
+    try:
+        subprocess.run(["import", "-window", str(window), str(path)], env=screen.env,
+                       capture_output=True, timeout=30, check=True)
+        say(f"picture: {path}")
+    except (OSError, subprocess.SubprocessError) as error:
+        say(f"no picture ({error}); the check goes on")
 
 
 def run_tool_and_close(screen, command, cwd=None, pictures=None):
