@@ -112,8 +112,8 @@ private:
       const uint8_t bytes[3] = {uint8_t(param1), uint8_t(param1 >> 8), uint8_t(param1 >> 16)};
       if (size_t length = ShortMessageLength(bytes[0])) self->m_sink.OnBytes(bytes, length);
     } else if (message == MIM_LONGDATA || message == MIM_LONGERROR) {
-      // An incomplete SysEx (MIM_LONGERROR) goes on as bytes too: the layer's parser drops a
-      // frame that the next status byte cuts short.
+      // An incomplete SysEx (MIM_LONGERROR) goes on as bytes too: the layer's parser reports
+      // a SysEx that the next status byte cuts short as incomplete.
       auto* header = reinterpret_cast<::MIDIHDR*>(param1);
       if (self->m_closing) return;
       if (header->dwBytesRecorded > 0)
