@@ -1,6 +1,6 @@
 #pragma once
 // The small interface behind which each source of MIDI devices sits (system MIDI through
-// RtMidi, in-process virtual devices). The layer in midi_api.cpp turns what a back end
+// RtMidi on Linux or the Windows multimedia interface on Windows, in-process virtual devices). The layer in midi_api.cpp turns what a back end
 // delivers into buffers, threads and notifications; a back end only lists, connects and
 // moves bytes.
 
