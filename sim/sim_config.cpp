@@ -191,6 +191,8 @@ const std::vector<SOption>& Options() {
        Number(&CSimConfig::eraseUnit)},
       {nullptr, "reboot-delay", "MS", "silence after a reboot request before the new mode answers (300)",
        Number(&CSimConfig::rebootDelayMs)},
+      {nullptr, "erase-time", "MS", "time to erase one flash block before its acknowledgement (250)",
+       Number(&CSimConfig::eraseTimeMs, 60000)},
       {nullptr, "display-elements", "LIST", "display elements FIRST,SECOND,THIRD[;...] or none (0,2,16)",
        [](const std::string& v, CSimConfig& c, std::string& e) { return ParseElements(v, c, e); }},
       {nullptr, "display-version", "N", "version in which the display protocol is offered; 0: not offered (1)",
@@ -224,6 +226,9 @@ const std::vector<SOption>& Options() {
        }},
       {nullptr, "processing-delay-us", "US", "time to handle each request before its reply starts (0)",
        Number(&CSimConfig::processingDelayUs)},
+      {nullptr, "noise", nullptr,
+       "send timing clock, active sensing, drum notes and other makers' System Exclusive all along",
+       Switch(&CSimConfig::noise)},
 
       {"Faults (KIND: version-spec version protocol set-serial it-info erase xfr-begin xfr-data xfr-end it-reset "
        "ui-info ui-begin ui-end; N: 1 for the first request of that kind, or all)",

@@ -52,6 +52,10 @@ struct CSimConfig {
   uint32_t flashSize = 256 * 1024;
   uint32_t eraseUnit = 16384;
   uint32_t rebootDelayMs = 300;
+  // Time to erase one block before its acknowledgement: the typical erase time of a 16 KiB
+  // sector of a microcontroller's internal NOR flash (data sheets give 250 ms typical, up to
+  // twice that at worst). Seven blocks of the sample image take 1.75 s.
+  uint32_t eraseTimeMs = 250;
   std::vector<SDisplayElement> displayElements = {{0, 2, 16}};
   int displayVersion = 1;  // the display protocol's version it offers; 0: not offered
   bool offerImageTransfer = true;
@@ -65,6 +69,9 @@ struct CSimConfig {
   // The link.
   ELink link = ELink::kInstant;
   uint32_t processingDelayUs = 0;  // per request, before its reply starts
+  // Timing clock, active sensing, drum notes and other makers' System Exclusive on the
+  // output all along, between the replies, as an instrument played from a sequencer sends.
+  bool noise = false;
 
   // Faults.
   std::vector<SFaultRule> faults;

@@ -1,11 +1,14 @@
 #include "sim/sim_core.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "quor/port/msg_buffer.h"
+#include "quor/port/packed7.h"
 #include "sim/section_descriptor.h"
 #include "sim/sim_ctrl.h"
 #include "sim/sim_it.h"
@@ -16,8 +19,31 @@ namespace Sim {
 namespace {
 
 constexpr int64_t kNever = INT64_MAX;
-// The size of the OS the flash holds by default, when it fits.
+// The older software the flash holds by default: an OS and a TP section, each filling the
+// erase blocks it starts in and ends in (and at least as large as the expected image's
+// section), so that every block an update writes holds old bytes until it is erased.
 constexpr uint32_t kDefaultOSSize = 90000;
+constexpr uint32_t kDefaultTPAddress = 0x4000;
+constexpr uint32_t kDefaultTPSize = 14000;
+constexpr uint16_t kOldTPVersion = 11;
+constexpr uint16_t kOldTPBuild = 60;
+
+// Noise, by kind: timing clock (24 a quarter note at 120 beats a minute), active sensing, a
+// drum note on channel 10 (on, then off), and another maker's System Exclusive.
+constexpr int64_t kNoisePeriodUs[] = {20833, 270000, 250000, 1000000};
+constexpr uint8_t kClock[] = {0xF8};
+constexpr uint8_t kActiveSensing[] = {0xFE};
+constexpr uint8_t kNoteOn[] = {0x99, 0x24, 0x64};
+constexpr uint8_t kNoteOff[] = {0x89, 0x24, 0x40};
+constexpr uint8_t kOtherMakerSysEx[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+// An image transfer data acknowledgement in every byte but the manufacturer's: the tool must
+// not take it for the instrument's.
+const std::vector<uint8_t> kLookAlikeSysEx = [] {
+  std::vector<uint8_t> frame = {0xF0, 0x7C, 0x7F, 0x7F, 0x02, 0x01, 0x05, 0x00, 0x00, 0x00};
+  frame.push_back(static_cast<uint8_t>((Quor::Port::Crc16(frame.data(), static_cast<uint32_t>(frame.size()), 0xFFFF) >> 9) & 0x7F));
+  frame.push_back(0xF7);
+  return frame;
+}();
 
 
 std::string Hex(uint32_t v) {
@@ -46,6 +72,7 @@ CSimCore::CSimCore(const CSimConfig& config, const ISimClock& clock)
   m_port.RegisterProtocol(m_it.get());
   m_port.RegisterProtocol(m_ui.get());
   InstallInitialFlash();
+  for (int k = 0; k < kNoiseKinds; ++k) m_noiseDueUs[k] = m_startUs + kNoisePeriodUs[k];
   m_mode = m_config.startMode;
   if (m_mode == EMode::kOS) {
     m_booted = CheckOS();
@@ -69,21 +96,35 @@ void CSimCore::InstallInitialFlash() {
     }
     return;
   }
-  if (const CSimImage::SSection* os = m_config.expectImage.FindType(CSimImage::kTypeOS)) m_osAddress = os->address;
-  // The older OS it left the factory with: a descriptor and pseudo-random content.
-  const uint32_t room = m_config.flashSize - m_osAddress;
-  const uint32_t size = room < kDefaultOSSize ? room : kDefaultOSSize;
-  if (size < CSectionDescriptor::kSize) return;
-  std::vector<uint8_t> os(size);
-  uint32_t x = 0x2545F491u ^ (uint32_t{m_config.osVersion} << 16) ^ m_config.osBuild;
-  for (uint32_t i = CSectionDescriptor::kSize; i < size; ++i) {
+  const CSimImage::SSection* os = m_config.expectImage.FindType(CSimImage::kTypeOS);
+  const CSimImage::SSection* tp = m_config.expectImage.FindType(CSimImage::kTypeTP);
+  if (os != nullptr) m_osAddress = os->address;
+  // The TP first: where an odd layout lets the two overlap, the OS wins.
+  InstallOldSection(tp != nullptr ? tp->address : kDefaultTPAddress,
+                    std::max(kDefaultTPSize, tp != nullptr ? tp->size : 0u), CSectionDescriptor::kMagicTP, kOldTPVersion,
+                    kOldTPBuild);
+  InstallOldSection(m_osAddress, std::max(kDefaultOSSize, os != nullptr ? os->size : 0u), CSectionDescriptor::kMagicOS,
+                    m_config.osVersion, m_config.osBuild);
+}
+
+void CSimCore::InstallOldSection(uint32_t address, uint32_t size, const char* magic, uint16_t version,
+                                 uint16_t build) {
+  const uint32_t unit = m_config.eraseUnit;
+  uint64_t end = uint64_t{address} + size;
+  if (unit != 0) end = (end + unit - 1) / unit * unit;
+  end = std::min<uint64_t>(end, m_flash.GetSize());
+  if (end <= address || end - address < CSectionDescriptor::kSize) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(end - address));
+  // A descriptor and pseudo-random content, never a run of erased flash.
+  uint32_t x = 0x2545F491u ^ (uint32_t{version} << 16) ^ build;
+  for (size_t i = CSectionDescriptor::kSize; i < bytes.size(); ++i) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    os[i] = static_cast<uint8_t>(x);
+    bytes[i] = static_cast<uint8_t>(x);
   }
-  CSectionDescriptor::Write(os.data(), size, CSectionDescriptor::kMagicOS, m_config.osVersion, m_config.osBuild);
-  m_flash.Install(m_osAddress, os.data(), size);
+  CSectionDescriptor::Write(bytes.data(), static_cast<uint32_t>(bytes.size()), magic, version, build);
+  m_flash.Install(address, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 void CSimCore::Feed(const uint8_t* bytes, size_t length) {
@@ -113,6 +154,7 @@ void CSimCore::ReceiveFrame(const uint8_t* frame, size_t length) {
     return;
   }
   std::memcpy(m_rx, frame, length);
+  m_rxLength = length;
   m_action = SFaultAction();
   m_notes.clear();
   m_logged = false;
@@ -130,10 +172,52 @@ void CSimCore::ReceiveFrame(const uint8_t* frame, size_t length) {
   }
 }
 
-void CSimCore::Poll() { FinishRebootIfDue(m_clock.NowUs()); }
+void CSimCore::Poll() {
+  const int64_t now = m_clock.NowUs();
+  FinishRebootIfDue(now);
+  SendNoiseDue(now);
+}
 
 int64_t CSimCore::GetNextEventUs() const {
-  return m_rebooting && m_rebootEndUs != kNever ? m_rebootEndUs : -1;
+  int64_t next = m_rebooting && m_rebootEndUs != kNever ? m_rebootEndUs : -1;
+  if (m_config.noise)
+    for (int64_t due : m_noiseDueUs)
+      if (next < 0 || due < next) next = due;
+  return next;
+}
+
+void CSimCore::SendNoiseDue(int64_t nowUs) {
+  static_assert(std::size(kNoisePeriodUs) == kNoiseKinds, "a period for every kind of noise");
+  if (!m_config.noise) return;
+  for (int k = 0; k < kNoiseKinds; ++k) {
+    if (m_noiseDueUs[k] > nowUs) continue;
+    // A clock that jumped (a test's) gets one message of the kind, not every one it missed.
+    m_noiseDueUs[k] = std::max(m_noiseDueUs[k] + kNoisePeriodUs[k], nowUs + 1);
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    switch (k) {
+      case 0: bytes = kClock; length = sizeof(kClock); break;
+      case 1: bytes = kActiveSensing; length = sizeof(kActiveSensing); break;
+      case 2:
+        m_noteOn = !m_noteOn;
+        bytes = m_noteOn ? kNoteOn : kNoteOff;
+        length = m_noteOn ? sizeof(kNoteOn) : sizeof(kNoteOff);
+        break;
+      default:
+        if (m_noiseSysEx++ % 2 == 0) {
+          bytes = kOtherMakerSysEx;
+          length = sizeof(kOtherMakerSysEx);
+        } else {
+          bytes = kLookAlikeSysEx.data();
+          length = kLookAlikeSysEx.size();
+        }
+        break;
+    }
+    // A rebooting instrument sends nothing.
+    if (m_rebooting || !m_replySink) continue;
+    ++m_stats.noiseMessages;
+    m_replySink(bytes, length, m_pacer.Depart(nowUs, length));
+  }
 }
 
 uint16_t CSimCore::GetRunningVersion() const {
@@ -212,6 +296,13 @@ SFaultAction CSimCore::BeginRequest(ERequestKind kind) {
 
 void CSimCore::LogRequest(const std::string& text) { Log(text + m_notes); }
 
+void CSimCore::Violation(const std::string& what) {
+  ++m_stats.protocolViolations;
+  m_notes += " [protocol violation: " + what + "]";
+}
+
+void CSimCore::Occupy(int64_t us) { m_busyUntilUs = std::max(m_arrivalUs, m_busyUntilUs) + us; }
+
 void CSimCore::LogIgnored(const std::string& text) {
   ++m_stats.framesIgnored;
   Log("ignored " + text);
@@ -233,7 +324,7 @@ void CSimCore::OnPortSend(const uint8_t* frame, size_t length) {
     m_notes += m_config.displaySilent && m_out[4] == 6 ? " [display silent: reply withheld]" : " [fault: reply withheld]";
     return;
   }
-  const int64_t ready = m_arrivalUs + m_config.processingDelayUs;
+  const int64_t ready = std::max(m_arrivalUs, m_busyUntilUs) + m_config.processingDelayUs;
   const int64_t due = m_pacer.Depart(ready, length);
   ++m_stats.framesOut;
   m_stats.bytesOut += length;
@@ -359,9 +450,12 @@ std::string CSimCore::GetSummary() const {
       << "  frames out: " << s.framesOut << " (" << s.bytesOut << " bytes); replies withheld " << s.repliesWithheld
       << "\n"
       << "  requests refused: " << s.refusals << "; reboots: " << s.reboots << "\n"
-      << "  flash: " << s.erases << " blocks erased, " << s.flashBytesWritten << " bytes written\n"
+      << "  flash: " << s.erases << " blocks erased, " << s.flashBytesWritten << " bytes written, "
+      << s.flashBytesWrong << " came out wrong (written over flash not erased)\n"
       << "  checksums: " << s.sectionsOk << " sections matched, " << s.sectionsBadChecksum << " did not, "
-      << s.sectionsIncomplete << " ended incomplete\n";
+      << s.sectionsIncomplete << " ended incomplete\n"
+      << "  protocol violations: " << s.protocolViolations << "\n";
+  if (m_config.noise) out << "  noise: " << s.noiseMessages << " messages sent\n";
   if (m_rebooting)
     out << "  now: rebooting\n";
   else if (m_mode == EMode::kOS)

@@ -43,11 +43,16 @@ struct SSimStats {
   uint64_t repliesWithheld = 0;        // lost by a no-reply fault or a silent display
   uint64_t erases = 0;                 // erase blocks erased
   uint64_t flashBytesWritten = 0;
+  uint64_t flashBytesWrong = 0;        // programmed over flash not erased: came out other than sent
   uint64_t sectionsOk = 0;             // transfer ends whose checksum matched
   uint64_t sectionsBadChecksum = 0;
   uint64_t sectionsIncomplete = 0;     // ended before all announced bytes arrived
   uint64_t refusals = 0;               // requests answered with a non-zero status
   uint64_t reboots = 0;
+  // Display texts or progress values outside a take-over, texts longer than 33 characters,
+  // values above 100, elements it does not have.
+  uint64_t protocolViolations = 0;
+  uint64_t noiseMessages = 0;          // sent by --noise
 };
 
 // What the boot code finds at the OS address.
@@ -78,9 +83,10 @@ public:
   void Feed(const uint8_t* bytes, size_t length);
   // One whole frame, F0 to F7.
   void ReceiveFrame(const uint8_t* frame, size_t length);
-  // Completes a reboot whose time has come; front ends call it at GetNextEventUs.
+  // Completes a reboot and sends the noise whose time has come; front ends call it at
+  // GetNextEventUs.
   void Poll();
-  // When the reboot in progress completes, or -1.
+  // When the reboot in progress completes or the next noise message is due, or -1.
   int64_t GetNextEventUs() const;
 
   EMode GetMode() const { return m_mode; }
@@ -114,6 +120,14 @@ public:
   // Appended to the line of the request being handled.
   void AddNote(const std::string& note) { m_notes += note; }
   void LogIgnored(const std::string& text);
+  // Counts a protocol violation of the request being handled and notes it on its line.
+  void Violation(const std::string& what);
+  // The instrument is busy for that long from the request being handled (or from the end of
+  // the work before it) before it answers anything.
+  void Occupy(int64_t us);
+  // The frame being handled, as received.
+  const uint8_t* GetFrame() const { return m_rx; }
+  size_t GetFrameLength() const { return m_rxLength; }
   uint8_t* GetTxArray() { return m_tx; }
   uint32_t GetTxSize() const { return sizeof(m_tx); }
   CSimFlash& Flash() { return m_flash; }
@@ -135,6 +149,8 @@ private:
   void FinishRebootIfDue(int64_t nowUs);
   void EnterMode(EMode mode, const std::string& why);
   void InstallInitialFlash();
+  void InstallOldSection(uint32_t address, uint32_t size, const char* magic, uint16_t version, uint16_t build);
+  void SendNoiseDue(int64_t nowUs);
   void Log(const std::string& text);
 
   CSimConfig m_config;
@@ -166,12 +182,20 @@ private:
 
   // The frame being handled.
   int64_t m_arrivalUs = 0;
+  int64_t m_busyUntilUs = 0;  // the end of the work it is doing (an erase)
   SFaultAction m_action;
   std::string m_notes;
   bool m_logged = false;
 
   SSimStats m_stats;
+  // Noise: when each kind is due next (kNoiseKinds entries), and whether the drum note sounds.
+  static constexpr int kNoiseKinds = 4;
+  int64_t m_noiseDueUs[kNoiseKinds] = {};
+  bool m_noteOn = false;
+  uint32_t m_noiseSysEx = 0;
+
   uint8_t m_rx[CSysExAssembler::kMaxFrame];
+  size_t m_rxLength = 0;
   uint8_t m_tx[CSimPort::kMaxMessageSize];
   uint8_t m_out[CSimPort::kMaxMessageSize];
 };

@@ -6,12 +6,12 @@ CSimDisplay::CSimDisplay(std::vector<SDisplayElement> elements)
     : m_elements(std::move(elements)), m_texts(m_elements.size()), m_progress(m_elements.size(), -1) {}
 
 void CSimDisplay::Begin() {
-  m_taken = true;
+  m_holder = EHolder::kTool;
   Record({SEvent::EType::kBegin, 0, {}, 0});
 }
 
 void CSimDisplay::End() {
-  m_taken = false;
+  m_holder = EHolder::kHandedBack;
   Record({SEvent::EType::kEnd, 0, {}, 0});
 }
 

@@ -21,10 +21,17 @@ public:
   };
   static constexpr size_t kMaxHistory = 100000;
 
+  // Who has the display: the instrument since it started (or restarted), the tool between an
+  // accepted begin request and its end request, the instrument again after that.
+  enum class EHolder { kInstrument, kTool, kHandedBack };
+  // The longest text the display shows.
+  static constexpr size_t kMaxText = 33;
+
   explicit CSimDisplay(std::vector<SDisplayElement> elements);
 
   const std::vector<SDisplayElement>& GetElements() const { return m_elements; }
-  bool IsTaken() const { return m_taken; }
+  bool IsTaken() const { return m_holder == EHolder::kTool; }
+  EHolder GetHolder() const { return m_holder; }
 
   void Begin();
   void End();
@@ -32,7 +39,7 @@ public:
   bool ShowText(int element, const std::string& text);
   bool ShowProgress(int element, int value);
   // A restart hands the display back to the instrument.
-  void Release() { m_taken = false; }
+  void Release() { m_holder = EHolder::kInstrument; }
 
   const std::string& GetText(int element) const;
   int GetProgress(int element) const;  // -1 before any value
@@ -45,7 +52,7 @@ private:
   std::vector<SDisplayElement> m_elements;
   std::vector<std::string> m_texts;
   std::vector<int> m_progress;
-  bool m_taken = false;
+  EHolder m_holder = EHolder::kInstrument;
   std::deque<SEvent> m_history;
 };
 

@@ -4,28 +4,29 @@
 
 namespace Sim {
 
-CSimFlash::CSimFlash(uint32_t size) : m_bytes(size, 0xFF), m_programmed(size, false) {}
+CSimFlash::CSimFlash(uint32_t size) : m_bytes(size, 0xFF) {}
 
 bool CSimFlash::Erase(uint32_t address, uint32_t length) {
   if (!Contains(address, length)) return false;
   std::fill_n(m_bytes.begin() + address, length, uint8_t{0xFF});
-  std::fill_n(m_programmed.begin() + address, length, false);
   return true;
 }
 
-CSimFlash::EWrite CSimFlash::Write(uint32_t address, const uint8_t* data, uint32_t length) {
-  if (!Contains(address, length)) return EWrite::kOutside;
-  for (uint32_t i = 0; i < length; ++i)
-    if (m_programmed[address + i]) return EWrite::kNotErased;
-  std::copy_n(data, length, m_bytes.begin() + address);
-  std::fill_n(m_programmed.begin() + address, length, true);
-  return EWrite::kOk;
+CSimFlash::SProgram CSimFlash::Program(uint32_t address, const uint8_t* data, uint32_t length) {
+  SProgram result;
+  if (!Contains(address, length)) return result;
+  result.inside = true;
+  for (uint32_t i = 0; i < length; ++i) {
+    uint8_t& cell = m_bytes[address + i];
+    cell = static_cast<uint8_t>(cell & data[i]);
+    if (cell != data[i]) ++result.wrong;
+  }
+  return result;
 }
 
 void CSimFlash::Install(uint32_t address, const uint8_t* data, uint32_t length) {
   if (!Contains(address, length)) return;
   std::copy_n(data, length, m_bytes.begin() + address);
-  std::fill_n(m_programmed.begin() + address, length, true);
 }
 
 uint16_t CSimFlash::Sum16(uint32_t address, uint32_t length) const {

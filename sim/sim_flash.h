@@ -1,7 +1,8 @@
 #pragma once
-// The instrument's flash: bytes that read 0xFF once erased and can be programmed once per
-// erase. Programming a byte that was programmed since its last erase is refused, as a real
-// flash would corrupt it.
+// The instrument's flash, as NOR flash behaves: an erase sets every byte of a block to 0xFF,
+// and programming can only clear bits, so a byte becomes old AND data. Bytes programmed over
+// flash that was not erased come out wrong, and only the section checksum, the boot code's
+// check or a comparison with the image shows it.
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +11,10 @@ namespace Sim {
 
 class CSimFlash {
 public:
-  enum class EWrite { kOk, kOutside, kNotErased };
+  struct SProgram {
+    bool inside = false;  // false: nothing was programmed
+    uint32_t wrong = 0;   // bytes that came out other than the data
+  };
 
   // All bytes erased.
   explicit CSimFlash(uint32_t size);
@@ -23,8 +27,8 @@ public:
 
   // Erases [address, address + length); false (and nothing changes) when it is not inside.
   bool Erase(uint32_t address, uint32_t length);
-  // Programs the bytes; refused as a whole when any of them lies outside or is not erased.
-  EWrite Write(uint32_t address, const uint8_t* data, uint32_t length);
+  // Programs the bytes (old AND data); nothing when any of them lies outside.
+  SProgram Program(uint32_t address, const uint8_t* data, uint32_t length);
   // Puts bytes in place whatever the flash held: the content it left the factory with.
   void Install(uint32_t address, const uint8_t* data, uint32_t length);
 
@@ -33,7 +37,6 @@ public:
 
 private:
   std::vector<uint8_t> m_bytes;
-  std::vector<bool> m_programmed;
 };
 
 }  // namespace Sim

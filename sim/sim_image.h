@@ -18,6 +18,7 @@ public:
   static constexpr uint32_t kRecords = 4;
   static constexpr uint32_t kUnused = 0xFFFFFFFFu;
   static constexpr uint32_t kTypeOS = 0;
+  static constexpr uint32_t kTypeTP = 1;
 
   struct SSection {
     uint32_t type = 0;

@@ -94,6 +94,8 @@ void CSimIT::OnReqErase(CReqErase& msg) {
     m_core.Flash().Erase(static_cast<uint32_t>(address), unit);
     m_core.OnFlashErased(static_cast<uint32_t>(address), unit);
     ++m_core.Stats().erases;
+    m_core.Occupy(int64_t{m_core.GetConfig().eraseTimeMs} * 1000);
+    m_core.AddNote(" after " + std::to_string(m_core.GetConfig().eraseTimeMs) + " ms");
   }
   CAckErase ack(this);
   Answer(ack, status, action.wrongReply, CAckXfrBegin::kMsgId);
@@ -138,16 +140,21 @@ void CSimIT::OnReqXfrData(CReqXfrData& msg) {
     status = action.nakStatus;
   } else if (!m_active) {
     status = kNoTransfer;
+  } else if (msg.length > kMaxDataBlock) {
+    status = kTooLong;
   } else if (msg.length > m_size - m_received || (msg.length != 0 && msg.data == nullptr)) {
     status = kPastSize;
   } else {
-    switch (m_core.Flash().Write(m_address + m_received, msg.data, msg.length)) {
-      case CSimFlash::EWrite::kOk:
-        m_received += msg.length;
-        m_core.Stats().flashBytesWritten += msg.length;
-        break;
-      case CSimFlash::EWrite::kOutside: status = kOutside; break;
-      case CSimFlash::EWrite::kNotErased: status = kNotErased; break;
+    const CSimFlash::SProgram written = m_core.Flash().Program(m_address + m_received, msg.data, msg.length);
+    if (!written.inside) {
+      status = kOutside;
+    } else {
+      m_received += msg.length;
+      m_core.Stats().flashBytesWritten += msg.length;
+      if (written.wrong != 0) {
+        m_core.Stats().flashBytesWrong += written.wrong;
+        m_core.AddNote(" [" + std::to_string(written.wrong) + " byte(s) came out wrong: flash not erased]");
+      }
     }
   }
   CAckXfrData ack(this);

@@ -3,10 +3,13 @@
 // information, erase, and the transfer of one section at a time into the flash.
 //
 // Statuses it answers with (0 is success):
-//   1  refused by a --nak fault        5  data onto flash not erased since it was last written
+//   1  refused by a --nak fault        5  a data block longer than the 99-byte receive buffer
 //   2  outside the flash, size 0, or erase unit 0
 //   3  no transfer begun               6  transfer ended before all announced bytes arrived
 //   4  data past the announced size    7  section checksum (Sum16) does not match
+//
+// Data written over flash that was not erased is taken (status 0) and comes out wrong, as on a
+// real NOR flash; the section's checksum at its end finds it.
 
 #include <cstdint>
 
@@ -18,13 +21,16 @@ class CSimCore;
 
 class CSimIT : public Quor::Protocol::IT::CITBase {
 public:
+  // The instrument's receive buffer for one data block.
+  static constexpr uint32_t kMaxDataBlock = 99;
+
   enum EStatus : uint16_t {
     kOk = 0,
     kRefused = 1,
     kOutside = 2,
     kNoTransfer = 3,
     kPastSize = 4,
-    kNotErased = 5,
+    kTooLong = 5,
     kIncomplete = 6,
     kBadChecksum = 7,
   };

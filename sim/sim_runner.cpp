@@ -1,5 +1,6 @@
 #include "sim/sim_runner.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace Sim {
@@ -9,7 +10,10 @@ CSimRunner::CSimRunner(const CSimConfig& config, Deliver deliver, CSimCore::LogS
   // Both called inside m_core's calls on the worker, with m_mutex held.
   if (m_log) m_core.SetLogSink([this](const std::string& line) { m_lines.push_back(line); });
   m_core.SetReplySink([this](const uint8_t* frame, size_t length, int64_t dueUs) {
-    m_queue.push_back({std::vector<uint8_t>(frame, frame + length), dueUs});
+    // In the order they are due: noise sent now may pass a reply that a slow link still carries.
+    const auto at = std::upper_bound(m_queue.begin(), m_queue.end(), dueUs,
+                                     [](int64_t due, const SPending& p) { return due < p.dueUs; });
+    m_queue.insert(at, {std::vector<uint8_t>(frame, frame + length), dueUs});
   });
   m_worker = std::thread([this] { Run(); });
 }

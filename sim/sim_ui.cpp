@@ -88,21 +88,42 @@ void CSimUI::OnReqEnd(CReqEnd&) {
   m_core.LogRequest("ui CReqEnd -> CAckEnd status " + std::to_string(ack.status));
 }
 
+void CSimUI::CheckTakenOver() {
+  switch (m_core.Display().GetHolder()) {
+    case CSimDisplay::EHolder::kTool: break;
+    case CSimDisplay::EHolder::kInstrument: m_core.Violation("the display was not taken over"); break;
+    case CSimDisplay::EHolder::kHandedBack: m_core.Violation("the display was handed back"); break;
+  }
+}
+
 void CSimUI::OnReqText(CReqText& msg) {
   if (!Offered("CReqText")) return;
   m_core.BeginRequest(ERequestKind::kUiText);
+  CheckTakenOver();
+  // The decoder keeps 32 characters whatever the length says: the length comes from the frame
+  // (payload bytes 3 to 6, after element, param1 and param2).
+  const uint8_t* frame = m_core.GetFrame();
+  const uint64_t announced = m_core.GetFrameLength() >= 7 + 7 + 2
+                                 ? (uint64_t{frame[10]} << 24) | (uint64_t{frame[11]} << 16) |
+                                       (uint64_t{frame[12]} << 8) | frame[13]
+                                 : 0;
+  if (announced > CSimDisplay::kMaxText)
+    m_core.Violation("a text of " + std::to_string(announced) + " characters, longer than " +
+                     std::to_string(CSimDisplay::kMaxText));
   const std::string text(msg.text, strnlen(msg.text, sizeof(msg.text)));
   const bool shown = m_core.Display().ShowText(msg.element, text);
-  m_core.LogRequest("ui CReqText element " + std::to_string(msg.element) + " \"" + text + "\"" +
-                    (shown ? "" : ": no such element"));
+  if (!shown) m_core.Violation("no element " + std::to_string(msg.element));
+  m_core.LogRequest("ui CReqText element " + std::to_string(msg.element) + " \"" + text + "\"");
 }
 
 void CSimUI::OnReqProgress(CReqProgress& msg) {
   if (!Offered("CReqProgress")) return;
   m_core.BeginRequest(ERequestKind::kUiProgress);
+  CheckTakenOver();
+  if (msg.value > 100) m_core.Violation("a value above 100");
   const bool shown = m_core.Display().ShowProgress(msg.element, msg.value);
-  m_core.LogRequest("ui CReqProgress element " + std::to_string(msg.element) + " value " + std::to_string(msg.value) +
-                    (shown ? "" : ": no such element") + (msg.value > 100 ? " (above 100)" : ""));
+  if (!shown) m_core.Violation("no element " + std::to_string(msg.element));
+  m_core.LogRequest("ui CReqProgress element " + std::to_string(msg.element) + " value " + std::to_string(msg.value));
 }
 
 void CSimUI::OnRpyInfo(CRpyInfo&) { m_core.LogIgnored("ui CRpyInfo: a reply sent to the instrument"); }

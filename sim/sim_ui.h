@@ -27,6 +27,8 @@ private:
   // False (and logged) outside update mode or when the display is not offered in version 1.
   bool Offered(const char* request);
   bool Reply(Quor::Port::CMsgBase& msg);
+  // Counts a violation when the tool has not taken the display over.
+  void CheckTakenOver();
 
   CSimCore& m_core;
 };

@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
                      (core.CheckOS().valid ? "" : " (no OS to boot: " + core.CheckOS().how + ")");
   });
   if (!quiet)
-    std::fprintf(stderr, "%s: ready on %s, input and output port \"%s\"; %s\n", program.c_str(),
-                 Sim::CSimRtMidi::ApiName(api), config.portName.c_str(), state.c_str());
+    std::fprintf(stderr, "%s: ready on %s, input and output port \"%s\"; %s; an erase takes %u ms a block%s\n",
+                 program.c_str(), Sim::CSimRtMidi::ApiName(api), config.portName.c_str(), state.c_str(),
+                 config.eraseTimeMs, config.noise ? "; noise on its output" : "");
 
   int signal = 0;
   for (;;) {

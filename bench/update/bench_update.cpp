@@ -86,6 +86,7 @@ SRunResult RunUpdate(Sim::ELink link, int index) {
   SRunResult result;
   Sim::CSimConfig config;
   config.link = link;
+  config.eraseTimeMs = 0;  // the instrument's own erase time is not the tool's to measure
   CSimRig rig(config, "Trelm Drum bench " + std::to_string(index));
   if (!rig.HasStream() || !rig.Connect(kDeadlineMs) || rig.Engine().GetState() != CUpdateEngine::UE_IDLE) {
     result.error = "no connection to the simulator: " + rig.Progress().status;

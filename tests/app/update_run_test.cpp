@@ -89,6 +89,7 @@ public:
     // look at the window and ask to quit while it runs.
     Sim::CSimConfig instrument;
     instrument.processingDelayUs = 3000;
+    instrument.eraseTimeMs = 5;
     m_sim = std::make_unique<Sim::CSimVirtual>("Trelm Drum", instrument);
     CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs,
                                                       kRetryDelayMs);

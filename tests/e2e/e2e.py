@@ -49,6 +49,10 @@ TIMEOUT_TEXT = "ERROR: Timeout: No reply from synth"
 TEST_TIMEOUT_ENV = "TRELM_TEST_TIMEOUT_MS"
 ROW_TIMEOUT_MS = 2000
 
+# The instrument's erase time per block in the rows, in milliseconds: its realistic 250 ms would
+# add 1.75 s to every row that erases. The "update" row keeps the realistic time.
+ROW_ERASE_TIME_MS = 5
+
 JACK_SERVER = "trelm-e2e"  # one name for every run: see scripts/jackd-start
 JACK_PERIOD = 128  # 2.7 ms: short periods keep a round trip through JACK to a few milliseconds
 JACK_TURN_WAIT_S = 900  # another checkout's rows may hold the server this long
@@ -577,6 +581,8 @@ class Row:
     on_the_way: list = field(default_factory=list)  # status texts shown before, in this order
     never: list = field(default_factory=list)       # status texts that must not appear
     quiet: bool = False            # the start-up check without --verbose (quiet_start)
+    erase_time_ms: "int | None" = ROW_ERASE_TIME_MS  # None: the instrument's own (250 ms a block)
+    sim_says: list = field(default_factory=list)    # patterns the instrument's log and summary must hold
 
 
 SUCCESS_ROAD = ["Rebooting to update mode...", "Freeing space...", "Sending update...", "Restarting...",
@@ -586,8 +592,8 @@ ROWS = [
     Row("quiet_start", "the tool started as from the desktop menu (no --verbose); Cancel in the dialog",
         "no instrument needed", "", quiet=True),
     Row("update", "a whole update, the ports chosen in the dialog on a first run",
-        "a healthy instrument running OS v1.07, build 170", SUCCESS_TEXT, success=True, first_run=True,
-        on_the_way=SUCCESS_ROAD),
+        "a healthy instrument running OS v1.07, build 170, erasing a block in 250 ms", SUCCESS_TEXT, success=True,
+        first_run=True, on_the_way=SUCCESS_ROAD, erase_time_ms=None),
     Row("update_from_update_mode", "the instrument already runs its update mode (an update was interrupted)",
         "`--start-mode update`", SUCCESS_TEXT, sim_args=["--start-mode", "update"], success=True,
         on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
@@ -621,6 +627,10 @@ ROWS = [
     Row("display_silent", "the instrument's display never answers: the update still completes",
         "`--display-silent`", SUCCESS_TEXT, sim_args=["--display-silent"], success=True,
         on_the_way=["Freeing space...", "Sending update...", "Restarting..."]),
+    Row("noise", "the instrument's port also carries clock, active sensing, notes and another maker's SysEx "
+        "all along: the update still completes",
+        "`--noise`", SUCCESS_TEXT, sim_args=["--noise"], success=True, on_the_way=SUCCESS_ROAD,
+        sim_says=[r"noise: [1-9]\d* messages sent"]),
     Row("reply_checksum_corrupted", "a reply arrives with a corrupted checksum: dropped, then the timeout",
         "`--bad-checksum xfr-data:100`", TIMEOUT_TEXT, sim_args=["--bad-checksum", "xfr-data:100"],
         on_the_way=["Sending update..."]),
@@ -672,9 +682,10 @@ def run_row(row, args):
         # A previous row's instrument must be gone from the server before this one appears.
         if wait_instrument_count(args.lister, env, 0, 15) is None:
             raise SetupError(f"a previous instrument's ports are still listed: {list_devices(args.lister, env)}")
+        erase = [] if row.erase_time_ms is None else ["--erase-time", str(row.erase_time_ms)]
         sim = Process("trelm-drum-sim", [args.sim, "--api", "jack", "--port-name", SIM_PORT_NAME,
                                          "--os-version", "1.07", "--os-build", "170",
-                                         "--expect-image", args.image, *row.sim_args], env, work / "sim.log")
+                                         "--expect-image", args.image, *erase, *row.sim_args], env, work / "sim.log")
         if sim.wait_for(r"ready on", 15) is None:
             raise SetupError("trelm-drum-sim did not get ready")
         ins, outs = device_lists(args.lister, env)
@@ -731,6 +742,10 @@ def run_row(row, args):
         sim_status = sim.stop(signal.SIGTERM, timeout=10) if sim is not None else None
         if sim is not None and row.success and not driver.problems:
             check_flash(driver, sim.lines(), sim_status, work if row.first_run else None, chosen)
+        for pattern in row.sim_says if sim is not None else []:
+            found = next((m.group(0) for m in map(re.compile(pattern).search, sim.lines()) if m), None)
+            if driver.check(found is not None, f"the instrument never said '{pattern}'"):
+                notes.append(f"the instrument: {found}")
         report(row, driver.problems, notes, duration, sim, tool)
         if driver.problems:
             report_servers(args.state, env)
@@ -761,6 +776,10 @@ def check_flash(driver, sim_lines, sim_status, work, chosen):
                  f"the instrument's flash does not hold the image (exit status {sim_status})")
     driver.check(re.search(r"checksums: \d+ sections matched, 0 did not", text) is not None,
                  "the instrument counted a section checksum that did not match")
+    driver.check(re.search(r"bytes written, 0 came out wrong", text) is not None,
+                 "the tool wrote over flash it had not erased")
+    driver.check(re.search(r"protocol violations: 0$", text, re.MULTILINE) is not None,
+                 "the instrument counted display requests outside the rules (see its log: 'protocol violation')")
     if work is not None:
         values = read_settings(work / "config")
         driver.check(values.get("/MIDI/In/BufferCnt") == "8" and values.get("/MIDI/In/BufferSize") == "2048"

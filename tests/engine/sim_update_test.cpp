@@ -35,6 +35,7 @@ protected:
   static Sim::CSimConfig Config() {
     Sim::CSimConfig config;
     config.rebootDelayMs = 100;
+    config.eraseTimeMs = 5;  // the instrument's 250 ms would add 1.75 s to every update here
     return config;
   }
 };
@@ -233,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kSuccess, State::UE_IDLE, 1},
         SFaultCase{"no display offered", [](Sim::CSimConfig& c) { c.displayVersion = 0; }, kSuccess, State::UE_IDLE, 1},
         SFaultCase{"an instrument that starts in update mode", [](Sim::CSimConfig& c) { c.startMode = Sim::EMode::kUpdate; },
-                   kSuccess, State::UE_IDLE, 1}),
+                   kSuccess, State::UE_IDLE, 1},
+        SFaultCase{"clock, active sensing, notes and other makers' SysEx all along",
+                   [](Sim::CSimConfig& c) { c.noise = true; }, kSuccess, State::UE_IDLE, 1}),
     [](const testing::TestParamInfo<SFaultCase>& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace

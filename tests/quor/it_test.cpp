@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <string>
 
@@ -18,6 +19,128 @@ Bytes Block(uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(0xC5 + 3 * i);
   return bytes;
 }
+
+// Every image transfer frame the transfer client sends or reads, written out by hand from the
+// format (packed16 = the 16 bits then 5 zero bits, packed32 = the 32 bits then 3 zero bits,
+// packed bytes = the bits in order then zero bits, all in 7-bit groups; checksum = bits 15 to
+// 9 of the CRC-16/CCITT-FALSE of the bytes before it), with the sample image's values.
+using ITRow = SWireRow<CITBase>;
+
+class ITWire : public ::testing::TestWithParam<ITRow> {};
+
+TEST_P(ITWire, EncodesToTheFrameAndDecodesBack) {
+  CLink link;
+  ExpectBothWays(GetParam(), link.port, static_cast<CITBase*>(&link.it), link.it.last);
+}
+
+template <class Msg>
+Bytes Plain(CITBase* base) {
+  Msg m(base);
+  return EncodeFrame(m);
+}
+
+template <class Ack>
+std::function<Bytes(CITBase*)> AckWith(uint16_t status) {
+  return [status](CITBase* base) {
+    Ack m(base);
+    m.status = status;
+    return EncodeFrame(m);
+  };
+}
+
+template <class Ack>
+std::function<void(const CRecord&)> StatusIs(uint16_t status) {
+  return [status](const CRecord& r) { EXPECT_EQ(r.As<Ack>().status, status); };
+}
+
+const uint8_t kThreeBytes[] = {0xFF, 0x80, 0x01};
+
+const ITRow kITRows[] = {
+    {"QryInfo", "F0 7D 7F 7F 02 01 00 33 F7", Plain<CQryInfo>, "OnQryInfo", [](const CRecord&) {}},
+    {"RpyInfoFlashAndEraseUnit",
+     "F0 7D 7F 7F 02 01 01 00 00 20 00 00 00 00 00 00 01 00 00 00 00 00 08 00 00 00 00 00 00 00 00 23 F7",
+     [](CITBase* b) {
+       CRpyInfo m(b);
+       m.blocks[0].count = 1;
+       m.blocks[0].regions[0] = {0, 262144, 16384};
+       return EncodeFrame(m);
+     },
+     "OnRpyInfo",
+     [](const CRecord& r) {
+       const auto& m = r.As<CRpyInfo>();
+       EXPECT_EQ(m.blocks[0].count, 1);
+       EXPECT_EQ(m.blocks[0].regions[0].word1, 0u);
+       EXPECT_EQ(m.blocks[0].regions[0].word2, 262144u);
+       EXPECT_EQ(m.blocks[0].regions[0].word3, 16384u);
+       EXPECT_EQ(m.blocks[1].count, 0);
+       EXPECT_EQ(m.blocks[2].count, 0);
+     }},
+    {"RpyInfoNoRegion", "F0 7D 7F 7F 02 01 01 00 00 00 00 00 00 00 00 00 4D F7", Plain<CRpyInfo>, "OnRpyInfo",
+     [](const CRecord& r) { EXPECT_EQ(r.As<CRpyInfo>().blocks[0].count, 0); }},
+    {"ReqEraseBlock2", "F0 7D 7F 7F 02 01 08 00 00 00 00 00 00 00 00 00 00 10 2E F7",
+     [](CITBase* b) {
+       CReqErase m(b);
+       m.block = 2;
+       return EncodeFrame(m);
+     },
+     "OnReqErase",
+     [](const CRecord& r) {
+       const auto& m = r.As<CReqErase>();
+       EXPECT_EQ(m.word1, 0);
+       EXPECT_EQ(m.word2, 0);
+       EXPECT_EQ(m.block, 2u);
+     }},
+    {"AckErase", "F0 7D 7F 7F 02 01 09 00 00 00 4D F7", AckWith<CAckErase>(0), "OnAckErase", StatusIs<CAckErase>(0)},
+    {"AckEraseStatus0x1234", "F0 7D 7F 7F 02 01 09 09 0D 00 39 F7", AckWith<CAckErase>(0x1234), "OnAckErase",
+     StatusIs<CAckErase>(0x1234)},
+    {"ReqXfrBeginOS", "F0 7D 7F 7F 02 01 02 00 00 00 00 00 00 00 00 10 00 00 00 00 2E 0F 40 5E F7",
+     [](CITBase* b) {
+       CReqXfrBegin m(b);
+       m.address = 0x8000;
+       m.size = 94456;
+       return EncodeFrame(m);
+     },
+     "OnReqXfrBegin",
+     [](const CRecord& r) {
+       const auto& m = r.As<CReqXfrBegin>();
+       EXPECT_EQ(m.word1, 0);
+       EXPECT_EQ(m.word2, 0);
+       EXPECT_EQ(m.address, 0x8000u);
+       EXPECT_EQ(m.size, 94456u);
+     }},
+    {"AckXfrBegin", "F0 7D 7F 7F 02 01 03 00 00 00 79 F7", AckWith<CAckXfrBegin>(0), "OnAckXfrBegin",
+     StatusIs<CAckXfrBegin>(0)},
+    {"ReqXfrDataThreeBytes", "F0 7D 7F 7F 02 01 04 00 00 00 00 18 7F 60 00 10 20 F7",
+     [](CITBase* b) {
+       CReqXfrData m(b);
+       m.length = 3;
+       m.data = kThreeBytes;
+       return EncodeFrame(m);
+     },
+     "OnReqXfrData",
+     [](const CRecord& r) {
+       EXPECT_EQ(r.As<CReqXfrData>().length, 3u);
+       EXPECT_EQ(r.bytes, Bytes(kThreeBytes, kThreeBytes + 3));
+     }},
+    {"AckXfrData", "F0 7D 7F 7F 02 01 05 00 00 00 6A F7", AckWith<CAckXfrData>(0), "OnAckXfrData",
+     StatusIs<CAckXfrData>(0)},
+    {"AckXfrDataStatus5", "F0 7D 7F 7F 02 01 05 00 01 20 61 F7", AckWith<CAckXfrData>(5), "OnAckXfrData",
+     StatusIs<CAckXfrData>(5)},
+    {"ReqXfrEnd", "F0 7D 7F 7F 02 01 06 75 36 20 7B F7",
+     [](CITBase* b) {
+       CReqXfrEnd m(b);
+       m.checksum = 0xEAD9;
+       return EncodeFrame(m);
+     },
+     "OnReqXfrEnd", [](const CRecord& r) { EXPECT_EQ(r.As<CReqXfrEnd>().checksum, 0xEAD9); }},
+    {"AckXfrEnd", "F0 7D 7F 7F 02 01 07 00 00 00 1C F7", AckWith<CAckXfrEnd>(0), "OnAckXfrEnd",
+     StatusIs<CAckXfrEnd>(0)},
+    {"AckXfrEndStatus7", "F0 7D 7F 7F 02 01 07 00 01 60 33 F7", AckWith<CAckXfrEnd>(7), "OnAckXfrEnd",
+     StatusIs<CAckXfrEnd>(7)},
+    {"AckReset", "F0 7D 7F 7F 02 01 0B 00 00 00 3B F7", AckWith<CAckReset>(0), "OnAckReset", StatusIs<CAckReset>(0)},
+};
+
+INSTANTIATE_TEST_SUITE_P(ToolFrames, ITWire, ::testing::ValuesIn(kITRows), WireRowName<ITRow>);
 
 TEST(ITXfrData, NinetyNineBytesMakeExactlyA128ByteFrame) {
   CLink link;

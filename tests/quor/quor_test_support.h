@@ -2,8 +2,12 @@
 // Test doubles for the protocol library: a SysEx port that keeps what it sends and receives
 // frames from byte vectors, and handlers of the three protocols that record what reached them.
 
+#include <gtest/gtest.h>
+
 #include <any>
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -220,6 +224,37 @@ inline Bytes Hex(const std::string& text) {
 inline void FixChecksum(Bytes& frame) {
   const uint16_t crc = Quor::Port::Crc16(frame.data(), static_cast<uint32_t>(frame.size() - 2), 0xFFFF);
   frame[frame.size() - 2] = static_cast<uint8_t>((crc >> 9) & 0x7F);
+}
+
+// One frame of the wire written out by hand from the format, to be checked both ways: the
+// message that `encode` builds and encodes gives exactly these bytes, and the frame received
+// through a port reaches `handler`, where `check` looks at the decoded fields.
+template <class Base>
+struct SWireRow {
+  const char* name;
+  const char* frame;
+  std::function<Bytes(Base*)> encode;
+  const char* handler;
+  std::function<void(const CRecord&)> check;
+};
+
+template <class Base>
+void PrintTo(const SWireRow<Base>& row, std::ostream* out) {
+  *out << row.name;
+}
+
+template <class Base>
+void ExpectBothWays(const SWireRow<Base>& row, CTestPort& port, Base* protocol, const CRecord& last) {
+  EXPECT_EQ(row.encode(protocol), Hex(row.frame)) << "encoding";
+  EXPECT_EQ(port.Deliver(Hex(row.frame)), Quor::Port::kStatusOK);
+  ASSERT_EQ(last.calls, 1);
+  EXPECT_EQ(last.handler, row.handler);
+  row.check(last);
+}
+
+template <class Row>
+std::string WireRowName(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
 }
 
 }  // namespace QuorTest

@@ -14,24 +14,13 @@ using namespace QuorTest;
 
 namespace {
 
-struct UIExample {
-  const char* name;
-  const char* frame;
-  std::function<Bytes(CUIBase*)> encode;
-  const char* handler;
-  std::function<void(const CRecord&)> check;
-};
+using UIExample = SWireRow<CUIBase>;
 
 class UIExamples : public ::testing::TestWithParam<UIExample> {};
 
 TEST_P(UIExamples, EncodesToTheFrameAndDecodesBack) {
-  const UIExample& c = GetParam();
   CLink link;
-  EXPECT_EQ(c.encode(&link.ui), Hex(c.frame));
-  EXPECT_EQ(link.port.Deliver(Hex(c.frame)), kStatusOK);
-  ASSERT_EQ(link.ui.last.calls, 1);
-  EXPECT_EQ(link.ui.last.handler, c.handler);
-  c.check(link.ui.last);
+  ExpectBothWays(GetParam(), link.port, static_cast<CUIBase*>(&link.ui), link.ui.last);
 }
 
 template <class Msg>
@@ -47,6 +36,45 @@ Bytes Status0(CUIBase* base) {
   return EncodeFrame(m);
 }
 
+std::function<Bytes(CUIBase*)> Text(const char* text) {
+  return [text](CUIBase* base) {
+    CReqText m(base);
+    m.SetText(text);
+    return EncodeFrame(m);
+  };
+}
+
+std::function<Bytes(CUIBase*)> Progress(int param1, int value) {
+  return [param1, value](CUIBase* base) {
+    CReqProgress m(base);
+    m.param1 = param1;
+    m.value = value;
+    return EncodeFrame(m);
+  };
+}
+
+// A display information reply with status 0 and one element.
+std::function<Bytes(CUIBase*)> OneElement(int first, int second, int third) {
+  return [=](CUIBase* base) {
+    CRpyInfo m(base);
+    m.status = 0;
+    m.count = 1;
+    m.elements[0] = {first, second, third};
+    return EncodeFrame(m);
+  };
+}
+
+std::function<void(const CRecord&)> HoldsOneElement(int first, int second, int third) {
+  return [=](const CRecord& r) {
+    const auto& m = r.As<CRpyInfo>();
+    EXPECT_EQ(m.status, 0);
+    EXPECT_EQ(m.count, 1);
+    EXPECT_EQ(m.elements[0].first, first);
+    EXPECT_EQ(m.elements[0].second, second);
+    EXPECT_EQ(m.elements[0].third, third);
+  };
+}
+
 const UIExample kExamples[] = {
     {"ReqBegin", "F0 7D 7F 7F 06 01 00 5D F7", Empty<CReqBegin>, "OnReqBegin", [](const CRecord&) {}},
     {"ReqEnd", "F0 7D 7F 7F 06 01 02 4D F7", Empty<CReqEnd>, "OnReqEnd", [](const CRecord&) {}},
@@ -55,23 +83,8 @@ const UIExample kExamples[] = {
      [](const CRecord& r) { EXPECT_EQ(r.As<CAckBegin>().status, 0); }},
     {"AckEnd", "F0 7D 7F 7F 06 01 03 00 00 00 00 70 F7", Status0<CAckEnd>, "OnAckEnd",
      [](const CRecord& r) { EXPECT_EQ(r.As<CAckEnd>().status, 0); }},
-    {"RpyInfo", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 03 00 F7",
-     [](CUIBase* b) {
-       CRpyInfo m(b);
-       m.status = 0;
-       m.count = 1;
-       m.elements[0] = {0, 2, 3};
-       return EncodeFrame(m);
-     },
-     "OnRpyInfo",
-     [](const CRecord& r) {
-       const auto& m = r.As<CRpyInfo>();
-       EXPECT_EQ(m.status, 0);
-       EXPECT_EQ(m.count, 1);
-       EXPECT_EQ(m.elements[0].first, 0);
-       EXPECT_EQ(m.elements[0].second, 2);
-       EXPECT_EQ(m.elements[0].third, 3);
-     }},
+    {"RpyInfo", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 03 00 F7", OneElement(0, 2, 3), "OnRpyInfo",
+     HoldsOneElement(0, 2, 3)},
     {"ReqProgress", "F0 7D 7F 7F 06 01 07 00 01 00 32 24 F7",
      [](CUIBase* b) {
        CReqProgress m(b);
@@ -94,10 +107,51 @@ const UIExample kExamples[] = {
        return EncodeFrame(m);
      },
      "OnReqText", [](const CRecord& r) { EXPECT_STREQ(r.As<CReqText>().text, "ABC"); }},
+
+    // What the transfer client shows and what a refusing instrument answers, written out by
+    // hand from the format (u32 fields big-endian, characters unchanged).
+    {"ToolEraseText",
+     "F0 7D 7F 7F 06 01 06 00 00 00 00 00 00 10 45 72 61 73 69 6E 67 2E 2E 2E 20 20 20 20 20 20 06 F7",
+     Text("Erasing...      "), "OnReqText",
+     [](const CRecord& r) { EXPECT_STREQ(r.As<CReqText>().text, "Erasing...      "); }},
+    {"ToolReceiveText",
+     "F0 7D 7F 7F 06 01 06 00 00 00 00 00 00 10 52 65 63 65 69 76 69 6E 67 2E 2E 2E 20 20 20 20 37 F7",
+     Text("Receiving...    "), "OnReqText",
+     [](const CRecord& r) { EXPECT_STREQ(r.As<CReqText>().text, "Receiving...    "); }},
+    {"ToolProgress0", "F0 7D 7F 7F 06 01 07 00 01 00 00 2F F7", Progress(1, 0), "OnReqProgress",
+     [](const CRecord& r) {
+       EXPECT_EQ(r.As<CReqProgress>().param1, 1);
+       EXPECT_EQ(r.As<CReqProgress>().value, 0);
+     }},
+    {"ToolProgress100", "F0 7D 7F 7F 06 01 07 00 01 00 64 39 F7", Progress(1, 100), "OnReqProgress",
+     [](const CRecord& r) {
+       EXPECT_EQ(r.As<CReqProgress>().param1, 1);
+       EXPECT_EQ(r.As<CReqProgress>().value, 100);
+     }},
+    {"ToolProgressWithoutFlag", "F0 7D 7F 7F 06 01 07 00 00 00 25 0E F7", Progress(0, 37), "OnReqProgress",
+     [](const CRecord& r) {
+       EXPECT_EQ(r.As<CReqProgress>().param1, 0);
+       EXPECT_EQ(r.As<CReqProgress>().value, 37);
+     }},
+    {"InstrumentElement0_2_16", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 10 11 F7", OneElement(0, 2, 16),
+     "OnRpyInfo", HoldsOneElement(0, 2, 16)},
+    {"InfoRefused", "F0 7D 7F 7F 06 01 05 00 00 00 01 00 64 F7",
+     [](CUIBase* b) {
+       CRpyInfo m(b);
+       return EncodeFrame(m);
+     },
+     "OnRpyInfo",
+     [](const CRecord& r) {
+       EXPECT_EQ(r.As<CRpyInfo>().status, 1);
+       EXPECT_EQ(r.As<CRpyInfo>().count, 0);
+     }},
+    {"BeginRefused", "F0 7D 7F 7F 06 01 01 00 00 00 01 5A F7", Empty<CAckBegin>, "OnAckBegin",
+     [](const CRecord& r) { EXPECT_EQ(r.As<CAckBegin>().status, 1); }},
+    {"EndRefused", "F0 7D 7F 7F 06 01 03 00 00 00 01 78 F7", Empty<CAckEnd>, "OnAckEnd",
+     [](const CRecord& r) { EXPECT_EQ(r.As<CAckEnd>().status, 1); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Examples, UIExamples, ::testing::ValuesIn(kExamples),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, UIExamples, ::testing::ValuesIn(kExamples), WireRowName<UIExample>);
 
 TEST(UIRpyInfo, StartsWithStatus1AndNoElements) {
   CLink link;

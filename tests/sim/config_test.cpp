@@ -34,6 +34,8 @@ TEST(SimConfig, DefaultsAreAHealthyInstrumentWithAnOlderOS) {
   EXPECT_EQ(c.eraseUnit, 16384u);
   EXPECT_EQ(c.flashSize, 256u * 1024u);
   EXPECT_EQ(c.rebootDelayMs, 300u);
+  EXPECT_EQ(c.eraseTimeMs, 250u);
+  EXPECT_FALSE(c.noise);
   ASSERT_EQ(c.displayElements.size(), 1u);
   EXPECT_EQ(c.displayElements[0].second, 2);
   EXPECT_EQ(c.displayElements[0].third, 16);
@@ -60,6 +62,9 @@ TEST(SimConfig, EachOptionSetsItsField) {
       {{"--display-elements", "1,0,0;0,2,16"},
        [](const CSimConfig& c) { return c.displayElements.size() == 2 && c.displayElements[1].third == 16; }, "two elements"},
       {{"--display-version", "0"}, [](const CSimConfig& c) { return c.displayVersion == 0; }, "display not offered"},
+      {{"--erase-time", "5"}, [](const CSimConfig& c) { return c.eraseTimeMs == 5; }, "a short erase"},
+      {{"--erase-time=0"}, [](const CSimConfig& c) { return c.eraseTimeMs == 0; }, "an erase that takes no time"},
+      {{"--noise"}, [](const CSimConfig& c) { return c.noise; }, "noise along the output"},
       {{"--link", "din", "--processing-delay-us", "1500"},
        [](const CSimConfig& c) { return c.link == Sim::ELink::kDin && c.processingDelayUs == 1500; }, "pacing"},
       {{"--no-reply", "erase:3"},
@@ -111,6 +116,7 @@ TEST(SimConfig, BadOptionsAreRefusedWithAReason) {
       {{"stray"}, "unexpected argument"},
       {{"--os-build"}, "needs N"},
       {{"--os-build", "70000"}, "not a number"},
+      {{"--erase-time", "60001"}, "not a number from 0 to 60000"},
       {{"--os-version", "1.8"}, "not a version"},
       {{"--quiet=1"}, "takes no value"},
       {{"--no-reply", "reboot"}, "gets no reply"},

@@ -16,33 +16,9 @@ using SimTest::CScriptedTool;
 using SimTest::Frame;
 using SimTest::SReply;
 
-Sim::CSimImage SampleImage() {
-  Sim::CSimImage image;
-  std::string error;
-  EXPECT_TRUE(image.Parse(SimTest::MakeImage(SimTest::SampleSections()), error)) << error;
-  return image;
-}
+using SimTest::SampleImage;
 
-struct CFixture : ::testing::Test {
-  Sim::CManualClock clock;
-  std::vector<std::string> log;
-  std::unique_ptr<Sim::CSimCore> core;
-  std::unique_ptr<CScriptedTool> tool;
-
-  void Start(const Sim::CSimConfig& config = Sim::CSimConfig()) {
-    clock.Set(1000000);
-    core = std::make_unique<Sim::CSimCore>(config, clock);
-    core->SetLogSink([this](const std::string& line) { log.push_back(line); });
-    tool = std::make_unique<CScriptedTool>(*core, clock);
-  }
-  bool Logged(const std::string& part) const {
-    for (const std::string& line : log)
-      if (line.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
-
-using Road = CFixture;
+using Road = SimTest::CCoreFixture;
 
 TEST_F(Road, AWholeUpdateLeavesTheImageInFlashAndTheNewOSRunning) {
   Start();
@@ -238,7 +214,7 @@ TEST_F(Road, TheReportedVersionComesFromTheFlashNotFromTheImageHeader) {
             "version after the update v1.07 build 171, image v1.08 build 176");
 }
 
-TEST_F(Road, TheFlashRefusesWhatARealFlashWouldCorrupt) {
+TEST_F(Road, TheInstrumentRefusesWhatItCannotCarryOut) {
   Start();
   SimTest::CToolSide& t = tool->Tool();
   tool->Exchange(t.ReqReboot(4));
@@ -258,7 +234,7 @@ TEST_F(Road, TheFlashRefusesWhatARealFlashWouldCorrupt) {
       {t.ReqXfrBegin(0x8000, 0), 3, 2, "a section of size 0"},
       {t.ReqErase(16), 9, 2, "an erase block past the end of the flash"},
       {t.ReqXfrBegin(0x8000, 150), 3, 0, "a section onto the old OS, not erased"},
-      {t.ReqXfrData(block, 99), 5, 5, "data onto flash not erased"},
+      {t.ReqXfrData(block, 99), 5, 0, "data onto flash not erased: taken, and comes out wrong"},
       {t.ReqErase(2), 9, 0, "erasing block 2"},
       {t.ReqXfrBegin(0x8000, 150), 3, 0, "the section again"},
       {t.ReqXfrData(block, 99), 5, 0, "data onto erased flash"},

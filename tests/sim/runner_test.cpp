@@ -107,4 +107,30 @@ TEST(SimRunner, StopDropsRepliesNotYetDue) {
   EXPECT_TRUE(delivered.frames.empty());
 }
 
+TEST(SimRunner, NoiseDoesNotWaitBehindAReplyThatIsNotDueYet) {
+  Sim::CSimConfig config;
+  config.noise = true;
+  config.processingDelayUs = 400000;  // the reply is due 400 ms after its request
+  CDelivered delivered;
+  Sim::CSimRunner runner(config, [&](const uint8_t* f, size_t n) { delivered.Add(f, n); });
+  SimTest::CToolSide tool;
+  const SimTest::Frame q = tool.QryVersion();
+  runner.Feed(q.data(), q.size());
+
+  // Timing clock every 20.8 ms: a few of them must have come before the reply.
+  auto isReply = [](const SimTest::Frame& f) { return f.size() > 1 && f[0] == 0xF0 && f[1] == 0x7D; };
+  size_t replyAt = 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  while (replyAt == 0 && Clock::now() < deadline) {
+    delivered.WaitFor(delivered.frames.size() + 1, std::chrono::seconds(1));
+    std::lock_guard<std::mutex> lock(delivered.mutex);
+    for (size_t i = 0; i < delivered.frames.size(); ++i)
+      if (isReply(delivered.frames[i].first)) replyAt = i + 1;
+  }
+  ASSERT_NE(replyAt, 0u) << "no reply";
+  EXPECT_GE(replyAt - 1, 3u) << "noise messages before the reply";
+  std::lock_guard<std::mutex> lock(delivered.mutex);
+  for (size_t i = 0; i + 1 < replyAt; ++i) EXPECT_FALSE(isReply(delivered.frames[i].first)) << i;
+}
+
 }  // namespace

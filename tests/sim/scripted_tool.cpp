@@ -98,6 +98,7 @@ SRoadResult CScriptedTool::RunUpdate(const Sim::CSimImage& image) {
     const uint32_t count = (s.size + unit - 1) / unit;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t block = s.address / unit + i;
+      if (block == skipEraseBlock) continue;
       const std::string what = "CReqErase block " + std::to_string(block);
       if (!(problem = Ask(m_tool.ReqErase(block), what, 2, 9, reply)).empty()) return stop(problem);
       if (reply.status != 0) return stop("CAckErase status " + std::to_string(reply.status) + " for block " + std::to_string(block));

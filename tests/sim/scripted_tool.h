@@ -3,6 +3,10 @@
 // update tool does, request by request, against a simulator core on a manual clock, and stops
 // at the first thing the tool would stop at, saying what it was.
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,11 +48,34 @@ public:
 
   CToolSide& Tool() { return m_tool; }
 
+  // RunUpdate leaves this erase block out, as a tool that miscounts its blocks would.
+  uint32_t skipEraseBlock = UINT32_MAX;
+
 private:
   Sim::CSimCore& m_core;
   Sim::CManualClock& m_clock;
   CToolSide m_tool;
   std::vector<std::pair<Frame, int64_t>> m_replies;
+};
+
+// A simulator core on a manual clock, its log kept, and a scripted tool in front of it.
+struct CCoreFixture : ::testing::Test {
+  Sim::CManualClock clock;
+  std::vector<std::string> log;
+  std::unique_ptr<Sim::CSimCore> core;
+  std::unique_ptr<CScriptedTool> tool;
+
+  void Start(const Sim::CSimConfig& config = Sim::CSimConfig()) {
+    clock.Set(1000000);
+    core = std::make_unique<Sim::CSimCore>(config, clock);
+    core->SetLogSink([this](const std::string& line) { log.push_back(line); });
+    tool = std::make_unique<CScriptedTool>(*core, clock);
+  }
+  bool Logged(const std::string& part) const {
+    for (const std::string& line : log)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
 };
 
 }  // namespace SimTest

@@ -1,5 +1,7 @@
 #include "tests/sim/test_image.h"
 
+#include <string>
+
 #include "sim/section_descriptor.h"
 
 namespace SimTest {
@@ -56,6 +58,13 @@ std::vector<STestSection> SampleSections() {
   tp.magic = "TDTP";
   tp.seed = 9;
   return {os, tp};
+}
+
+Sim::CSimImage SampleImage() {
+  Sim::CSimImage image;
+  std::string error;
+  image.Parse(MakeImage(SampleSections()), error);
+  return image;
 }
 
 }  // namespace SimTest

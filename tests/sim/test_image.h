@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/sim_image.h"
+
 namespace SimTest {
 
 struct STestSection {
@@ -25,5 +27,7 @@ std::vector<uint8_t> MakeImage(const std::vector<STestSection>& sections);
 // The layout of the carried sample: OS v1.08 build 176 at 0x8000 (94,456 bytes), TP v0.12
 // build 66 at 0x4000 (14,960 bytes).
 std::vector<STestSection> SampleSections();
+// The sample's image, parsed.
+Sim::CSimImage SampleImage();
 
 }  // namespace SimTest
