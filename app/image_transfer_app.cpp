@@ -2,15 +2,24 @@
 
 #include <wx/cmdline.h>
 #include <wx/config.h>
+#include <wx/crt.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
 #include "app/image_transfer_frame.h"
 #include "app/product.h"
+#include "engine/update_engine.h"
 #include "platform/settings/settings_store.h"
 #include "hesk/port/timeout_handler.h"
 
 wxIMPLEMENT_CLASS(CImageTransferApp, wxApp);
+
+namespace {
+
+constexpr const char* kTestTimeoutVariable = "TRELM_TEST_TIMEOUT_MS";
+constexpr int kReplyTimeoutMs = CUpdateEngine::kReplyTimeoutMs;
+
+}  // namespace
 
 CImageTransferApp::CImageTransferApp() : m_frame(), m_helpRequested(false) {}
 
@@ -36,10 +45,25 @@ bool CImageTransferApp::OnInit() {
 
 void CImageTransferApp::ApplyTestTimeout() {
   // The end-to-end tests shorten the instrument's 20 s reply timeout; a user never sets this.
+  // Said once on standard error, so that nobody chases a timeout the environment caused.
   wxString value;
+  if (!wxGetEnv(kTestTimeoutVariable, &value))
+    return;
   long ms = 0;
-  if (wxGetEnv("TRELM_TEST_TIMEOUT_MS", &value) && value.ToLong(&ms) && ms > 0 && ms <= 20000)
+  wxString note;
+  if (value.ToLong(&ms) && ms > 0 && ms <= kReplyTimeoutMs) {
     Hesk::Port::CTimeoutHandler::SetTestDuration(static_cast<int>(ms));
+    note.Printf("%s=%ld: every reply timeout is %ld ms instead of %d ms (a test setting).",
+                kTestTimeoutVariable, ms, ms, kReplyTimeoutMs);
+  } else {
+    note.Printf("%s=\"%s\" ignored: not a whole number from 1 to %d; reply timeouts stay %d ms.",
+                kTestTimeoutVariable, value, kReplyTimeoutMs, kReplyTimeoutMs);
+  }
+  // With --verbose the log is standard error: one line there, not two.
+  if (wxLog::GetVerbose())
+    wxLogVerbose("%s", note);
+  else
+    wxFprintf(stderr, "%s\n", note);
 }
 
 int CImageTransferApp::OnRun() {

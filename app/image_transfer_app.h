@@ -8,6 +8,9 @@
 // toolkit does not know is reported on standard error and the tool starts anyway; --help
 // prints the options and ends the tool without opening the window.
 //
+// Environment: TRELM_TEST_TIMEOUT_MS (tests only), 1 to 20000, replaces every 20 s reply
+// timeout; the tool says so in one line on standard error, or that it ignores the value.
+//
 // Everything here runs on the GUI thread.
 
 #include <wx/app.h>

@@ -59,15 +59,12 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
     : wxDialog(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr),
       m_timer(),
       m_midiSetup(nullptr),
-      m_imageResource(nullptr),
-      m_port(nullptr),
       m_statusText(nullptr),
       m_osText(nullptr),
       m_gauge(nullptr),
       m_updateButton(nullptr),
       m_statusWidth(0),
-      m_done(false),
-      m_engine(nullptr) {
+      m_done(false) {
   PrepareLayoutLoader();
   InitLayoutResources();
   m_done = false;
@@ -92,10 +89,10 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
   SetIcons(LoadAppIcons());
   SetSizerAndFit(sizer, true);
 
-  m_port = new CPort();
+  m_port = std::make_unique<CPort>();
   m_midiSetup = &CMIDISetup::GetInstance();
-  m_engine = new CUpdateEngine(this, m_port);
-  m_imageResource = new CImageResource();
+  m_engine = std::make_unique<CUpdateEngine>(this, m_port.get());
+  m_imageResource = std::make_unique<CImageResource>();
 
   if (!m_imageResource->IsLoaded()) {
     ShowOwnStatus(m_imageResource->GetLoadError());
@@ -109,12 +106,9 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
 
 CImageTransferFrame::~CImageTransferFrame() {
   m_timer.Stop();
-  delete m_engine;
-  m_engine = nullptr;
-  delete m_imageResource;
-  m_imageResource = nullptr;
-  delete m_port;
-  m_port = nullptr;
+  m_engine.reset();
+  m_imageResource.reset();
+  m_port.reset();
 
   if (m_gauge != nullptr)
     m_gauge->Destroy();
@@ -140,7 +134,7 @@ void CImageTransferFrame::DestroyWindow() {
 }
 
 void CImageTransferFrame::OnTimer(wxTimerEvent&) {
-  std::unique_ptr<Hesk::MIDI::CStream> stream = m_midiSetup->SelectPorts(m_port, -1);
+  std::unique_ptr<Hesk::MIDI::CStream> stream = m_midiSetup->SelectPorts(m_port.get(), -1);
   if (stream) {
     wxLogVerbose("CImageTransferFrame: ports: stream opened");
     m_port->AttachStream(std::move(stream));

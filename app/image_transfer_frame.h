@@ -48,8 +48,8 @@ public:
   void EnableUpdate(bool enable) override;
 
   bool IsDone() const { return m_done; }
-  CUpdateEngine* GetEngine() const { return m_engine; }
-  CPort* GetPort() const { return m_port; }
+  CUpdateEngine* GetEngine() const { return m_engine.get(); }
+  CPort* GetPort() const { return m_port.get(); }
 
   // Tests only: shortens the port selection delays for windows created afterwards. The tool
   // itself never calls it.
@@ -76,20 +76,20 @@ private:
   // Stops the selection timer first, so that no selection dialog opens over a dying window.
   void DestroyWindow();
 
-  // Member order as the window's design lists it; the owned objects are deleted explicitly in
+  // Member order as the window's design lists it; the owned objects are reset explicitly in
   // the destructor, engine first, because the engine unregisters from the port.
   wxTimer m_timer;
   wxWindowIDRef m_timerId;
   CMIDISetup* m_midiSetup;
-  CImageResource* m_imageResource;
-  CPort* m_port;
+  std::unique_ptr<CImageResource> m_imageResource;
+  std::unique_ptr<CPort> m_port;
   wxStaticText* m_statusText;
   wxStaticText* m_osText;
   wxGauge* m_gauge;
   wxButton* m_updateButton;
   int m_statusWidth;  // the status line's width in the layout; longer texts wrap
   bool m_done;
-  CUpdateEngine* m_engine;
+  std::unique_ptr<CUpdateEngine> m_engine;
 
   static int s_firstSelectionDelayMs;
   static int s_retrySelectionDelayMs;

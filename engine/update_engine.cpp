@@ -1,13 +1,17 @@
 #include "engine/update_engine.h"
 
 #include <wx/app.h>
-#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "engine/update_listener.h"
+#include "hesk/port/client_trace.h"
 #include "quor/port/msg_buffer.h"
+#include "quor/port/status.h"
+#include "quor/protocol/it/it_messages.h"
+#include "quor/protocol/ui/ui_messages.h"
 
 namespace Ctrl = Quor::Protocol::Ctrl;
+namespace UI = Quor::Protocol::UI;
 
 CUpdateEngine::CUpdateEngine(IProgress* progress, Hesk::Port::CPortMIDI* port)
     : CCtrlBase(port),
@@ -40,24 +44,15 @@ wxString CUpdateEngine::FormatVersion(uint16_t version, uint16_t build) {
   return wxString::Format("v%.2f%s", version / 100.0, suffix);
 }
 
-void CUpdateEngine::SetState(int32_t state) {
-  if (wxLog::GetVerbose() && state != m_state) {
-    wxLogVerbose("CUpdateEngine: state %d -> %d", m_state, state);
-  }
-  m_state = state;
-}
+void CUpdateEngine::SetState(int32_t state) { Hesk::Port::SetTracedState("CUpdateEngine", m_state, state); }
 
 void CUpdateEngine::ShowError(const wxString& text) {
-  if (wxLog::GetVerbose()) {
-    wxLogVerbose("CUpdateEngine: %s", text);
-  }
+  Hesk::Port::TraceText("CUpdateEngine", text);
   m_progress->ShowError(text);
 }
 
 void CUpdateEngine::ShowStatus(const wxString& text) {
-  if (wxLog::GetVerbose()) {
-    wxLogVerbose("CUpdateEngine: %s", text);
-  }
+  Hesk::Port::TraceText("CUpdateEngine", text);
   m_progress->ShowStatus(text);
 }
 
@@ -99,7 +94,7 @@ void CUpdateEngine::SendReboot(int32_t target, int32_t state) {
   Ctrl::CReqReboot msg(this);
   msg.target = target;
   // A reboot request has no reply; the query after the pause carries the timeout.
-  if (SendRequest(msg, state, false) && m_port->GetPortType() == 1) {
+  if (SendRequest(msg, state, false) && m_port->GetPortType() == Quor::Port::kPortTypeMIDI) {
     // A MIDI port does not notice the instrument going away: act as if it had.
     OnDisconnect();
   }
@@ -131,7 +126,7 @@ bool CUpdateEngine::CheckIdle() {
     m_transfer.reset();
   }
   m_bufferSize = m_port->GetMaxMessageSize();
-  m_buffer.reset(m_bufferSize > 0 ? new uint8_t[m_bufferSize] : nullptr);
+  m_buffer = m_bufferSize > 0 ? std::make_unique<uint8_t[]>(m_bufferSize) : nullptr;
   return true;
 }
 
@@ -147,7 +142,7 @@ void CUpdateEngine::OnPortConnected() {
   switch (m_state) {
     case UE_IDLE:
       if (CheckIdle()) {
-        SendVersionSpecQuery(kTargetOS, UE_READ_OS_VERSION);
+        SendVersionSpecQuery(Ctrl::kTargetOS, UE_READ_OS_VERSION);
       }
       break;
     case UE_RECONNECT_UPDATE:
@@ -175,7 +170,7 @@ void CUpdateEngine::OnPortDisconnected() {
       // No reboot is under way: nothing to wait for.
       return;
   }
-  if (m_port->GetPortType() == 1) {
+  if (m_port->GetPortType() == Quor::Port::kPortTypeMIDI) {
     // Gives the instrument time to restart before it is asked again.
     wxMilliSleep(kRebootPauseMs);
     OnConnect();
@@ -189,18 +184,18 @@ void CUpdateEngine::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& msg) {
   }
   StopTimeout();
   if (m_state == UE_READ_OS_VERSION) {
-    if (msg.target == kTargetUnknown) {
+    if (msg.target == Ctrl::kTargetUnknown) {
       ShowStatus("Connected, but unable to get OS version and build.");
-      m_osVersion = kUnknownVersion;
-      m_osBuild = kUnknownVersion;
+      m_osVersion = Ctrl::kVersionUnknown;
+      m_osBuild = Ctrl::kVersionUnknown;
     } else {
       m_osVersion = msg.GetVersion();
       m_osBuild = msg.GetBuild();
     }
-    SendVersionSpecQuery(kTargetBoot, UE_READ_BOOT_VERSION);
+    SendVersionSpecQuery(Ctrl::kTargetBoot, UE_READ_BOOT_VERSION);
     return;
   }
-  if (msg.target == kTargetUnknown) {
+  if (msg.target == Ctrl::kTargetUnknown) {
     ShowStatus("Connected, but unable to get boot version and build.");
   } else {
     m_bootVersion = msg.GetVersion();
@@ -208,7 +203,7 @@ void CUpdateEngine::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& msg) {
   }
   SetState(UE_IDLE);
   m_progress->EnableUpdate(true);
-  if (m_osVersion != kUnknownVersion && m_osBuild != kUnknownVersion) {
+  if (m_osVersion != Ctrl::kVersionUnknown && m_osBuild != Ctrl::kVersionUnknown) {
     ShowStatus(wxString::Format("Your current OS is %s.", FormatVersion(m_osVersion, m_osBuild)));
   }
 }
@@ -217,7 +212,7 @@ bool CUpdateEngine::StartUpdate(const uint8_t* data, uint32_t size) {
   if (!CheckIdle()) {
     return false;
   }
-  m_image.reset(new COSImage(data, size));
+  m_image = std::make_unique<COSImage>(data, size);
   if (!m_image->IsValid()) {
     ShowValidationError();
     return false;
@@ -239,7 +234,7 @@ void CUpdateEngine::OnRpyVersion(Ctrl::CRpyVersion& msg) {
   StopTimeout();
   switch (m_state) {
     case UE_CHECK_UPDATE_MODE:
-      if (msg.running == kTargetBoot) {
+      if (msg.running == Ctrl::kTargetBoot) {
         Ctrl::CQryProtocol query(this);
         SendRequest(query, UE_QUERY_PROTOCOLS, true);
       } else if (m_rebootCount != 0) {
@@ -247,11 +242,11 @@ void CUpdateEngine::OnRpyVersion(Ctrl::CRpyVersion& msg) {
         SetState(UE_STOPPED);
       } else {
         ++m_rebootCount;
-        SendReboot(kTargetBoot, UE_REBOOT_UPDATE);
+        SendReboot(Ctrl::kTargetBoot, UE_REBOOT_UPDATE);
       }
       break;
     case UE_VERIFY:
-      if (msg.running != kTargetOS) {
+      if (msg.running != Ctrl::kTargetOS) {
         ShowError("ERROR: Instrument did not boot into OS after update.");
         SetState(UE_STOPPED);
       } else {
@@ -272,12 +267,12 @@ void CUpdateEngine::OnRpyProtocol(Ctrl::CRpyProtocol& msg) {
     SetState(UE_STOPPED);
     return;
   }
-  if (!msg.IsSupported(kITProtocol)) {
+  if (!msg.IsSupported(Quor::Protocol::IT::kITProtocolId)) {
     ShowError("ERROR: Instrument does not support IT-protocol.");
     SetState(UE_STOPPED);
     return;
   }
-  m_display = msg.IsSupported(kUIProtocol) && msg.GetVersion(kUIProtocol) == 1;
+  m_display = msg.IsSupported(UI::kUIProtocolId) && msg.GetVersion(UI::kUIProtocolId) == UI::kUIVersion;
   SetState(UE_PROTOCOLS_OK);
   StartTransfer();
 }
@@ -285,7 +280,7 @@ void CUpdateEngine::OnRpyProtocol(Ctrl::CRpyProtocol& msg) {
 void CUpdateEngine::StartTransfer() {
   m_rebootCount = 0;
   m_transfer.reset();
-  m_transfer.reset(new CITProtocol(*m_port, *this, *m_progress, m_buffer.get(), m_bufferSize, m_display));
+  m_transfer = std::make_unique<CITProtocol>(*m_port, *this, *m_progress, m_buffer.get(), m_bufferSize, m_display);
   m_port->RegisterProtocol(m_transfer.get());
   SetState(UE_TRANSFERRING);
   if (m_job == kJobTransferImage) {
@@ -306,7 +301,7 @@ void CUpdateEngine::ITProtocolFinished(bool finished) {
     return;
   }
   ShowError("Restarting...");
-  SendReboot(kTargetOS, UE_RESTART);
+  SendReboot(Ctrl::kTargetOS, UE_RESTART);
 }
 
 void CUpdateEngine::VerifyUpdate(uint16_t version, uint16_t build) {
@@ -334,7 +329,7 @@ void CUpdateEngine::OnTimeout() {
 void CUpdateEngine::OnError(int& status) {
   const bool quietState =
       m_state == UE_IDLE || m_state == UE_STOPPED || m_state == UE_REBOOT_UPDATE || m_state == UE_RESTART;
-  if (quietState && (status == 19 || status == 21)) {
+  if (quietState && (status == Quor::Port::kStatusReserved19 || status == Quor::Port::kStatusReserved21)) {
     return;
   }
   StopTimeout();

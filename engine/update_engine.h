@@ -55,15 +55,8 @@ public:
   };
   // The one job an update does: transfer the embedded image.
   static constexpr int32_t kJobTransferImage = 2;
-  // CQryVersionSpec / CReqReboot / CRpyVersion targets.
-  static constexpr int32_t kTargetOS = 0;
-  static constexpr int32_t kTargetUnknown = 3;
-  static constexpr int32_t kTargetBoot = 4;
   static constexpr int kReplyTimeoutMs = 20000;
   static constexpr unsigned long kRebootPauseMs = 500;
-  static constexpr int kITProtocol = 2;
-  static constexpr int kUIProtocol = 6;
-  static constexpr uint16_t kUnknownVersion = 0xFFFF;
   static constexpr const char* kProductName = "Trelm Drum";
 
   // Registers itself with the port (handler slot 7).

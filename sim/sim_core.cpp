@@ -9,6 +9,7 @@
 
 #include "quor/port/msg_buffer.h"
 #include "quor/port/packed7.h"
+#include "quor/protocol/ctrl/ctrl_messages.h"
 #include "sim/section_descriptor.h"
 #include "sim/sim_ctrl.h"
 #include "sim/sim_it.h"
@@ -17,6 +18,9 @@
 namespace Sim {
 
 namespace {
+
+using Quor::Protocol::Ctrl::kTargetBoot;
+using Quor::Protocol::Ctrl::kTargetOS;
 
 constexpr int64_t kNever = INT64_MAX;
 // The older software the flash holds by default: an OS and a TP section, each filling the
@@ -331,21 +335,31 @@ void CSimCore::OnPortSend(const uint8_t* frame, size_t length) {
   if (m_replySink) m_replySink(m_out, length, due);
 }
 
+bool CSimCore::SendReply(Quor::Port::CProtocolBase& protocol, Quor::Port::CMsgBase& msg) {
+  Quor::Port::CMsgBuffer buffer(GetTxArray(), GetTxSize() * 8);
+  if (msg.Encode(buffer) == 0) {
+    AddNote(" [the reply did not encode: not sent]");
+    return false;
+  }
+  protocol.Send(buffer);
+  return true;
+}
+
 void CSimCore::RequestReboot(int target) {
-  if (target != 0 && target != 4) {
+  if (target != kTargetOS && target != kTargetBoot) {
     Log("reboot to target " + std::to_string(target) + " ignored: only 0 (OS) and 4 (update mode) exist");
     return;
   }
   ++m_stats.reboots;
   m_rebooting = true;
   m_rebootTarget = target;
-  const bool hang = m_config.hang == EHang::kAny || (m_config.hang == EHang::kUpdate && target == 4) ||
-                    (m_config.hang == EHang::kOS && target == 0);
+  const bool hang = m_config.hang == EHang::kAny || (m_config.hang == EHang::kUpdate && target == kTargetBoot) ||
+                    (m_config.hang == EHang::kOS && target == kTargetOS);
   m_rebootEndUs = hang ? kNever : m_arrivalUs + int64_t{m_config.rebootDelayMs} * 1000;
-  if (target == 0 && m_transferSinceBoot) m_awaitingVerify = true;
+  if (target == kTargetOS && m_transferSinceBoot) m_awaitingVerify = true;
   m_display.Release();
   m_it->Reset();
-  Log(std::string("mode: rebooting into ") + (target == 4 ? "update mode" : "the OS") +
+  Log(std::string("mode: rebooting into ") + (target == kTargetBoot ? "update mode" : "the OS") +
       (hang ? ", and never coming back" : ", silent for " + std::to_string(m_config.rebootDelayMs) + " ms"));
 }
 
@@ -354,7 +368,7 @@ void CSimCore::FinishRebootIfDue(int64_t nowUs) {
   m_rebooting = false;
   const int64_t saved = m_arrivalUs;
   m_arrivalUs = m_rebootEndUs;  // the log line carries the moment the new mode starts
-  if (m_rebootTarget == 4) {
+  if (m_rebootTarget == kTargetBoot) {
     if (m_config.ignoreReboot) {
       m_booted = CheckOS();
       if (m_booted.valid) EnterMode(EMode::kOS, " [fault: ignored the reboot into update mode]");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "quor/port/msg_base.h"
 #include "sim/fault_plan.h"
 #include "sim/link_pacer.h"
 #include "sim/sim_clock.h"
@@ -129,6 +130,9 @@ public:
   const uint8_t* GetFrame() const { return m_rx; }
   size_t GetFrameLength() const { return m_rxLength; }
   uint8_t* GetTxArray() { return m_tx; }
+  // Encodes a reply of one of the protocol objects into the transmit array and sends it; false
+  // (with a note in the log line) when it did not encode.
+  bool SendReply(Quor::Port::CProtocolBase& protocol, Quor::Port::CMsgBase& msg);
   uint32_t GetTxSize() const { return sizeof(m_tx); }
   CSimFlash& Flash() { return m_flash; }
   CSimDisplay& Display() { return m_display; }

@@ -2,21 +2,15 @@
 
 #include <string>
 
+#include "quor/protocol/it/it_messages.h"
+#include "quor/protocol/ui/ui_messages.h"
 #include "sim/sim_core.h"
 
 namespace Sim {
 
 using namespace Quor::Protocol::Ctrl;
 
-bool CSimCtrl::Reply(Quor::Port::CMsgBase& msg) {
-  Quor::Port::CMsgBuffer buffer(m_core.GetTxArray(), m_core.GetTxSize() * 8);
-  if (msg.Encode(buffer) == 0) {
-    m_core.AddNote(" [the reply did not encode: not sent]");
-    return false;
-  }
-  Send(buffer);
-  return true;
-}
+bool CSimCtrl::Reply(Quor::Port::CMsgBase& msg) { return m_core.SendReply(*this, msg); }
 
 void CSimCtrl::FillProtocols(CRpyProtocol& reply) const {
   reply.Clear();
@@ -24,8 +18,8 @@ void CSimCtrl::FillProtocols(CRpyProtocol& reply) const {
   // Its OS speaks only the control protocol; the update mode adds image transfer and display.
   if (m_core.GetMode() == EMode::kUpdate) {
     const CSimConfig& config = m_core.GetConfig();
-    if (config.offerImageTransfer) reply.SetProtocol(2, 1);
-    if (config.displayVersion != 0) reply.SetProtocol(6, config.displayVersion);
+    if (config.offerImageTransfer) reply.SetProtocol(Quor::Protocol::IT::kITProtocolId, Quor::Protocol::IT::kITVersion);
+    if (config.displayVersion != 0) reply.SetProtocol(Quor::Protocol::UI::kUIProtocolId, config.displayVersion);
   }
 }
 

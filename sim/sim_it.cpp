@@ -17,15 +17,7 @@ std::string Hex(uint32_t v) {
 }
 }  // namespace
 
-bool CSimIT::Reply(Quor::Port::CMsgBase& msg) {
-  Quor::Port::CMsgBuffer buffer(m_core.GetTxArray(), m_core.GetTxSize() * 8);
-  if (msg.Encode(buffer) == 0) {
-    m_core.AddNote(" [the reply did not encode: not sent]");
-    return false;
-  }
-  Send(buffer);
-  return true;
-}
+bool CSimIT::Reply(Quor::Port::CMsgBase& msg) { return m_core.SendReply(*this, msg); }
 
 bool CSimIT::Offered(const char* request) {
   if (m_core.GetMode() == EMode::kUpdate && m_core.GetConfig().offerImageTransfer) return true;

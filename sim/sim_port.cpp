@@ -11,14 +11,6 @@ int CSimPort::Send(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) {
   return Quor::Port::kStatusOK;
 }
 
-std::string CSimPort::GetPortErrorText(int status) const {
-  switch (status) {
-    case Quor::Port::kStatusOK: return "OK";
-    case Quor::Port::kStatusMidiError: return "MIDI Error";
-    case Quor::Port::kStatusNotMorvek: return "Not a Morvek MIDI Message";
-    case Quor::Port::kStatusUnknownMidiMessage: return "Unknown MIDI Message";
-    default: return "Unknown MIDI Error";
-  }
-}
+std::string CSimPort::GetPortErrorText(int status) const { return Quor::Port::GetMIDIPortStatusText(status); }
 
 }  // namespace Sim

@@ -9,15 +9,7 @@ namespace Sim {
 
 using namespace Quor::Protocol::UI;
 
-bool CSimUI::Reply(Quor::Port::CMsgBase& msg) {
-  Quor::Port::CMsgBuffer buffer(m_core.GetTxArray(), m_core.GetTxSize() * 8);
-  if (msg.Encode(buffer) == 0) {
-    m_core.AddNote(" [the reply did not encode: not sent]");
-    return false;
-  }
-  Send(buffer);
-  return true;
-}
+bool CSimUI::Reply(Quor::Port::CMsgBase& msg) { return m_core.SendReply(*this, msg); }
 
 bool CSimUI::Offered(const char* request) {
   if (m_core.GetMode() == EMode::kUpdate && m_core.DisplayOffered()) return true;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include <wx/log.h>
 #include <wx/utils.h>
 
+#include "hesk/port/client_trace.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/port/packed7.h"
 #include "transfer/image_sections.h"
@@ -39,7 +39,7 @@ CITProtocol::CITProtocol(Hesk::Port::CPortMIDI& port, IITFinish& finish, IProgre
       m_eraseUnit(0),
       m_phases(progress),
       m_notified(false) {
-  m_blockBuffer.reset(new uint8_t[std::max<uint32_t>(m_blockSize, 1)]);
+  m_blockBuffer = std::make_unique<uint8_t[]>(std::max<uint32_t>(m_blockSize, 1));
 }
 
 CITProtocol::~CITProtocol() {
@@ -55,8 +55,14 @@ uint32_t CITProtocol::ComputeBlockSize(const Quor::Port::CPortBase& port, uint32
   }
   const uint64_t room = msgBufferSize - overhead;
   // A packed port carries 7 payload bits per byte.
-  const uint64_t block = port.GetPortType() == 1 ? room * 7 / 8 : room;
+  const uint64_t block = port.GetPortType() == Quor::Port::kPortTypeMIDI ? room * 7 / 8 : room;
   return static_cast<uint32_t>(std::min<uint64_t>(block, kMaxBlockSize));
+}
+
+uint32_t CITProtocol::EraseBlockCount(uint32_t address, uint32_t size, uint32_t unit) {
+  if (size == 0 || unit == 0) return 0;
+  const uint64_t last = (static_cast<uint64_t>(address) + size - 1) / unit;
+  return static_cast<uint32_t>(last - address / unit + 1);
 }
 
 int CITProtocol::ErasePercent(uint32_t index, uint32_t count) {
@@ -71,17 +77,10 @@ int CITProtocol::DataDisplayValue(double p) {
   return static_cast<int>(p / (10.0 / 7.0) + 30);
 }
 
-void CITProtocol::SetState(int32_t state) {
-  if (wxLog::GetVerbose() && state != m_state) {
-    wxLogVerbose("CITProtocol: state %d -> %d", m_state, state);
-  }
-  m_state = state;
-}
+void CITProtocol::SetState(int32_t state) { Hesk::Port::SetTracedState("CITProtocol", m_state, state); }
 
 void CITProtocol::Report(const wxString& text) {
-  if (wxLog::GetVerbose()) {
-    wxLogVerbose("CITProtocol: %s", text);
-  }
+  Hesk::Port::TraceText("CITProtocol", text);
   m_progress.ShowError(text);
 }
 
@@ -106,6 +105,18 @@ void CITProtocol::Unexpected(const char* what) {
   Fail(wxString::Format("Unexpected %s. State seems broken (%d).", what, m_state));
 }
 
+bool CITProtocol::Accept(int32_t expectedState, const char* what) {
+  if (RunHasEnded()) {
+    return false;  // the engine owns the status line now
+  }
+  StopTimeout();
+  if (m_state != expectedState) {
+    Unexpected(what);
+    return false;
+  }
+  return true;
+}
+
 bool CITProtocol::SendRequest(Quor::Port::CMsgBase& msg, int32_t state) {
   Quor::Port::CMsgBuffer buffer(m_msgBuffer, m_msgBufferSize * 8);
   if (msg.Encode(buffer) == 0) {
@@ -120,7 +131,7 @@ bool CITProtocol::SendRequest(Quor::Port::CMsgBase& msg, int32_t state) {
 }
 
 bool CITProtocol::Start(const IImageSections& image) {
-  m_sections.reset(new CSectionList(image));
+  m_sections = std::make_unique<CSectionList>(image);
   m_phases.Clear();
   for (uint32_t i = 0; i < m_sections->GetCount(); ++i) {
     const uint32_t size = m_sections->GetEntry(i).size;
@@ -157,7 +168,7 @@ bool CITProtocol::Start(const IImageSections& image) {
 
 void CITProtocol::CreateDisplayClient() {
   m_display.reset();
-  m_display.reset(new Hesk::Protocol::UI::CUIProtocol(m_port, *this));
+  m_display = std::make_unique<Hesk::Protocol::UI::CUIProtocol>(m_port, *this);
 }
 
 void CITProtocol::OnInfoRecevied(bool failed, int32_t count, const CDisplayEntry* entries) {
@@ -194,12 +205,7 @@ void CITProtocol::SendInfoQuery() {
 }
 
 void CITProtocol::OnRpyInfo(IT::CRpyInfo& msg) {
-  if (m_notified && m_state != kStopped) {
-    return;  // the run has ended; the engine owns the status line now
-  }
-  StopTimeout();
-  if (m_state != kWaitInfo) {
-    Unexpected("CRpyInfo message");
+  if (!Accept(kWaitInfo, "CRpyInfo message")) {
     return;
   }
   const IT::CRpyInfo::CBlock& block = msg.blocks[0];
@@ -267,7 +273,7 @@ void CITProtocol::AfterUIProgress() {
 void CITProtocol::StartErase() {
   const CSectionEntry& section = m_sections->Current();
   m_eraseIndex = 0;
-  m_eraseCount = static_cast<uint32_t>(std::ceil(static_cast<double>(section.size) / m_eraseUnit));
+  m_eraseCount = EraseBlockCount(section.address, section.size, m_eraseUnit);
   IT::CReqErase msg(this);
   msg.word1 = 0;
   msg.word2 = 0;
@@ -286,12 +292,7 @@ void CITProtocol::SendNextErase() {
 }
 
 void CITProtocol::OnAckErase(IT::CAckErase& msg) {
-  if (m_notified && m_state != kStopped) {
-    return;
-  }
-  StopTimeout();
-  if (m_state != kWaitErase) {
-    Unexpected("CAckErase message");
+  if (!Accept(kWaitErase, "CAckErase message")) {
     return;
   }
   if (msg.status != 0) {
@@ -349,12 +350,7 @@ void CITProtocol::SendXfrBegin() {
 }
 
 void CITProtocol::OnAckXfrBegin(IT::CAckXfrBegin& msg) {
-  if (m_notified && m_state != kStopped) {
-    return;
-  }
-  StopTimeout();
-  if (m_state != kWaitXfrBegin) {
-    Unexpected("CAckXfrBegin message");
+  if (!Accept(kWaitXfrBegin, "CAckXfrBegin message")) {
     return;
   }
   if (msg.status != 0) {
@@ -369,12 +365,7 @@ void CITProtocol::OnAckXfrBegin(IT::CAckXfrBegin& msg) {
 }
 
 void CITProtocol::OnAckXfrData(IT::CAckXfrData& msg) {
-  if (m_notified && m_state != kStopped) {
-    return;
-  }
-  StopTimeout();
-  if (m_state != kWaitXfrData) {
-    Unexpected("CAckXfrData message");
+  if (!Accept(kWaitXfrData, "CAckXfrData message")) {
     return;
   }
   if (msg.status != 0) {
@@ -417,12 +408,7 @@ void CITProtocol::SendNextData() {
 }
 
 void CITProtocol::OnAckXfrEnd(IT::CAckXfrEnd& msg) {
-  if (m_notified && m_state != kStopped) {
-    return;
-  }
-  StopTimeout();
-  if (m_state != kWaitXfrEnd) {
-    Unexpected("CAckXfrEnd message");
+  if (!Accept(kWaitXfrEnd, "CAckXfrEnd message")) {
     return;
   }
   if (msg.status != 0) {
@@ -459,7 +445,7 @@ void CITProtocol::OnAckReset(IT::CAckReset& msg) {
 }
 
 void CITProtocol::OnError(int& status) {
-  if (m_notified && m_state != kStopped) {
+  if (RunHasEnded()) {
     return;
   }
   Fail(wxString::Format("CITProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));

@@ -89,6 +89,10 @@ public:
 
   // Block size for a message buffer: the largest data block whose request fits it.
   static uint32_t ComputeBlockSize(const Quor::Port::CPortBase& port, uint32_t msgBufferSize);
+  // Erase blocks that a section touches: from the one holding its first byte to the one holding
+  // its last. For a section that starts on a block boundary this is ceil(size / unit); one that
+  // does not would otherwise leave its last block unerased and be written over old bytes.
+  static uint32_t EraseBlockCount(uint32_t address, uint32_t size, uint32_t unit);
   // Percent of a section's erase done after `index` of `count` blocks, truncated.
   static int ErasePercent(uint32_t index, uint32_t count);
   // The instrument's display value for an erase percent (0 to 29) and a data percent (30 to 100).
@@ -137,6 +141,13 @@ private:
   // Reports the text (when given), stops in state 2 and ends the run with finished(false).
   void Fail(const wxString& text);
   void Unexpected(const char* what);
+  // The run has ended with success (finished(true) is out): replies and errors that still
+  // arrive are ignored, the engine owns the status line. After a failure (state 2) they are
+  // still reported as unexpected.
+  bool RunHasEnded() const { return m_notified && m_state != kStopped; }
+  // Opens a reply handler: false when the run has ended, or (after stopping the timeout and
+  // reporting "Unexpected <what>") when the client is not in expectedState.
+  bool Accept(int32_t expectedState, const char* what);
   // Encodes the request into the message buffer, sets the state, sends it and arms the
   // timeout. False when the request did not fit (the run has failed then).
   bool SendRequest(Quor::Port::CMsgBase& msg, int32_t state);

@@ -4,42 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/support/allocation_counter.h"
 #include "quor/port/port_base.h"
 #include "quor/protocol/it/it_base.h"
 
-// ---- counting allocator: every global new/delete of this executable ----
-
 namespace {
-std::atomic<uint64_t> g_allocations{0};
 bool g_allocatedInTimedLoop = false;
 }  // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that across them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size != 0 ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -89,7 +63,7 @@ constexpr uint32_t kMessageArray = 128;  // the system's port: GetMaxMessageSize
 constexpr uint32_t kBlockSize = 99;      // (128 - 14) * 7 / 8
 
 void CheckNoAllocation(benchmark::State& state, uint64_t before) {
-  if (g_allocations.load() != before) {
+  if (Bench::AllocationCount() != before) {
     g_allocatedInTimedLoop = true;
     state.SkipWithError("the per-block path allocated memory");
   }
@@ -109,7 +83,7 @@ void BM_ReqXfrDataFullBlock(benchmark::State& state) {
   for (uint32_t i = 0; i < kBlockSize; ++i) block[i] = static_cast<uint8_t>(i * 7 + 3);
   uint8_t array[kMessageArray];
 
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = Bench::AllocationCount();
   for (auto _ : state) {
     IT::CReqXfrData msg(&it);
     msg.length = kBlockSize;
@@ -135,7 +109,7 @@ void BM_AckXfrData(benchmark::State& state) {
   port.RegisterProtocol(&it);
   uint8_t array[kMessageArray];
 
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = Bench::AllocationCount();
   for (auto _ : state) {
     IT::CAckXfrData msg(&it);
     msg.status = 0;

@@ -10,11 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +20,7 @@
 #include <wx/init.h>
 #include <wx/stopwatch.h>
 
+#include "bench/support/allocation_counter.h"
 #include "engine/os_image.h"
 #include "engine/update_listener.h"
 #include "hesk/port/port_midi.h"
@@ -33,32 +31,6 @@
 #include "sim/rig/recording_progress.h"
 #include "sim/rig/sim_rig.h"
 #include "transfer/it_protocol.h"
-
-// ---- counting allocator: every global new of this executable ----
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size != 0 ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -246,12 +218,12 @@ double TimerRearmAllocations() {
   CBareTimeout timeout;
   timeout.StartTimeout(20000);
   constexpr int kPairs = 1000;
-  const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+  const uint64_t before = Bench::AllocationCount();
   for (int i = 0; i < kPairs; ++i) {
     timeout.StopTimeout();
     timeout.StartTimeout(20000);
   }
-  const uint64_t after = g_allocations.load(std::memory_order_relaxed);
+  const uint64_t after = Bench::AllocationCount();
   timeout.StopTimeout();
   return static_cast<double>(after - before) / kPairs;
 }
@@ -319,9 +291,9 @@ void BM_TransferBlockPath(benchmark::State& state) {
       restart();
       state.ResumeTiming();
     }
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t before = Bench::AllocationCount();
     Deliver(port, dataFrame);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += Bench::AllocationCount() - before;
     ++blocks;
   }
   client.reset();

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "quor/port/packed7.h"
 #include "quor/port/port_base.h"
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "quor/protocol/it/it_base.h"
 #include "quor/protocol/ui/ui_base.h"
+#include "tests/quor/every_handler.h"
 
 namespace {
 
@@ -54,11 +54,6 @@ private:
   bool m_packed;
 };
 
-template <class M, class = void>
-struct HasByteString : std::false_type {};
-template <class M>
-struct HasByteString<M, std::void_t<decltype(std::declval<M>().data)>> : std::true_type {};
-
 // The first-level handlers re-encode into `reencode`; the second level compares with it.
 struct CStage {
   CFuzzPort* next = nullptr;  // null on the second level
@@ -76,7 +71,7 @@ void Handle(M& m, CStage& stage) {
   std::memcpy(raw, static_cast<const void*>(&m), sizeof(M));
   uint32_t h = 0;
   for (unsigned char c : raw) h = h * 31 + c;
-  if constexpr (HasByteString<M>::value) {
+  if constexpr (QuorTest::HasByteString<M>::value) {
     if (m.length > 0 && m.data == nullptr) Fail("decoded byte string without bytes");
     for (uint32_t i = 0; i < m.length; ++i) h = h * 31 + m.data[i];
   }
@@ -106,117 +101,27 @@ void Handle(M& m, CStage& stage) {
   }
 }
 
-#define FUZZ_HANDLE(Name) \
-  void On##Name(C##Name& m) override { Handle(m, stage); }
-
-class CFuzzCtrl : public Quor::Protocol::Ctrl::CCtrlBase {
-public:
-  CFuzzCtrl(Quor::Port::CPortBase* port, CStage& s) : CCtrlBase(port), stage(s) {}
-  CStage& stage;
-  using CQryVersion = Quor::Protocol::Ctrl::CQryVersion;
-  using CRpyVersion = Quor::Protocol::Ctrl::CRpyVersion;
-  using CQryProtocol = Quor::Protocol::Ctrl::CQryProtocol;
-  using CRpyProtocol = Quor::Protocol::Ctrl::CRpyProtocol;
-  using CReqReboot = Quor::Protocol::Ctrl::CReqReboot;
-  using CReqBoot = Quor::Protocol::Ctrl::CReqBoot;
-  using CQryVersionSpec = Quor::Protocol::Ctrl::CQryVersionSpec;
-  using CRpyVersionSpec = Quor::Protocol::Ctrl::CRpyVersionSpec;
-  using CReqSetSerial = Quor::Protocol::Ctrl::CReqSetSerial;
-  using CAckSetSerial = Quor::Protocol::Ctrl::CAckSetSerial;
-  FUZZ_HANDLE(ReqSetSerial)
-  FUZZ_HANDLE(QryVersionSpec)
-  FUZZ_HANDLE(ReqBoot)
-  FUZZ_HANDLE(ReqReboot)
-  FUZZ_HANDLE(QryProtocol)
-  FUZZ_HANDLE(QryVersion)
-  FUZZ_HANDLE(AckSetSerial)
-  FUZZ_HANDLE(RpyVersionSpec)
-  FUZZ_HANDLE(RpyProtocol)
-  FUZZ_HANDLE(RpyVersion)
+// The visitor of the fuzz target's handlers (tests/quor/every_handler.h).
+struct CReencoder {
+  CStage* stage = nullptr;
+  template <class M>
+  void Visit(const char*, M& m) { Handle(m, *stage); }
 };
-
-class CFuzzIT : public Quor::Protocol::IT::CITBase {
-public:
-  CFuzzIT(Quor::Port::CPortBase* port, int version, CStage& s) : CITBase(port, version), stage(s) {}
-  CStage& stage;
-  using CQryInfo = Quor::Protocol::IT::CQryInfo;
-  using CRpyInfo = Quor::Protocol::IT::CRpyInfo;
-  using CReqXfrBegin = Quor::Protocol::IT::CReqXfrBegin;
-  using CAckXfrBegin = Quor::Protocol::IT::CAckXfrBegin;
-  using CReqXfrData = Quor::Protocol::IT::CReqXfrData;
-  using CAckXfrData = Quor::Protocol::IT::CAckXfrData;
-  using CReqXfrEnd = Quor::Protocol::IT::CReqXfrEnd;
-  using CAckXfrEnd = Quor::Protocol::IT::CAckXfrEnd;
-  using CReqErase = Quor::Protocol::IT::CReqErase;
-  using CAckErase = Quor::Protocol::IT::CAckErase;
-  using CReqReset = Quor::Protocol::IT::CReqReset;
-  using CAckReset = Quor::Protocol::IT::CAckReset;
-  using CReqChecksum = Quor::Protocol::IT::CReqChecksum;
-  using CRpyChecksum = Quor::Protocol::IT::CRpyChecksum;
-  using CReqMemDump = Quor::Protocol::IT::CReqMemDump;
-  using CAckMemDump = Quor::Protocol::IT::CAckMemDump;
-  using CReqMemWrite = Quor::Protocol::IT::CReqMemWrite;
-  using CAckMemWrite = Quor::Protocol::IT::CAckMemWrite;
-  using CReqUpdRefChecksum = Quor::Protocol::IT::CReqUpdRefChecksum;
-  using CAckUpdRefChecksum = Quor::Protocol::IT::CAckUpdRefChecksum;
-  FUZZ_HANDLE(ReqUpdRefChecksum)
-  FUZZ_HANDLE(ReqChecksum)
-  FUZZ_HANDLE(ReqMemWrite)
-  FUZZ_HANDLE(ReqMemDump)
-  FUZZ_HANDLE(ReqReset)
-  FUZZ_HANDLE(ReqErase)
-  FUZZ_HANDLE(ReqXfrEnd)
-  FUZZ_HANDLE(ReqXfrData)
-  FUZZ_HANDLE(ReqXfrBegin)
-  FUZZ_HANDLE(QryInfo)
-  FUZZ_HANDLE(AckUpdRefChecksum)
-  FUZZ_HANDLE(RpyChecksum)
-  FUZZ_HANDLE(AckMemWrite)
-  FUZZ_HANDLE(AckMemDump)
-  FUZZ_HANDLE(AckReset)
-  FUZZ_HANDLE(AckErase)
-  FUZZ_HANDLE(AckXfrEnd)
-  FUZZ_HANDLE(AckXfrData)
-  FUZZ_HANDLE(AckXfrBegin)
-  FUZZ_HANDLE(RpyInfo)
-};
-
-class CFuzzUI : public Quor::Protocol::UI::CUIBase {
-public:
-  CFuzzUI(Quor::Port::CPortBase* port, CStage& s) : CUIBase(port), stage(s) {}
-  CStage& stage;
-  using CReqBegin = Quor::Protocol::UI::CReqBegin;
-  using CAckBegin = Quor::Protocol::UI::CAckBegin;
-  using CReqEnd = Quor::Protocol::UI::CReqEnd;
-  using CAckEnd = Quor::Protocol::UI::CAckEnd;
-  using CQryInfo = Quor::Protocol::UI::CQryInfo;
-  using CRpyInfo = Quor::Protocol::UI::CRpyInfo;
-  using CReqText = Quor::Protocol::UI::CReqText;
-  using CReqProgress = Quor::Protocol::UI::CReqProgress;
-  FUZZ_HANDLE(ReqProgress)
-  FUZZ_HANDLE(ReqText)
-  FUZZ_HANDLE(QryInfo)
-  FUZZ_HANDLE(ReqEnd)
-  FUZZ_HANDLE(ReqBegin)
-  FUZZ_HANDLE(RpyInfo)
-  FUZZ_HANDLE(AckEnd)
-  FUZZ_HANDLE(AckBegin)
-};
-
-#undef FUZZ_HANDLE
 
 // One port with the three protocols registered.
 struct CSide {
-  CSide(bool packed, int itVersion, CStage& stage)
-      : port(packed), ctrl(&port, stage), it(&port, itVersion, stage), ui(&port, stage) {
+  CSide(bool packed, int itVersion, CStage& stage) : port(packed), ctrl(&port), it(&port, itVersion), ui(&port) {
+    ctrl.stage = &stage;
+    it.stage = &stage;
+    ui.stage = &stage;
     port.RegisterProtocol(&ctrl);
     port.RegisterProtocol(&it);
     port.RegisterProtocol(&ui);
   }
   CFuzzPort port;
-  CFuzzCtrl ctrl;
-  CFuzzIT it;
-  CFuzzUI ui;
+  QuorTest::CCtrlHandlers<CReencoder> ctrl;
+  QuorTest::CITHandlers<CReencoder> it;
+  QuorTest::CUIHandlers<CReencoder> ui;
 };
 
 }  // namespace

@@ -111,18 +111,27 @@ void CStream::RequeueInputBuffer() {
   m_ringIndex.store((index + 1) % kRingSize);
 }
 
-void CStream::SendSysEx(const CSysExMessage& message) {
-  if (!m_out || !message.GetData() || message.GetLength() == 0) return;
-  std::unique_ptr<CMIDIHeader> header;
+std::unique_ptr<CMIDIHeader> CStream::CopyForSending(const CSysExMessage& message) const {
+  if (!m_out || !message.GetData() || message.GetLength() == 0) return nullptr;
   try {
-    header = std::make_unique<CMIDIHeader>(message.GetLength());
+    std::unique_ptr<CMIDIHeader> copy = std::make_unique<CMIDIHeader>(message.GetLength());
+    std::memcpy(copy->lpData, message.GetData(), message.GetLength());
+    return copy;
   } catch (const std::bad_alloc&) {
-    return;
+    return nullptr;
   }
-  std::memcpy(header->lpData, message.GetData(), message.GetLength());
+}
+
+void CStream::MarkQueued(CMIDIHeader& header) {
   // The queued path's mark: the user-data word holds the header's own address. The system
-  // never writes that word, and a blocking send's header holds 0 there.
-  header->dwUser = reinterpret_cast<DWORD_PTR>(static_cast<MIDIHDR*>(header.get()));
+  // never writes that word, and a blocking send's header holds 0 there while it owns it.
+  header.dwUser = reinterpret_cast<DWORD_PTR>(static_cast<MIDIHDR*>(&header));
+}
+
+void CStream::SendSysEx(const CSysExMessage& message) {
+  std::unique_ptr<CMIDIHeader> header = CopyForSending(message);
+  if (!header) return;
+  MarkQueued(*header);
   const mm::HMIDIOUT handle = m_out->GetHandle();
   mm::midiOutPrepareHeader(handle, header.get(), kHeaderSize);
   if (mm::midiOutLongMsg(handle, header.get(), kHeaderSize) != mm::MMSYSERR_NOERROR) {
@@ -135,7 +144,8 @@ void CStream::SendSysEx(const CSysExMessage& message) {
 
 void CStream::OnMomDone(MIDIHDR* header) {
   m_doneCount.fetch_add(1);
-  if (header == m_syncHeader.load()) {
+  const MIDIHDR* sync = header;
+  if (m_syncHeader.compare_exchange_strong(sync, nullptr)) {
     m_syncDone.store(true);  // the blocking send owns this header and may now let it go
     return;
   }
@@ -144,45 +154,59 @@ void CStream::OnMomDone(MIDIHDR* header) {
   delete static_cast<CMIDIHeader*>(header);
 }
 
+bool CStream::WaitForSyncDone(uint32_t length) {
+  // The bound counts from the last sign of life of the output: sends queued ahead that finish
+  // move it on, so only an output that has stopped altogether is given up.
+  using Clock = std::chrono::steady_clock;
+  const auto bound = std::chrono::milliseconds(2000 + length / 3);
+  auto deadline = Clock::now() + bound;
+  const auto spinUntil = Clock::now() + std::chrono::milliseconds(1);
+  unsigned progress = m_doneCount.load();
+  while (!m_syncDone.load()) {
+    const auto now = Clock::now();
+    if (m_doneCount.load() != progress) {
+      progress = m_doneCount.load();
+      deadline = now + bound;
+    }
+    if (now >= deadline) return false;
+    if (now < spinUntil)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
 void CStream::SendSysExSync(const CSysExMessage& message) {
-  if (!m_out || !message.GetData() || message.GetLength() == 0) return;
+  // The header and its copy of the bytes live on the heap, not in this call: should the output
+  // keep them beyond every bound, the queued path takes them over and this call still returns.
+  std::unique_ptr<CMIDIHeader> header = CopyForSending(message);
+  if (!header) return;
   const mm::HMIDIOUT handle = m_out->GetHandle();
-  mm::MIDIHDR header{};
-  header.lpData = reinterpret_cast<char*>(const_cast<uint8_t*>(message.GetData()));  // only read
-  header.dwBufferLength = message.GetLength();
-  header.dwBytesRecorded = message.GetLength();
 
   m_syncDone.store(false);
-  m_syncHeader.store(&header);
-  mm::midiOutPrepareHeader(handle, &header, kHeaderSize);
-  if (mm::midiOutLongMsg(handle, &header, kHeaderSize) == mm::MMSYSERR_NOERROR) {
-    // Waits for the done notification, not just MHDR_DONE: the notification still names this
-    // header, which lives on this stack frame.
-    // The bound counts from the last sign of life of the output: sends queued ahead that
-    // finish move it on, so only an output that has stopped altogether is given up.
-    using Clock = std::chrono::steady_clock;
-    const auto bound = std::chrono::milliseconds(2000 + message.GetLength() / 3);
-    auto deadline = Clock::now() + bound;
-    const auto spinUntil = Clock::now() + std::chrono::milliseconds(1);
-    unsigned progress = m_doneCount.load();
-    while (!m_syncDone.load()) {
-      auto now = Clock::now();
-      if (m_doneCount.load() != progress) {
-        progress = m_doneCount.load();
-        deadline = now + bound;
+  m_syncHeader.store(header.get());
+  mm::midiOutPrepareHeader(handle, header.get(), kHeaderSize);
+  if (mm::midiOutLongMsg(handle, header.get(), kHeaderSize) == mm::MMSYSERR_NOERROR &&
+      !WaitForSyncDone(message.GetLength())) {
+    // Hands back the queued headers and, within its own bound, the one being sent.
+    mm::midiOutReset(handle);
+    if (!m_syncDone.load()) {
+      // The output still holds the header: from now on it is the queued path's, and the done
+      // notification frees it whenever it comes. Marked before it is let go, so that the
+      // notification, once it finds the header no longer claimed here, sees the mark.
+      MarkQueued(*header);
+      const MIDIHDR* sync = header.get();
+      if (m_syncHeader.compare_exchange_strong(sync, nullptr)) {
+        header.release();
+        return;
       }
-      if (now >= deadline) {
-        mm::midiOutReset(handle);  // hands the header back before it returns
-        break;
-      }
-      if (now < spinUntil)
-        std::this_thread::yield();
-      else
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      // The notification came in between: the header is back in this call's hands.
+      while (!m_syncDone.load()) std::this_thread::yield();
     }
   }
   m_syncHeader.store(nullptr);
-  mm::midiOutUnprepareHeader(handle, &header, kHeaderSize);
+  mm::midiOutUnprepareHeader(handle, header.get(), kHeaderSize);
 }
 
 std::unique_ptr<CStream> CreateStream(const CMIDISettings& settings, wxEvtHandler* target, int eventId) {

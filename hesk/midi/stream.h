@@ -48,8 +48,11 @@ public:
   void SendSysEx(const CSysExMessage& message);
   // Blocking send: returns when the system is done with the message, when the system refuses
   // it, or, should the output stop finishing anything, after a bound of 2 s plus 1 ms for each
-  // 3 bytes without progress (the output is then reset: the message and any queued behind or
-  // ahead of it are handed back unsent). Same conditions as SendSysEx.
+  // 3 bytes without progress (the output is then reset: the message and any queued behind it
+  // are handed back unsent; the reset waits up to 1 s more for a send under way). It works on
+  // its own copy of the message: when the output still holds that copy even then, the copy is
+  // left to the done notification, which frees it, so the call never returns while the system
+  // may still read or mark anything of it. Same conditions as SendSysEx.
   void SendSysExSync(const CSysExMessage& message);
 
   bool HasInput() const { return m_in != nullptr; }
@@ -73,6 +76,12 @@ private:
   void OnMomPositionCB(DWORD_PTR, DWORD_PTR) override {}
 
   void PostMessage(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2);
+  // A header with a copy of the message's bytes, or none: no output, no bytes or no memory.
+  std::unique_ptr<CMIDIHeader> CopyForSending(const CSysExMessage& message) const;
+  static void MarkQueued(CMIDIHeader& header);
+  // Waits for the blocking send's done notification; false once the output has made no
+  // progress for the bound.
+  bool WaitForSyncDone(uint32_t length);
   void ReturnedBuffer(MIDIHDR* header, bool valid);
   void RequeueInputBuffer();
   void Close();
@@ -84,7 +93,9 @@ private:
   wxEvtHandler* m_target;
   int m_eventId;
   std::atomic<bool> m_closing{false};
-  // The header of the blocking send under way, and whether its done notification came.
+  // The header of the blocking send under way, and whether its done notification came. The
+  // notification and the giving-up send each claim the header by clearing m_syncHeader; only
+  // one of them can.
   std::atomic<const MIDIHDR*> m_syncHeader{nullptr};
   std::atomic<bool> m_syncDone{false};
   std::atomic<unsigned> m_doneCount{0};  // done notifications so far: the output's progress

@@ -31,14 +31,6 @@ void CPortMIDI::SendSync(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buf
   if (m_stream && length > 0) m_stream->SendSysExSync(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
 }
 
-std::string CPortMIDI::GetPortErrorText(int status) const {
-  switch (status) {
-    case Quor::Port::kStatusOK: return "OK";
-    case Quor::Port::kStatusMidiError: return "MIDI Error";
-    case Quor::Port::kStatusNotMorvek: return "Not a Morvek MIDI Message";
-    case Quor::Port::kStatusUnknownMidiMessage: return "Unknown MIDI Message";
-    default: return "Unknown MIDI Error";
-  }
-}
+std::string CPortMIDI::GetPortErrorText(int status) const { return Quor::Port::GetMIDIPortStatusText(status); }
 
 }  // namespace Hesk::Port

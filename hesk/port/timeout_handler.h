@@ -38,7 +38,8 @@ public:
   virtual void OnTimeout() = 0;
 
   // For tests: when ms > 0, every StartTimeout with a positive duration uses ms instead.
-  // 0 turns it off. The product never calls it.
+  // 0 turns it off. The tool calls it only when the environment variable TRELM_TEST_TIMEOUT_MS
+  // asks for it, and then says so on standard error.
   static void SetTestDuration(int milliseconds);
 
 protected:

@@ -12,7 +12,11 @@
 //
 // Output: midiOutLongMsg queues the header and returns; once the bytes are out the layer sets
 // MHDR_DONE in the header's flags and then reports MOM_DONE. midiOutReset hands back every
-// queued header (unsent) before it returns.
+// queued header (unsent); a header being sent at that moment is first sent to its end and
+// reported. It returns once all of them have been reported, or with MIDIERR_STILLPLAYING when
+// the send under way has not ended within 1 s (a device that has stopped taking bytes): that
+// header, and those queued behind it, are then still the layer's, and are reported (the queued
+// ones unsent) as soon as the send ends.
 //
 // Threads: every notification of a handle, MIM_OPEN and MIM_CLOSE included, is made on that
 // handle's own delivery thread, never on the caller's thread, and no lock of the layer is held

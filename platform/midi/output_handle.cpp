@@ -58,7 +58,9 @@ MMRESULT COutputHandle::Reset() {
   if (m_closed) return MMSYSERR_INVALHANDLE;
   uint64_t request = ++m_resetRequests;
   m_wake.notify_all();
-  m_resetDone.wait(lock, [&] { return m_resetsDone >= request; });
+  // The delivery thread takes the request up only between two sends.
+  if (!m_resetDone.wait_for(lock, kResetWait, [&] { return m_resetsDone >= request; }))
+    return MIDIERR_STILLPLAYING;
   return MMSYSERR_NOERROR;
 }
 

@@ -3,6 +3,7 @@
 // midiOutLongMsg, and the delivery thread that sends them one at a time and reports each as
 // done (MHDR_DONE set first, then MOM_DONE). Callbacks run without any lock of the handle.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,11 @@ public:
   MMRESULT Open(const CDeviceEntry& device);
   MMRESULT LongMsg(MIDIHDR* header);
   // Hands back every header not yet sent; returns once they all have been reported (a send
-  // already under way is finished first).
+  // already under way is finished first), or MIDIERR_STILLPLAYING when that send has not
+  // ended within kResetWait: the reset then happens as soon as it ends.
   MMRESULT Reset();
+
+  static constexpr std::chrono::milliseconds kResetWait{1000};
   MMRESULT Close();
 
 private:

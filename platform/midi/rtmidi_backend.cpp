@@ -218,7 +218,9 @@ MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
   try {
     input->midi = std::make_unique<RtMidiIn>(m_api, RtClientName());
     input->midi->setErrorCallback(&OnRtMidiError, &input->failed);
-    input->midi->ignoreTypes(false, true, true);  // SysEx wanted; timing and active sensing not
+    // Every message, timing clock, time code and active sensing included, as the virtual back
+    // end delivers them: the stream passes each on, and what to ignore is the receiver's choice.
+    input->midi->ignoreTypes(false, false, false);
     int index = FindPort(*input->midi, device.key);
     if (index < 0) return MIDIERR_NODEVICE;
     input->midi->setCallback(&OnRtMidiInput, &sink);

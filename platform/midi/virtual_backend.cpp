@@ -55,6 +55,14 @@ void CVirtualCore::SetReceiver(CVirtualDevice::Receiver receiver) {
   if (m_alive.load()) m_receiver = std::move(shared);
 }
 
+void CVirtualCore::HoldSends(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(m_receiverMutex);
+    m_holding = hold;
+  }
+  m_released.notify_all();
+}
+
 void CVirtualCore::Kill() {
   {
     std::lock_guard<std::mutex> lock(m_sinkMutex);
@@ -62,6 +70,7 @@ void CVirtualCore::Kill() {
     m_sinks.clear();
   }
   std::unique_lock<std::mutex> lock(m_receiverMutex);
+  m_released.notify_all();  // held sends end, and fail
   const auto self = std::this_thread::get_id();
   m_callEnded.wait(lock, [&] {
     return std::all_of(m_calls.begin(), m_calls.end(), [&](std::thread::id t) { return t == self; });
@@ -85,7 +94,8 @@ MMRESULT CVirtualCore::Receive(const uint8_t* bytes, size_t length) {
   std::shared_ptr<const CVirtualDevice::Receiver> receiver;
   const auto self = std::this_thread::get_id();
   {
-    std::lock_guard<std::mutex> lock(m_receiverMutex);
+    std::unique_lock<std::mutex> lock(m_receiverMutex);
+    m_released.wait(lock, [&] { return !m_holding || !m_alive.load(); });
     if (!m_alive.load()) return MIDIERR_NODEVICE;
     if (!m_receiver) return MMSYSERR_NOERROR;  // nobody listens: the bytes are gone, as on a wire
     receiver = m_receiver;

@@ -31,6 +31,7 @@ public:
   // Device side.
   void Deliver(const uint8_t* bytes, size_t length);
   void SetReceiver(CVirtualDevice::Receiver receiver);
+  void HoldSends(bool hold);
   // The device goes away: inputs go quiet, sends fail, the receiver is dropped once no call
   // to it runs on another thread.
   void Kill();
@@ -50,6 +51,8 @@ private:
 
   std::mutex m_receiverMutex;
   std::condition_variable m_callEnded;
+  std::condition_variable m_released;
+  bool m_holding = false;
   std::shared_ptr<const CVirtualDevice::Receiver> m_receiver;
   std::vector<std::thread::id> m_calls;  // threads inside the receiver now
 };

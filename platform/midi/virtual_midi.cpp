@@ -18,6 +18,8 @@ void CVirtualDevice::Deliver(const uint8_t* bytes, size_t length) { m_core->Deli
 
 void CVirtualDevice::SetReceiver(Receiver r) { m_core->SetReceiver(std::move(r)); }
 
+void CVirtualDevice::HoldSends(bool hold) { m_core->HoldSends(hold); }
+
 const std::string& CVirtualDevice::GetName() const { return m_core->GetName(); }
 
 }  // namespace Platform::Midi

@@ -36,6 +36,10 @@ public:
   void Deliver(const uint8_t* bytes, size_t length);
   // Replaces the receiver; a call already running may still be in the old one.
   void SetReceiver(Receiver r);
+  // Any thread. While sends are held, the host's output stays inside its send of the next
+  // message, before a byte of it is read, as with a device that has stopped taking bytes;
+  // releasing lets it go on. Unregistering releases every held send (it then fails).
+  void HoldSends(bool hold);
   const std::string& GetName() const;
 
 private:

@@ -1,4 +1,5 @@
 #pragma once
+#include "quor/port/field_codec.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/port/msg_header.h"
 #include "quor/port/port_base.h"
@@ -52,18 +53,38 @@ protected:
     return buffer.good() ? buffer.GetBitPos() / 8 : 0;
   }
 
-  // The whole Encode and Decode of a message that has no fields.
-  uint32_t EncodeHeaderOnly(CMsgBuffer& buffer, int msgId) {
-    WriteHeader(buffer, msgId, nullptr);
-    return EndEncode(buffer);
-  }
-  uint32_t DecodeHeaderOnly(CMsgBuffer& buffer, int msgId) {
-    ReadHeader(buffer, msgId, nullptr);
-    return EndDecode(buffer);
-  }
-
 private:
   CProtocolBase* m_protocol;
+};
+
+// Base of a message that lists its fields once, in wire order, in a member
+//   template <class Io> void Fields(Io& io)
+// (field_codec.h): Encode runs it with a CFieldWriter, Decode with a CFieldReader. The id is
+// TMsg::kMsgId, or what TMsg's own GetMsgId says when one class serves several ids.
+template <class TMsg>
+class CFieldMessage : public CMsgBase {
+public:
+  uint32_t Encode(CMsgBuffer& buffer) override {
+    TMsg& message = static_cast<TMsg&>(*this);
+    bool packed = true;
+    WriteHeader(buffer, message.GetMsgId(), &packed);
+    CFieldWriter writer(buffer, packed);
+    message.Fields(writer);
+    return EndEncode(buffer);
+  }
+  uint32_t Decode(CMsgBuffer& buffer) override {
+    TMsg& message = static_cast<TMsg&>(*this);
+    CMsgHeader header;
+    ReadHeader(buffer, message.GetMsgId(), &header);
+    CFieldReader reader(buffer, header.packed);
+    message.Fields(reader);
+    return EndDecode(buffer);
+  }
+  int GetMsgId() const { return TMsg::kMsgId; }
+
+protected:
+  explicit CFieldMessage(CProtocolBase* protocol) : CMsgBase(protocol) {}
+  ~CFieldMessage() = default;
 };
 
 }  // namespace Quor::Port

@@ -18,6 +18,16 @@ const char* GetLayerStatusText(int status) {
   }
 }
 
+const char* GetMIDIPortStatusText(int status) {
+  switch (status) {
+    case kStatusOK: return "OK";
+    case kStatusMidiError: return "MIDI Error";
+    case kStatusNotMorvek: return "Not a Morvek MIDI Message";
+    case kStatusUnknownMidiMessage: return "Unknown MIDI Message";
+    default: return "Unknown MIDI Error";
+  }
+}
+
 namespace {
 
 bool ValidSlot(const CProtocolBase* handler) {

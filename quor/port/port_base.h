@@ -22,6 +22,9 @@ constexpr uint8_t kManufacturerId = 0x7D;
 constexpr uint32_t kHeaderSize = 7;
 constexpr uint32_t kTrailerSize = 2;
 constexpr uint32_t kMinFrameSize = kHeaderSize + kTrailerSize;
+// GetPortType of a port that carries 7-bit System Exclusive: messages travel packed, and the
+// instrument's reboot goes unnoticed. The system's only port type.
+constexpr int kPortTypeMIDI = 1;
 
 class CPortBase {
 public:
@@ -70,7 +73,7 @@ public:
   int Receive(CMsgBuffer& buffer) override;
   uint32_t GetHeaderSize() const override { return kHeaderSize; }
   uint32_t GetTrailerSize() const override { return kTrailerSize; }
-  int GetPortType() const override { return 1; }
+  int GetPortType() const override { return kPortTypeMIDI; }
   uint32_t GetMaxMessageSize() const override { return 0; }
   void ReadHeader(CProtocolBase* handler, CMsgBuffer& buffer, int msgId, CMsgHeader* header) override;
   void WriteHeader(CProtocolBase* handler, CMsgBuffer& buffer, int msgId, bool* packed) override;

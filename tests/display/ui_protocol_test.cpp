@@ -12,8 +12,8 @@
 #include "hesk/port/timeout_handler.h"
 #include "hesk/protocol/ui/ui_protocol.h"
 #include "sim/rig/event_pump.h"
-#include "tests/engine/support/fake_instrument.h"
 #include "sim/rig/fake_port.h"
+#include "tests/engine/support/fake_instrument.h"
 #include "tests/engine/support/recording_finish.h"
 
 namespace {
@@ -190,7 +190,7 @@ TEST_F(DisplayFixture, InformationWithFiveEntriesStoresExactlyFive) {
 struct SReplyCase {
   const char* behaviour;
   std::function<int(CUIProtocol&)> request;  // nullptr: none outstanding
-  std::function<Frame(CFakeInstrument&)> reply;
+  std::vector<std::function<Frame(CFakeInstrument&)>> replies;  // delivered in this order
   int32_t state;
   std::string calls;  // kinds and failed flags, e.g. "i0" or "b1"; empty: none
 };
@@ -212,7 +212,9 @@ TEST_P(DisplayReplies, MovesTheStateAndReports) {
   if (GetParam().request) {
     ASSERT_EQ(GetParam().request(*client), CUIProtocol::kSent);
   }
-  port.Deliver(GetParam().reply(instrument));
+  for (const auto& reply : GetParam().replies) {
+    port.Deliver(reply(instrument));
+  }
   EXPECT_EQ(client->GetState(), GetParam().state) << GetParam().behaviour;
   EXPECT_EQ(Calls(finish), GetParam().calls) << GetParam().behaviour;
 }
@@ -221,23 +223,38 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DisplayReplies,
     testing::Values(
         SReplyCase{"accepted information", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   [](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); }, CUIProtocol::kIdle, "i0"},
+                   {[](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); }}, CUIProtocol::kIdle, "i0"},
         SReplyCase{"refused information stays querying", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   [](CFakeInstrument& i) { return i.UIRpyInfo(1, {{0, 0, 0}}); }, CUIProtocol::kQuerying, "i1"},
+                   {[](CFakeInstrument& i) { return i.UIRpyInfo(1, {{0, 0, 0}}); }}, CUIProtocol::kQuerying, "i1"},
         SReplyCase{"accepted begin", [](CUIProtocol& c) { return c.RequestBegin(); },
-                   [](CFakeInstrument& i) { return i.UIAck(1, 0); }, CUIProtocol::kIdle, "b0"},
+                   {[](CFakeInstrument& i) { return i.UIAck(1, 0); }}, CUIProtocol::kIdle, "b0"},
         SReplyCase{"refused begin returns to idle", [](CUIProtocol& c) { return c.RequestBegin(); },
-                   [](CFakeInstrument& i) { return i.UIAck(1, 2); }, CUIProtocol::kIdle, "b1"},
+                   {[](CFakeInstrument& i) { return i.UIAck(1, 2); }}, CUIProtocol::kIdle, "b1"},
         SReplyCase{"accepted end", [](CUIProtocol& c) { return c.RequestEnd(); },
-                   [](CFakeInstrument& i) { return i.UIAck(3, 0); }, CUIProtocol::kIdle, "e0"},
+                   {[](CFakeInstrument& i) { return i.UIAck(3, 0); }}, CUIProtocol::kIdle, "e0"},
         SReplyCase{"refused end fails the client", [](CUIProtocol& c) { return c.RequestEnd(); },
-                   [](CFakeInstrument& i) { return i.UIAck(3, 1); }, CUIProtocol::kFailed, "e1"},
+                   {[](CFakeInstrument& i) { return i.UIAck(3, 1); }}, CUIProtocol::kFailed, "e1"},
+        SReplyCase{"information after a refused one is dropped", [](CUIProtocol& c) { return c.RequestInfo(); },
+                   {[](CFakeInstrument& i) { return i.UIRpyInfo(1, {{0, 0, 0}}); },
+                    [](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); }},
+                   CUIProtocol::kQuerying, "i1"},
+        SReplyCase{"a second accepted information is dropped", [](CUIProtocol& c) { return c.RequestInfo(); },
+                   {[](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); },
+                    [](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}, {1, 1, 1}}); }},
+                   CUIProtocol::kIdle, "i0"},
+        SReplyCase{"a second begin acknowledgement is dropped", [](CUIProtocol& c) { return c.RequestBegin(); },
+                   {[](CFakeInstrument& i) { return i.UIAck(1, 0); }, [](CFakeInstrument& i) { return i.UIAck(1, 2); }},
+                   CUIProtocol::kIdle, "b0"},
+        SReplyCase{"an end acknowledgement after a refused one is dropped",
+                   [](CUIProtocol& c) { return c.RequestEnd(); },
+                   {[](CFakeInstrument& i) { return i.UIAck(3, 1); }, [](CFakeInstrument& i) { return i.UIAck(3, 0); }},
+                   CUIProtocol::kFailed, "e1"},
         SReplyCase{"information while idle is ignored", nullptr,
-                   [](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); }, CUIProtocol::kIdle, ""},
+                   {[](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); }}, CUIProtocol::kIdle, ""},
         SReplyCase{"begin acknowledgement while querying is ignored", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   [](CFakeInstrument& i) { return i.UIAck(1, 0); }, CUIProtocol::kQuerying, ""},
+                   {[](CFakeInstrument& i) { return i.UIAck(1, 0); }}, CUIProtocol::kQuerying, ""},
         SReplyCase{"end acknowledgement while opening is ignored", [](CUIProtocol& c) { return c.RequestBegin(); },
-                   [](CFakeInstrument& i) { return i.UIAck(3, 0); }, CUIProtocol::kOpening, ""}),
+                   {[](CFakeInstrument& i) { return i.UIAck(3, 0); }}, CUIProtocol::kOpening, ""}),
     [](const testing::TestParamInfo<SReplyCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(DisplayFixture, StrayReplyLeavesTheOutstandingTimeoutRunning) {
@@ -280,6 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(STimeoutCase{"information", [](CUIProtocol& c) { return c.RequestInfo(); }, "i1"},
                     STimeoutCase{"begin", [](CUIProtocol& c) { return c.RequestBegin(); }, "b1"},
                     STimeoutCase{"end", [](CUIProtocol& c) { return c.RequestEnd(); }, "e1"}));
+
+TEST_F(DisplayFixture, ErrorAfterARefusedInformationFailsTheClientWithoutASecondReport) {
+  ASSERT_EQ(client->RequestInfo(), CUIProtocol::kSent);
+  port.Deliver(instrument.UIRpyInfo(1, {}));
+  ASSERT_EQ(Calls(finish), "i1");
+  int status = 2;
+  client->OnError(status);
+  EXPECT_EQ(client->GetState(), CUIProtocol::kFailed);
+  EXPECT_EQ(Calls(finish), "i1") << "the information request has had its one report";
+}
 
 TEST_F(DisplayFixture, ErrorWhileARequestIsOutstandingReportsItAsFailed) {
   int status = 2;

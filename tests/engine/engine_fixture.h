@@ -5,15 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/update_engine.h"
 #include "hesk/port/timeout_handler.h"
 #include "sim/rig/event_pump.h"
-#include "tests/engine/support/fake_instrument.h"
 #include "sim/rig/fake_port.h"
-#include "tests/engine/support/image_builder.h"
 #include "sim/rig/recording_progress.h"
+#include "tests/engine/support/fake_instrument.h"
+#include "tests/engine/support/image_builder.h"
 #include "tests/engine/support/test_app.h"
 
 class EngineFixture : public testing::Test {
@@ -44,15 +45,35 @@ protected:
     ASSERT_TRUE(Settle());
   }
   // Control requests the instrument saw, as "msgId" or "msgId:target".
+  // The control requests the tool sent, by name and target: "QryVersion", "ReqReboot(update)",
+  // "QryVersionSpec(boot)", ...
   std::vector<std::string> CtrlLog() const {
     std::vector<std::string> out;
     for (const SRequest& r : instrument.GetRequests()) {
-      if (r.protocol == 7) {
-        out.push_back(r.msgId == 4 || r.msgId == 6 ? std::to_string(r.msgId) + ":" + std::to_string(r.value)
-                                                   : std::to_string(r.msgId));
-      }
+      if (r.protocol == Quor::Protocol::Ctrl::kCtrlProtocolId) out.push_back(CtrlRequestName(r));
     }
     return out;
+  }
+
+  static std::string CtrlRequestName(const SRequest& r) {
+    namespace Ctrl = Quor::Protocol::Ctrl;
+    const auto target = [&r](const char* bootWord) {
+      return r.value == Ctrl::kTargetOS     ? std::string("OS")
+             : r.value == Ctrl::kTargetBoot ? std::string(bootWord)
+                                            : std::to_string(r.value);
+    };
+    switch (r.msgId) {
+      case Ctrl::CQryVersion::kMsgId:
+        return "QryVersion";
+      case Ctrl::CQryProtocol::kMsgId:
+        return "QryProtocol";
+      case Ctrl::CReqReboot::kMsgId:
+        return "ReqReboot(" + target("update") + ")";
+      case Ctrl::CQryVersionSpec::kMsgId:
+        return "QryVersionSpec(" + target("boot") + ")";
+      default:
+        return "control message " + std::to_string(r.msgId);
+    }
   }
 
   CFakePort port;

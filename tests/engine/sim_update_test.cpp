@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hesk/port/timeout_handler.h"
-#include "sim/sim_image.h"
 #include "sim/rig/sim_rig.h"
+#include "sim/sim_image.h"
 #include "tests/engine/support/test_app.h"
 
 namespace {

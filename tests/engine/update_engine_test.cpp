@@ -15,6 +15,9 @@
 namespace {
 
 using State = CUpdateEngine::State;
+namespace Ctrl = Quor::Protocol::Ctrl;
+namespace IT = Quor::Protocol::IT;
+namespace UI = Quor::Protocol::UI;
 
 // ---- reading the versions ---------------------------------------------------------------
 
@@ -35,7 +38,7 @@ TEST_P(EngineVersions, ReadsOSAndBootThenEnablesUpdate) {
   instrument.bootVersionKnown = GetParam().bootKnown;
   Connect();
   EXPECT_EQ(engine->GetState(), State::UE_IDLE);
-  EXPECT_EQ(CtrlLog(), (std::vector<std::string>{"6:0", "6:4"}));
+  EXPECT_EQ(CtrlLog(), (std::vector<std::string>{"QryVersionSpec(OS)", "QryVersionSpec(boot)"}));
   EXPECT_EQ(progress.texts, GetParam().texts) << GetParam().behaviour;
   EXPECT_EQ(progress.enabled, std::vector<bool>{true});
 }
@@ -114,7 +117,8 @@ TEST_P(EngineUpdate, EndsInItsTextAndState) {
   EXPECT_EQ(progress.status, GetParam().text);
 }
 
-const std::vector<std::string> kFullRoad = {"0", "4:4", "0", "2", "4:0", "0"};
+const std::vector<std::string> kFullRoad = {"QryVersion",  "ReqReboot(update)", "QryVersion",
+                                            "QryProtocol", "ReqReboot(OS)",     "QryVersion"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineUpdate,
@@ -123,14 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](CFakeInstrument&) {}, "Update completed successfully.", State::UE_IDLE, 1, kFullRoad},
         SUpdateCase{"an instrument already in update mode gets no reboot request",
                     [](CFakeInstrument& i) { i.running = 4; }, "Update completed successfully.", State::UE_IDLE, 1,
-                    {"0", "2", "4:0", "0"}},
+                    {"QryVersion", "QryProtocol", "ReqReboot(OS)", "QryVersion"}},
         SUpdateCase{"an instrument still in its OS after the reboot: no second reboot",
                     [](CFakeInstrument& i) { i.rebootEntersUpdate = false; },
                     "ERROR: Synth is still not in update mode after reboot.", State::UE_STOPPED, 0,
-                    {"0", "4:4", "0"}},
+                    {"QryVersion", "ReqReboot(update)", "QryVersion"}},
         SUpdateCase{"no image transfer protocol: no transfer starts",
                     [](CFakeInstrument& i) { i.protocols = {{6, 1}, {7, 0}}; },
-                    "ERROR: Instrument does not support IT-protocol.", State::UE_STOPPED, 0, {"0", "4:4", "0", "2"}},
+                    "ERROR: Instrument does not support IT-protocol.", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
         SUpdateCase{"the instrument stays in update mode after the restart",
                     [](CFakeInstrument& i) { i.rebootEntersOS = false; },
                     "ERROR: Instrument did not boot into OS after update.", State::UE_STOPPED, 0, kFullRoad},
@@ -146,49 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: Update seems to have failed. Device has version 108, build 177", State::UE_STOPPED, 0,
                     kFullRoad},
         SUpdateCase{"a failed transfer stops the engine",
-                    [](CFakeInstrument& i) {
-                      i.fault = [](const SRequest& r) {
-                        SAnswer a;
-                        a.silent = r.protocol == 2 && r.msgId == 4 && r.nth == 2;
-                        return a;
-                      };
-                    },
-                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"0", "4:4", "0", "2"}},
+                    [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(2); },
+                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
         SUpdateCase{"a refused erase stops the engine",
-                    [](CFakeInstrument& i) {
-                      i.fault = [](const SRequest& r) {
-                        SAnswer a;
-                        a.status = r.protocol == 2 && r.msgId == 8 ? 4 : 0;
-                        return a;
-                      };
-                    },
-                    "ERROR: Erase failed (status 4).", State::UE_STOPPED, 0, {"0", "4:4", "0", "2"}},
+                    [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqErase>(4); },
+                    "ERROR: Erase failed (status 4).", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
         SUpdateCase{"a silent version query after the reboot times out",
-                    [](CFakeInstrument& i) {
-                      i.fault = [](const SRequest& r) {
-                        SAnswer a;
-                        a.silent = r.protocol == 7 && r.msgId == 0 && r.nth == 1;
-                        return a;
-                      };
-                    },
-                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"0", "4:4", "0"}},
+                    [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryVersion>(1); },
+                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion"}},
         SUpdateCase{"a silent protocol query times out",
-                    [](CFakeInstrument& i) {
-                      i.fault = [](const SRequest& r) {
-                        SAnswer a;
-                        a.silent = r.protocol == 7 && r.msgId == 2;
-                        return a;
-                      };
-                    },
-                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"0", "4:4", "0", "2"}},
+                    [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryProtocol>(); },
+                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
         SUpdateCase{"a silent verification query times out",
-                    [](CFakeInstrument& i) {
-                      i.fault = [](const SRequest& r) {
-                        SAnswer a;
-                        a.silent = r.protocol == 7 && r.msgId == 0 && r.nth == 2;
-                        return a;
-                      };
-                    },
+                    [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryVersion>(2); },
                     "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, kFullRoad}),
     [](const testing::TestParamInfo<SUpdateCase>& info) { return "Case" + std::to_string(info.index); });
 
@@ -237,7 +211,7 @@ TEST_P(EngineDisplayFlag, IsSetOnlyForDisplayProtocolVersionOne) {
   ASSERT_TRUE(Settle());
   EXPECT_EQ(engine->GetDisplayFlag(), GetParam().display);
   EXPECT_EQ(progress.status, "Update completed successfully.");
-  EXPECT_EQ(port.CountSent(6, 4) > 0, GetParam().display);  // the display's information query
+  EXPECT_EQ(CountSent<UI::CQryInfo>(port) > 0, GetParam().display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineDisplayFlag,
@@ -370,15 +344,11 @@ TEST_F(EngineFixture, TransferFinishedOutsideATransferStopsTheEngine) {
   engine->ITProtocolFinished(true);
   EXPECT_EQ(progress.status, "Unexpected ITProtocolFinished. State seems broken (0).");
   EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
-  EXPECT_EQ(port.CountSent(7, 4), 0u);  // no restart requested
+  EXPECT_EQ(CountSent<Ctrl::CReqReboot>(port), 0u);  // no restart requested
 }
 
 TEST_F(EngineFixture, VersionQueriesTimeOutAndStopTheEngine) {
-  instrument.fault = [](const SRequest& r) {
-    SAnswer a;
-    a.silent = r.msgId == 6 && r.value == 4;  // the boot version query
-    return a;
-  };
+  instrument.fault = Silent<Ctrl::CQryVersionSpec>(1);  // the boot version query, after the OS one
   engine->OnConnect();
   ASSERT_TRUE(Settle());
   EXPECT_EQ(progress.status, "ERROR: Timeout: No reply from synth");

@@ -95,8 +95,12 @@ public:
       const uint8_t* b = e.GetBytes(&n);
       received.emplace_back(b, b + n);
     });
+    Bind(Hesk::MIDI::EVT_MIDI_MSG, [this](Hesk::MIDI::CEventMsg& e) {
+      messages.push_back({e.GetStatus(), e.GetData1(), e.GetData2()});
+    });
   }
   std::vector<Bytes> received;
+  std::vector<Bytes> messages;  // status, data1, data2 of each short message
 };
 
 TEST(JackStream, SysExTravelsBothWaysBetweenTheStreamAndAPlainRtMidiPeer) {
@@ -146,6 +150,36 @@ TEST(JackStream, SysExTravelsBothWaysBetweenTheStreamAndAPlainRtMidiPeer) {
       << inbox.Count() << " of " << toPeer.size() << " arrived";
   std::lock_guard<std::mutex> lock(inbox.mutex);
   EXPECT_EQ(inbox.messages, toPeer);
+
+  stream.reset();
+  Platform::Midi::SetSystemDevicesEnabled(false);
+}
+
+// Short messages arrive as the in-process back end delivers them: every one of them, timing
+// clock and active sensing included, one message event each, in order, between SysEx frames.
+TEST(JackStream, ANoteAClockByteAndActiveSensingArriveAsMessageEvents) {
+  ASSERT_NE(std::getenv("JACK_DEFAULT_SERVER"), nullptr) << "run through ctest: its fixture starts the server";
+  Platform::Midi::SetSystemDevicesEnabled(true);
+  CPeer peer;
+
+  CCollector target;
+  Hesk::MIDI::CMIDISettings settings;
+  settings.inName = "jack-peer:out";
+  auto stream = Hesk::MIDI::CreateStream(settings, &target, -1);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream->HasInput());
+
+  const Bytes before = Frame(12, 7), after = Frame(20, 8);
+  const std::vector<Bytes> shortMessages = {{0x90, 0x3C, 0x64}, {0xF8}, {0xFE}, {0x80, 0x3C, 0x00}};
+  peer.out.sendMessage(before.data(), before.size());
+  for (const Bytes& m : shortMessages) peer.out.sendMessage(m.data(), m.size());
+  peer.out.sendMessage(after.data(), after.size());
+
+  ASSERT_TRUE(PumpUntil([&] { return target.received.size() == 2 && target.messages.size() == 4; }, 5000))
+      << target.received.size() << " frames and " << target.messages.size() << " messages arrived";
+  const std::vector<Bytes> expected = {{0x90, 0x3C, 0x64}, {0xF8, 0x00, 0x00}, {0xFE, 0x00, 0x00}, {0x80, 0x3C, 0x00}};
+  EXPECT_EQ(target.messages, expected);
+  EXPECT_EQ(target.received, (std::vector<Bytes>{before, after}));
 
   stream.reset();
   Platform::Midi::SetSystemDevicesEnabled(false);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -406,6 +407,35 @@ TEST_F(MidiApiOut, ResetHandsBackTheHeadersNotYetSent) {
     EXPECT_TRUE(LoadHeaderFlags(b->header) & MHDR_DONE);
     EXPECT_EQ(midiOutUnprepareHeader(handle, &b->header, kHdr), MMSYSERR_NOERROR);
   }
+}
+
+TEST_F(MidiApiOut, ResetGivesUpOnASendThatDoesNotEndAndHandsEverythingBackWhenItDoes) {
+  hold = true;
+  Send({0xF0, 0x01, 0xF7});
+  ASSERT_TRUE(WaitUntil([&] { return ReceivedCount() == 1; }));
+  Send({0xF0, 0x02, 0xF7});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(midiOutReset(handle), MIDIERR_STILLPLAYING);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(log.Count(MOM_DONE), 0u) << "the headers stay the layer's while the send is under way";
+  Release();
+  ASSERT_TRUE(log.WaitCount(MOM_DONE, 2));
+  EXPECT_EQ(ReceivedCount(), 1u) << "the header queued behind it is handed back unsent";
+}
+
+TEST_F(MidiApiOut, AHeldSendReadsNoByteUntilReleasedAndFailsWhenTheDeviceGoes) {
+  device->HoldSends(true);
+  Send({0xF0, 0x01, 0xF7});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ReceivedCount(), 0u);
+  device->HoldSends(false);
+  ASSERT_TRUE(log.WaitCount(MOM_DONE, 1));
+  EXPECT_EQ(ReceivedCount(), 1u);
+  device->HoldSends(true);
+  Send({0xF0, 0x02, 0xF7});
+  device.reset();  // returns although a send is held: the held send ends, unsent
+  ASSERT_TRUE(log.WaitCount(MOM_DONE, 2));
+  EXPECT_EQ(ReceivedCount(), 1u);
 }
 
 TEST_F(MidiApiOut, SendsToAVanishedDeviceFail) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -342,6 +343,32 @@ TEST_F(StreamTest, ABlockingSendGivesUpOnAnOutputThatMakesNoProgress) {
   PumpFor(50);
   EXPECT_EQ(device.ReceivedCount(), 1u);
   EXPECT_EQ(CMIDIHeader::GetLiveCount(), baseline);
+}
+
+TEST_F(StreamTest, ABlockingSendWhoseMessageTheOutputKeepsReturnsAndLeavesItsCopyToTheOutput) {
+  // The device stops taking bytes at the blocking send's own message and keeps it beyond every
+  // bound. The call returns all the same; the output still holds the call's copy, reads it
+  // late, and its done notification frees it. The message itself is gone by then.
+  Open("", device.Name());
+  device.device.HoldSends(true);
+  std::promise<void> returned;
+  std::thread watchdog([&, done = returned.get_future()] {
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) device.device.HoldSends(false);
+  });
+  const Bytes frame = SysEx(64, 0x33);
+  const auto start = std::chrono::steady_clock::now();
+  stream->SendSysExSync(CSysExMessage(frame.data(), 64));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  returned.set_value();
+  watchdog.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(2000));
+  EXPECT_LT(waited, std::chrono::milliseconds(15000)) << "the call is bounded";
+  EXPECT_EQ(device.ReceivedCount(), 0u) << "the device has read nothing yet";
+  EXPECT_EQ(CMIDIHeader::GetLiveCount(), baseline + 1) << "the copy stays alive while the output holds it";
+  device.device.HoldSends(false);
+  ASSERT_TRUE(WaitUntil([&] { return device.ReceivedCount() == 1; }));
+  EXPECT_EQ(device.Received(0), frame) << "the bytes read late are the message's";
+  EXPECT_TRUE(WaitUntil([&] { return CMIDIHeader::GetLiveCount() == baseline; })) << "the done notification frees it";
 }
 
 TEST_F(StreamTest, DestructionFreesEveryQueuedSendStillOutstanding) {

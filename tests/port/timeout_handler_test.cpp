@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,12 +22,14 @@ public:
   explicit CCounting(int* counter = nullptr) : m_counter(counter) {}
   void OnTimeout() override {
     runningWhenCalled = IsArmed();
+    expiredAt = std::chrono::steady_clock::now();
     ++count;
     if (m_counter) ++*m_counter;
     if (then) then();
   }
   int count = 0;
   bool runningWhenCalled = true;
+  std::chrono::steady_clock::time_point expiredAt{};
   std::function<void()> then;
 
 private:
@@ -96,6 +99,22 @@ TEST(TimeoutHandler, ASecondStartReplacesTheFirstAndOnlyOneExpiryFollows) {
   EXPECT_TRUE(timeout.StartTimeout(150));
   ASSERT_TRUE(PumpUntil([&] { return timeout.count == 1; }, 3000));
   PumpFor(300);
+  EXPECT_EQ(timeout.count, 1);
+}
+
+TEST(TimeoutHandler, ALongerSecondStartReplacesTheFirstAndExpiresOnceAtItsOwnDeadline) {
+  // Two starts with different durations: the toolkit timer of the first is running when the
+  // second comes, and fires at the first call's deadline, which must pass unnoticed; the one
+  // expiry comes no earlier than the second call's duration after that call. (No wait between
+  // the calls: on a loaded machine any wait could outlast the first duration.)
+  using Clock = std::chrono::steady_clock;
+  CCounting timeout;
+  ASSERT_TRUE(timeout.StartTimeout(200));
+  const Clock::time_point second = Clock::now();
+  ASSERT_TRUE(timeout.StartTimeout(1500));
+  ASSERT_TRUE(PumpUntil([&] { return timeout.count == 1; }, 10000));
+  EXPECT_GE(timeout.expiredAt - second, std::chrono::milliseconds(1400)) << "not at the first call's deadline";
+  PumpFor(1000);
   EXPECT_EQ(timeout.count, 1);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Test doubles for the protocol library: a SysEx port that keeps what it sends and receives
-// frames from byte vectors, and handlers of the three protocols that record what reached them.
+// frames from byte vectors, handlers of the three protocols that record what reached them, and
+// the comparer that lists a message's field values by running its Fields.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "quor/protocol/it/it_base.h"
 #include "quor/protocol/ui/ui_base.h"
+#include "tests/quor/every_handler.h"
 
 namespace QuorTest {
 
@@ -78,108 +81,22 @@ struct CRecord {
   const Msg& As() const { return std::any_cast<const Msg&>(msg); }
 };
 
-// QUOR_RECORD(RpyVersion) implements OnRpyVersion(CRpyVersion&).
-#define QUOR_RECORD(Name) \
-  void On##Name(C##Name& m) override { last.Take("On" #Name, m); }
-#define QUOR_RECORD_BYTES(Name) \
-  void On##Name(C##Name& m) override { last.Take("On" #Name, m, m.data, m.length); }
-
-class CRecordingCtrl : public Quor::Protocol::Ctrl::CCtrlBase {
-public:
-  using CCtrlBase::CCtrlBase;
+// The visitor of the recording handlers: keeps the last message, and the bytes of its byte
+// string while they are valid.
+struct CRecorder {
   CRecord last;
-  using CQryVersion = Quor::Protocol::Ctrl::CQryVersion;
-  using CRpyVersion = Quor::Protocol::Ctrl::CRpyVersion;
-  using CQryProtocol = Quor::Protocol::Ctrl::CQryProtocol;
-  using CRpyProtocol = Quor::Protocol::Ctrl::CRpyProtocol;
-  using CReqReboot = Quor::Protocol::Ctrl::CReqReboot;
-  using CReqBoot = Quor::Protocol::Ctrl::CReqBoot;
-  using CQryVersionSpec = Quor::Protocol::Ctrl::CQryVersionSpec;
-  using CRpyVersionSpec = Quor::Protocol::Ctrl::CRpyVersionSpec;
-  using CReqSetSerial = Quor::Protocol::Ctrl::CReqSetSerial;
-  using CAckSetSerial = Quor::Protocol::Ctrl::CAckSetSerial;
-  QUOR_RECORD(ReqSetSerial)
-  QUOR_RECORD(QryVersionSpec)
-  QUOR_RECORD(ReqBoot)
-  QUOR_RECORD(ReqReboot)
-  QUOR_RECORD(QryProtocol)
-  QUOR_RECORD(QryVersion)
-  QUOR_RECORD(AckSetSerial)
-  QUOR_RECORD(RpyVersionSpec)
-  QUOR_RECORD(RpyProtocol)
-  QUOR_RECORD(RpyVersion)
+  template <class Msg>
+  void Visit(const char* handler, Msg& m) {
+    if constexpr (HasByteString<Msg>::value)
+      last.Take(handler, m, m.data, m.length);
+    else
+      last.Take(handler, m);
+  }
 };
 
-class CRecordingIT : public Quor::Protocol::IT::CITBase {
-public:
-  using CITBase::CITBase;
-  CRecord last;
-  using CQryInfo = Quor::Protocol::IT::CQryInfo;
-  using CRpyInfo = Quor::Protocol::IT::CRpyInfo;
-  using CReqXfrBegin = Quor::Protocol::IT::CReqXfrBegin;
-  using CAckXfrBegin = Quor::Protocol::IT::CAckXfrBegin;
-  using CReqXfrData = Quor::Protocol::IT::CReqXfrData;
-  using CAckXfrData = Quor::Protocol::IT::CAckXfrData;
-  using CReqXfrEnd = Quor::Protocol::IT::CReqXfrEnd;
-  using CAckXfrEnd = Quor::Protocol::IT::CAckXfrEnd;
-  using CReqErase = Quor::Protocol::IT::CReqErase;
-  using CAckErase = Quor::Protocol::IT::CAckErase;
-  using CReqReset = Quor::Protocol::IT::CReqReset;
-  using CAckReset = Quor::Protocol::IT::CAckReset;
-  using CReqChecksum = Quor::Protocol::IT::CReqChecksum;
-  using CRpyChecksum = Quor::Protocol::IT::CRpyChecksum;
-  using CReqMemDump = Quor::Protocol::IT::CReqMemDump;
-  using CAckMemDump = Quor::Protocol::IT::CAckMemDump;
-  using CReqMemWrite = Quor::Protocol::IT::CReqMemWrite;
-  using CAckMemWrite = Quor::Protocol::IT::CAckMemWrite;
-  using CReqUpdRefChecksum = Quor::Protocol::IT::CReqUpdRefChecksum;
-  using CAckUpdRefChecksum = Quor::Protocol::IT::CAckUpdRefChecksum;
-  QUOR_RECORD(ReqUpdRefChecksum)
-  QUOR_RECORD(ReqChecksum)
-  QUOR_RECORD_BYTES(ReqMemWrite)
-  QUOR_RECORD(ReqMemDump)
-  QUOR_RECORD(ReqReset)
-  QUOR_RECORD(ReqErase)
-  QUOR_RECORD(ReqXfrEnd)
-  QUOR_RECORD_BYTES(ReqXfrData)
-  QUOR_RECORD(ReqXfrBegin)
-  QUOR_RECORD(QryInfo)
-  QUOR_RECORD(AckUpdRefChecksum)
-  QUOR_RECORD(RpyChecksum)
-  QUOR_RECORD(AckMemWrite)
-  QUOR_RECORD_BYTES(AckMemDump)
-  QUOR_RECORD(AckReset)
-  QUOR_RECORD(AckErase)
-  QUOR_RECORD(AckXfrEnd)
-  QUOR_RECORD(AckXfrData)
-  QUOR_RECORD(AckXfrBegin)
-  QUOR_RECORD(RpyInfo)
-};
-
-class CRecordingUI : public Quor::Protocol::UI::CUIBase {
-public:
-  using CUIBase::CUIBase;
-  CRecord last;
-  using CReqBegin = Quor::Protocol::UI::CReqBegin;
-  using CAckBegin = Quor::Protocol::UI::CAckBegin;
-  using CReqEnd = Quor::Protocol::UI::CReqEnd;
-  using CAckEnd = Quor::Protocol::UI::CAckEnd;
-  using CQryInfo = Quor::Protocol::UI::CQryInfo;
-  using CRpyInfo = Quor::Protocol::UI::CRpyInfo;
-  using CReqText = Quor::Protocol::UI::CReqText;
-  using CReqProgress = Quor::Protocol::UI::CReqProgress;
-  QUOR_RECORD(ReqProgress)
-  QUOR_RECORD(ReqText)
-  QUOR_RECORD(QryInfo)
-  QUOR_RECORD(ReqEnd)
-  QUOR_RECORD(ReqBegin)
-  QUOR_RECORD(RpyInfo)
-  QUOR_RECORD(AckEnd)
-  QUOR_RECORD(AckBegin)
-};
-
-#undef QUOR_RECORD
-#undef QUOR_RECORD_BYTES
+using CRecordingCtrl = CCtrlHandlers<CRecorder>;
+using CRecordingIT = CITHandlers<CRecorder>;
+using CRecordingUI = CUIHandlers<CRecorder>;
 
 // A port with one recording handler of each protocol registered.
 struct CLink {
@@ -204,6 +121,42 @@ Bytes EncodeFrame(Msg& msg, size_t size = 1024) {
   const uint32_t length = msg.Encode(buffer);
   array.resize(length);
   return array;
+}
+
+// The values of a message's fields in wire order, read through its own Fields, for comparing
+// a sent message with the one received. Byte strings are left to the caller: a received one
+// points into a scratch area that the next frame reuses.
+class CFieldValues {
+public:
+  template <class T>
+  void Byte7(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  template <class T>
+  void Byte(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  void Packed16(uint16_t& value) { values.push_back(value); }
+  void Packed32(uint32_t& value) { values.push_back(value); }
+  template <class T>
+  void U32(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  void ByteString(uint32_t, const uint8_t*&) {}
+  template <class T>
+  int Count(T& count, int max) {
+    values.push_back(static_cast<int64_t>(count));
+    return std::clamp(static_cast<int>(count), 0, max);
+  }
+  bool Sendable(uint32_t count, uint32_t max) { return count <= max; }
+  template <size_t N>
+  void Text(char (&text)[N], uint32_t) {
+    for (size_t i = 0; i < N && text[i] != '\0'; ++i) values.push_back(text[i]);
+  }
+
+  std::vector<int64_t> values;
+};
+
+template <class Msg>
+std::vector<int64_t> FieldValues(const Msg& message) {
+  Msg copy(message);
+  CFieldValues io;
+  copy.Fields(io);
+  return io.values;
 }
 
 inline Bytes Hex(const std::string& text) {

@@ -24,8 +24,9 @@ const Bytes kPayload = [] {
   return b;
 }();
 
-// Sample<M>: the handler it reaches, distinctive values for its fields (wide values in the
-// packed fields, 7-bit values in the byte fields) and the tuple of fields to compare.
+// Sample<M>: the handler it reaches and distinctive values for its fields (wide values in the
+// packed fields, 7-bit values in the byte fields). A message that lists its fields is compared
+// through them (FieldValues); one that does not names its own Key.
 template <class M>
 struct Sample;
 
@@ -34,7 +35,6 @@ struct Sample;
   struct Sample<NS::M> {                        \
     static constexpr const char* kHandler = HANDLER; \
     static void Fill(NS::M&) {}                 \
-    static auto Key(const NS::M&, const Bytes&) { return std::make_tuple(0); } \
   };
 
 QUOR_NO_FIELDS(Ctrl, CQryVersion, "OnQryVersion")
@@ -60,9 +60,6 @@ struct Sample<Ctrl::CRpyVersion> {
     m.build = 0xBEEF;
     m.info5 = 0xDEADBEEF;
   }
-  static auto Key(const Ctrl::CRpyVersion& m, const Bytes&) {
-    return std::make_tuple(m.info1, m.info2, m.info3, m.running, m.info4, m.version, m.build, m.info5);
-  }
 };
 
 template <>
@@ -85,7 +82,6 @@ struct Sample<Ctrl::CRpyProtocol> {
   struct Sample<NS::M> {                                                                  \
     static constexpr const char* kHandler = HANDLER;                                      \
     static void Fill(NS::M& m) { m.FIELD = VALUE; }                                       \
-    static auto Key(const NS::M& m, const Bytes&) { return std::make_tuple(m.FIELD); }     \
   };
 
 QUOR_ONE_FIELD(Ctrl, CReqReboot, "OnReqReboot", target, 4)
@@ -112,7 +108,6 @@ struct Sample<Ctrl::CRpyVersionSpec> {
     m.version = 0x9999;
     m.build = 0x0102;
   }
-  static auto Key(const Ctrl::CRpyVersionSpec& m, const Bytes&) { return std::make_tuple(m.target, m.version, m.build); }
 };
 
 template <>
@@ -123,18 +118,6 @@ struct Sample<IT::CRpyInfo> {
     for (uint32_t r = 0; r < 16; ++r) m.blocks[0].regions[r] = {0x80000000u | r, r * 0x01010101u, 4096u << (r % 8)};
     m.blocks[2].count = 1;
     m.blocks[2].regions[0] = {0xFFFFFFFF, 0, 1};
-  }
-  static auto Key(const IT::CRpyInfo& m, const Bytes&) {
-    std::vector<uint32_t> key;
-    for (const auto& block : m.blocks) {
-      key.push_back(block.count);
-      for (int r = 0; r < block.count; ++r) {
-        key.push_back(block.regions[r].word1);
-        key.push_back(block.regions[r].word2);
-        key.push_back(block.regions[r].word3);
-      }
-    }
-    return key;
   }
 };
 
@@ -147,7 +130,6 @@ struct Sample<IT::CReqXfrBegin> {
     m.address = 0x08004000;
     m.size = 94456;
   }
-  static auto Key(const IT::CReqXfrBegin& m, const Bytes&) { return std::make_tuple(m.word1, m.word2, m.address, m.size); }
 };
 
 template <>
@@ -157,7 +139,6 @@ struct Sample<IT::CReqXfrData> {
     m.length = static_cast<uint32_t>(kPayload.size());
     m.data = kPayload.data();
   }
-  static auto Key(const IT::CReqXfrData& m, const Bytes& bytes) { return std::make_tuple(m.length, bytes); }
 };
 
 template <>
@@ -168,7 +149,6 @@ struct Sample<IT::CReqErase> {
     m.word2 = 0x00EF;
     m.block = 0x80000017;
   }
-  static auto Key(const IT::CReqErase& m, const Bytes&) { return std::make_tuple(m.word1, m.word2, m.block); }
 };
 
 template <>
@@ -180,7 +160,6 @@ struct Sample<IT::CReqChecksum> {
     m.word3 = 0xCAFEBABE;
     m.word4 = 0x00000080;
   }
-  static auto Key(const IT::CReqChecksum& m, const Bytes&) { return std::make_tuple(m.byte1, m.byte2, m.word3, m.word4); }
 };
 
 template <>
@@ -190,7 +169,6 @@ struct Sample<IT::CRpyChecksum> {
     m.byte1 = 0x3C;
     m.word2 = 0xFFFF0000;
   }
-  static auto Key(const IT::CRpyChecksum& m, const Bytes&) { return std::make_tuple(m.byte1, m.word2); }
 };
 
 template <>
@@ -202,7 +180,6 @@ struct Sample<IT::CReqMemDump> {
     m.word3 = 0x20000000;
     m.word4 = 0x87878787;
   }
-  static auto Key(const IT::CReqMemDump& m, const Bytes&) { return std::make_tuple(m.word1, m.word2, m.word3, m.word4); }
 };
 
 template <>
@@ -213,7 +190,6 @@ struct Sample<IT::CAckMemDump> {
     m.length = 13;
     m.data = kPayload.data();
   }
-  static auto Key(const IT::CAckMemDump& m, const Bytes& bytes) { return std::make_tuple(m.word1, m.length, bytes); }
 };
 
 template <>
@@ -227,9 +203,6 @@ struct Sample<IT::CReqMemWrite> {
     m.length = 1;
     m.data = kPayload.data();
   }
-  static auto Key(const IT::CReqMemWrite& m, const Bytes& bytes) {
-    return std::make_tuple(m.word1, m.word2, m.word3, m.word4, m.length, bytes);
-  }
 };
 
 template <>
@@ -239,7 +212,6 @@ struct Sample<IT::CAckMemWrite> {
     m.word1 = 0xF00F;
     m.word2 = 0x0FF00FF0;
   }
-  static auto Key(const IT::CAckMemWrite& m, const Bytes&) { return std::make_tuple(m.word1, m.word2); }
 };
 
 template <>
@@ -252,15 +224,6 @@ struct Sample<UI::CRpyInfo> {
     m.elements[1] = {0x7F, 0x40, 0x20};
     m.elements[2] = {5, 6, 7};
   }
-  static auto Key(const UI::CRpyInfo& m, const Bytes&) {
-    std::vector<int32_t> key = {m.status, m.count};
-    for (int i = 0; i < m.count; ++i) {
-      key.push_back(m.elements[i].first);
-      key.push_back(m.elements[i].second);
-      key.push_back(m.elements[i].third);
-    }
-    return key;
-  }
 };
 
 template <>
@@ -271,9 +234,6 @@ struct Sample<UI::CReqText> {
     m.param1 = 0x7F;
     m.param2 = 1;
     m.SetText("Erasing flash...");
-  }
-  static auto Key(const UI::CReqText& m, const Bytes&) {
-    return std::make_tuple(m.element, m.param1, m.param2, std::string(m.text));
   }
 };
 
@@ -286,15 +246,7 @@ struct Sample<UI::CReqProgress> {
     m.param2 = 0x7E;
     m.value = 100;
   }
-  static auto Key(const UI::CReqProgress& m, const Bytes&) {
-    return std::make_tuple(m.element, m.param1, m.param2, m.value);
-  }
 };
-
-template <class M, class = void>
-struct HasByteString : std::false_type {};
-template <class M>
-struct HasByteString<M, std::void_t<decltype(std::declval<M>().data)>> : std::true_type {};
 
 template <class M>
 Bytes SentBytes(const M& m) {
@@ -313,6 +265,21 @@ auto* ProtocolOf(CLink& link) {
     return &link.it;
   else
     return &link.ui;
+}
+
+// What must arrive unchanged: the field values, and the bytes of a byte string.
+template <class M, class = void>
+struct ListsFields : std::false_type {};
+template <class M>
+struct ListsFields<M, std::void_t<decltype(std::declval<M&>().Fields(std::declval<CFieldValues&>()))>>
+    : std::true_type {};
+
+template <class M>
+auto Key(const M& m, const Bytes& bytes) {
+  if constexpr (ListsFields<M>::value)
+    return std::make_tuple(FieldValues(m), bytes);
+  else
+    return Sample<M>::Key(m, bytes);
 }
 
 template <class M>
@@ -359,7 +326,7 @@ TYPED_TEST(MessageRoundTrip, DecodesToEqualFieldsInBothFormsAndIsDroppedWhenCut)
     ASSERT_EQ(protocol->last.calls, 1);
     EXPECT_EQ(protocol->last.handler, Sample<M>::kHandler);
     const M& got = protocol->last.template As<M>();
-    EXPECT_EQ(Sample<M>::Key(got, protocol->last.bytes), Sample<M>::Key(sent, SentBytes(sent)));
+    EXPECT_EQ(Key(got, protocol->last.bytes), Key(sent, SentBytes(sent)));
 
     if (frame.size() > 9) {
       Bytes cut(frame);

@@ -1,6 +1,9 @@
 #include "tests/sim/tool_side.h"
 
 #include <cstring>
+#include <type_traits>
+
+#include "tests/quor/every_handler.h"
 
 namespace SimTest {
 
@@ -8,90 +11,67 @@ namespace Ctrl = Quor::Protocol::Ctrl;
 namespace IT = Quor::Protocol::IT;
 namespace UI = Quor::Protocol::UI;
 
-class CToolSide::CCtrl : public Ctrl::CCtrlBase {
-public:
-  explicit CCtrl(CToolSide* port) : CCtrlBase(port), m_tool(port) {}
-  void OnReqSetSerial(Ctrl::CReqSetSerial&) override {}
-  void OnQryVersionSpec(Ctrl::CQryVersionSpec&) override {}
-  void OnReqBoot(Ctrl::CReqBoot&) override {}
-  void OnReqReboot(Ctrl::CReqReboot&) override {}
-  void OnQryProtocol(Ctrl::CQryProtocol&) override {}
-  void OnQryVersion(Ctrl::CQryVersion&) override {}
-  void OnAckSetSerial(Ctrl::CAckSetSerial& m) override { m_tool->m_reply->status = m.status; }
-  void OnRpyVersionSpec(Ctrl::CRpyVersionSpec& m) override {
-    m_tool->m_reply->target = m.target;
-    m_tool->m_reply->version = m.version;
-    m_tool->m_reply->build = m.build;
-  }
-  void OnRpyProtocol(Ctrl::CRpyProtocol& m) override {
-    for (int p = 0; p < 15; ++p) m_tool->m_reply->protocolVersion[p] = m.IsSupported(p) ? m.GetVersion(p) : -1;
-  }
-  void OnRpyVersion(Ctrl::CRpyVersion& m) override {
-    m_tool->m_reply->running = m.running;
-    m_tool->m_reply->version = m.version;
-    m_tool->m_reply->build = m.build;
-  }
+namespace {
 
-private:
-  CToolSide* m_tool;
+// What each reply says, into the record; requests and replies without fields of interest
+// leave it as it is.
+template <class Msg>
+void Read(SReply& r, const Msg& m) {
+  if constexpr (std::is_base_of_v<IT::CAckBase, Msg> || std::is_same_v<Msg, Ctrl::CAckSetSerial> ||
+                std::is_same_v<Msg, UI::CAckBegin> || std::is_same_v<Msg, UI::CAckEnd>)
+    r.status = m.status;
+}
+void Read(SReply& r, const Ctrl::CRpyVersionSpec& m) {
+  r.target = m.target;
+  r.version = m.version;
+  r.build = m.build;
+}
+void Read(SReply& r, const Ctrl::CRpyProtocol& m) {
+  for (int p = 0; p < Ctrl::CRpyProtocol::kProtocols; ++p) r.protocolVersion[p] = m.IsSupported(p) ? m.GetVersion(p) : -1;
+}
+void Read(SReply& r, const Ctrl::CRpyVersion& m) {
+  r.running = m.running;
+  r.version = m.version;
+  r.build = m.build;
+}
+void Read(SReply& r, const IT::CRpyInfo& m) {
+  r.infoCount = m.blocks[0].count;
+  r.infoWord1 = m.blocks[0].regions[0].word1;
+  r.infoWord2 = m.blocks[0].regions[0].word2;
+  r.infoWord3 = m.blocks[0].regions[0].word3;
+}
+void Read(SReply& r, const UI::CRpyInfo& m) {
+  r.status = m.status;
+  r.uiCount = m.count;
+  if (m.count > 0) {
+    r.uiFirst = m.elements[0].first;
+    r.uiSecond = m.elements[0].second;
+    r.uiThird = m.elements[0].third;
+  }
+}
+
+// The visitor of the tool side's handlers (tests/quor/every_handler.h).
+struct CReplyReader {
+  CToolSide* tool = nullptr;
+  template <class Msg>
+  void Visit(const char*, Msg& m) { Read(*tool->m_reply, m); }
 };
 
-class CToolSide::CIT : public IT::CITBase {
-public:
-  explicit CIT(CToolSide* port) : CITBase(port, IT::kITVersion), m_tool(port) {}
-  void OnReqUpdRefChecksum(IT::CReqUpdRefChecksum&) override {}
-  void OnReqChecksum(IT::CReqChecksum&) override {}
-  void OnReqMemWrite(IT::CReqMemWrite&) override {}
-  void OnReqMemDump(IT::CReqMemDump&) override {}
-  void OnReqReset(IT::CReqReset&) override {}
-  void OnReqErase(IT::CReqErase&) override {}
-  void OnReqXfrEnd(IT::CReqXfrEnd&) override {}
-  void OnReqXfrData(IT::CReqXfrData&) override {}
-  void OnReqXfrBegin(IT::CReqXfrBegin&) override {}
-  void OnQryInfo(IT::CQryInfo&) override {}
-  void OnAckUpdRefChecksum(IT::CAckUpdRefChecksum& m) override { Ack(m); }
-  void OnRpyChecksum(IT::CRpyChecksum&) override {}
-  void OnAckMemWrite(IT::CAckMemWrite&) override {}
-  void OnAckMemDump(IT::CAckMemDump&) override {}
-  void OnAckReset(IT::CAckReset& m) override { Ack(m); }
-  void OnAckErase(IT::CAckErase& m) override { Ack(m); }
-  void OnAckXfrEnd(IT::CAckXfrEnd& m) override { Ack(m); }
-  void OnAckXfrData(IT::CAckXfrData& m) override { Ack(m); }
-  void OnAckXfrBegin(IT::CAckXfrBegin& m) override { Ack(m); }
-  void OnRpyInfo(IT::CRpyInfo& m) override {
-    m_tool->m_reply->infoCount = m.blocks[0].count;
-    m_tool->m_reply->infoWord1 = m.blocks[0].regions[0].word1;
-    m_tool->m_reply->infoWord2 = m.blocks[0].regions[0].word2;
-    m_tool->m_reply->infoWord3 = m.blocks[0].regions[0].word3;
-  }
+}  // namespace
 
-private:
-  void Ack(IT::CAckBase& m) { m_tool->m_reply->status = m.status; }
-  CToolSide* m_tool;
+class CToolSide::CCtrl : public QuorTest::CCtrlHandlers<CReplyReader> {
+public:
+  explicit CCtrl(CToolSide* port) : CCtrlHandlers(port) { tool = port; }
 };
 
-class CToolSide::CUI : public UI::CUIBase {
+class CToolSide::CIT : public QuorTest::CITHandlers<CReplyReader> {
 public:
-  explicit CUI(CToolSide* port) : CUIBase(port), m_tool(port) {}
-  void OnReqProgress(UI::CReqProgress&) override {}
-  void OnReqText(UI::CReqText&) override {}
-  void OnQryInfo(UI::CQryInfo&) override {}
-  void OnReqEnd(UI::CReqEnd&) override {}
-  void OnReqBegin(UI::CReqBegin&) override {}
-  void OnRpyInfo(UI::CRpyInfo& m) override {
-    m_tool->m_reply->status = m.status;
-    m_tool->m_reply->uiCount = m.count;
-    if (m.count > 0) {
-      m_tool->m_reply->uiFirst = m.elements[0].first;
-      m_tool->m_reply->uiSecond = m.elements[0].second;
-      m_tool->m_reply->uiThird = m.elements[0].third;
-    }
-  }
-  void OnAckEnd(UI::CAckEnd& m) override { m_tool->m_reply->status = m.status; }
-  void OnAckBegin(UI::CAckBegin& m) override { m_tool->m_reply->status = m.status; }
+  explicit CIT(CToolSide* port) : CITHandlers(port, IT::kITVersion) { tool = port; }
+};
 
-private:
-  CToolSide* m_tool;
+class CToolSide::CUI : public QuorTest::CUIHandlers<CReplyReader> {
+public:
+  explicit CUI(CToolSide* port) : CUIHandlers(port) { tool = port; }
 };
 
 CToolSide::CToolSide() : CPortMIDIBase(0x7F), m_ctrl(new CCtrl(this)), m_it(new CIT(this)), m_ui(new CUI(this)) {
@@ -199,13 +179,7 @@ int CToolSide::Take(const Frame& frame, SReply& reply) {
   return status;
 }
 
-std::string CToolSide::GetPortErrorText(int status) const {
-  switch (status) {
-    case 0: return "OK";
-    case 47: return "Not a Morvek MIDI Message";
-    default: return "Unknown MIDI Error";
-  }
-}
+std::string CToolSide::GetPortErrorText(int status) const { return Quor::Port::GetMIDIPortStatusText(status); }
 
 std::string ReplyName(int protocol, int msgId) {
   static const char* const ctrl[] = {"CQryVersion", "CRpyVersion", "CQryProtocol", "CRpyProtocol", "CReqReboot",

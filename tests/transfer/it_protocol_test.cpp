@@ -13,6 +13,7 @@
 namespace {
 
 namespace IT = Quor::Protocol::IT;
+namespace UI = Quor::Protocol::UI;
 using State = CITProtocol::State;
 
 std::vector<uint8_t> SectionBytes(const std::vector<uint8_t>& image, uint32_t offset, uint32_t size) {
@@ -26,6 +27,26 @@ TEST(TransferBlockSize, LargestBlockWhoseDataRequestFitsTheBuffer) {
   EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 16), 1u);
   EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 14), 0u);
   EXPECT_EQ(CITProtocol::ComputeBlockSize(port, 0), 0u);
+}
+
+TEST(TransferEraseBlocks, EveryBlockTheSectionTouchesIsErased) {
+  struct Row {
+    uint32_t address, size, unit, blocks;
+  };
+  const Row rows[] = {
+      {0x8000, 94456, 16384, 6},       // the carried OS: blocks 2 to 7
+      {0x4000, 14960, 16384, 1},       // the carried TP: block 1
+      {0x8000, 16384, 16384, 1},       // exactly one block
+      {0x8000, 16385, 16384, 2},       // one byte into the next
+      {0x8100, 16384, 16384, 2},       // off a boundary: its tail lies in the next block
+      {0x8100, 100, 16384, 1},         // inside one block
+      {0xFFFFFF00, 0x100, 0x1000, 1},  // ends at the top of the address space
+      {0x8000, 0, 16384, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(CITProtocol::EraseBlockCount(r.address, r.size, r.unit), r.blocks)
+        << std::hex << r.address << " + " << std::dec << r.size << " in units of " << r.unit;
+  }
 }
 
 TEST(TransferPercentages, AreTruncatedAsTheWorkedValuesSay) {
@@ -47,7 +68,7 @@ TEST_F(TransferFixture, CarriedShapeImageWithoutDisplay) {
   EXPECT_EQ(finish.calls, std::vector<bool>{true});
   EXPECT_EQ(client->GetState(), State::kWaitXfrEnd);
 
-  EXPECT_EQ(port.CountSent(2, IT::CQryInfo::kMsgId), 1u);
+  EXPECT_EQ(CountSent<IT::CQryInfo>(port), 1u);
   // OS at 0x8000: blocks 2 to 7; TP at 0x4000: block 1.
   EXPECT_EQ(Values(2, IT::CReqErase::kMsgId), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 1}));
   const auto begins = instrument.GetRequests(2, IT::CReqXfrBegin::kMsgId);
@@ -63,7 +84,7 @@ TEST_F(TransferFixture, CarriedShapeImageWithoutDisplay) {
   EXPECT_EQ(lengths[954], 10u);
   EXPECT_EQ(std::count(lengths.begin() + 955, lengths.begin() + 955 + 151, 99u), 151);
   EXPECT_EQ(lengths.back(), 11u);
-  EXPECT_EQ(port.CountSent(2, IT::CReqXfrEnd::kMsgId), 2u);
+  EXPECT_EQ(CountSent<IT::CReqXfrEnd>(port), 2u);
 
   // The instrument holds exactly the sections, and each end checksum matched.
   EXPECT_EQ(instrument.GetWritten().at(0x8000), SectionBytes(imageBytes, 80, 94456));
@@ -142,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferErase,
                                          SEraseCase{32768, 16384, 94456, {2, 3, 4, 5, 6, 7}},
                                          SEraseCase{32768, 16384, 16384, {2}},
                                          SEraseCase{32768, 16384, 16385, {2, 3}},
-                                         SEraseCase{32768, 1000, 2500, {32, 33, 34}}));
+                                         // Off a block boundary: bytes 32768 to 35267 touch block 35 too.
+                                         SEraseCase{32768, 1000, 2500, {32, 33, 34, 35}}));
 
 // ---- the instrument's display ------------------------------------------------------------
 
@@ -167,9 +189,9 @@ TEST_F(TransferFixture, DisplayShowsTextsAndProgressAsTheRunGoes) {
   ASSERT_TRUE(Start(MakeCarriedShapeImage()));
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(finish.calls, std::vector<bool>{true});
-  EXPECT_EQ(port.CountSent(6, 4), 1u);  // information
-  EXPECT_EQ(port.CountSent(6, 0), 1u);  // begin
-  EXPECT_EQ(port.CountSent(6, 2), 1u);  // end, after the last section
+  EXPECT_EQ(CountSent<UI::CQryInfo>(port), 1u);
+  EXPECT_EQ(CountSent<UI::CReqBegin>(port), 1u);
+  EXPECT_EQ(CountSent<UI::CReqEnd>(port), 1u);  // end, after the last section
   EXPECT_EQ(port.GetSent().back()[4], 6);
   EXPECT_EQ(port.GetSent().back()[6], 2);
   EXPECT_EQ(DisplayTexts(instrument),
@@ -231,18 +253,12 @@ TEST_P(TransferDisplay, RunCompletesWhateverTheDisplayDoes) {
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 1000}, {1, 12, 66, 0x4000, 300}})));
   ASSERT_TRUE(RunToEnd()) << GetParam().behaviour;
   EXPECT_EQ(finish.calls, std::vector<bool>{true}) << GetParam().behaviour;
-  EXPECT_EQ(port.CountSent(6, 0), GetParam().begins) << GetParam().behaviour;
-  EXPECT_EQ(port.CountSent(6, 2), GetParam().ends) << GetParam().behaviour;
-  EXPECT_EQ(port.CountSent(6, 6), GetParam().texts) << GetParam().behaviour;
-  EXPECT_EQ(port.CountSent(6, 7) > 0, GetParam().progress) << GetParam().behaviour;
+  EXPECT_EQ(CountSent<UI::CReqBegin>(port), GetParam().begins) << GetParam().behaviour;
+  EXPECT_EQ(CountSent<UI::CReqEnd>(port), GetParam().ends) << GetParam().behaviour;
+  EXPECT_EQ(CountSent<UI::CReqText>(port), GetParam().texts) << GetParam().behaviour;
+  EXPECT_EQ(CountSent<UI::CReqProgress>(port) > 0, GetParam().progress) << GetParam().behaviour;
   EXPECT_TRUE(instrument.GetChecksumOk().at(0x8000));
   EXPECT_TRUE(instrument.GetChecksumOk().at(0x4000));
-}
-
-SAnswer Silent(const SRequest& r, int msgId) {
-  SAnswer a;
-  a.silent = r.protocol == 6 && r.msgId == msgId;
-  return a;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,13 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
         SDisplayCase{"an instrument with no display elements: nothing shown",
                      [](CFakeInstrument& i) { i.displayElements = {}; }, 1, 1, 0, false},
         SDisplayCase{"an unanswered information query: the run goes on without the display",
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return Silent(r, 4); }; }, 0, 0, 0,
+                     [](CFakeInstrument& i) { i.fault = Silent<UI::CQryInfo>(); }, 0, 0, 0,
                      false},
         SDisplayCase{"an unanswered begin request: the run goes on without the display",
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return Silent(r, 0); }; }, 1, 0, 0,
+                     [](CFakeInstrument& i) { i.fault = Silent<UI::CReqBegin>(); }, 1, 0, 0,
                      false},
         SDisplayCase{"an unanswered end request: the run still completes",
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return Silent(r, 2); }; }, 1, 1, 3,
+                     [](CFakeInstrument& i) { i.fault = Silent<UI::CReqEnd>(); }, 1, 1, 3,
                      true},
         SDisplayCase{"a refused begin request: the display is used all the same",
                      [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 1, 3, true},
@@ -280,18 +296,6 @@ struct SFailureCase {
 };
 
 void PrintTo(const SFailureCase& c, std::ostream* os) { *os << c.behaviour; }
-
-SAnswer SilentIT(const SRequest& r, int msgId, uint32_t nth) {
-  SAnswer a;
-  a.silent = r.protocol == 2 && r.msgId == msgId && r.nth == nth;
-  return a;
-}
-
-SAnswer RefuseIT(const SRequest& r, int msgId, int status) {
-  SAnswer a;
-  a.status = r.protocol == 2 && r.msgId == msgId ? status : 0;
-  return a;
-}
 
 const std::vector<SSectionRecord> kTwoSections = {{0, 108, 176, 0x8000, 40000}, {1, 12, 66, 0x4000, 3000}};
 const char* const kTimeout = "ERROR: Timeout: No reply from synth";
@@ -319,37 +323,40 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TransferFailure,
     testing::Values(
         SFailureCase{"unanswered information query", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 0, 0); }; },
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CQryInfo>(0); },
                      kTimeout},
         SFailureCase{"unanswered erase", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 8, 1); }; },
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqErase>(1); },
                      kTimeout},
         SFailureCase{"unanswered transfer begin of the second section", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 2, 1); }; },
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrBegin>(1); },
                      kTimeout},
         SFailureCase{"unanswered data block", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 4, 200); }; },
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(200); },
                      kTimeout},
         SFailureCase{"unanswered transfer end", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 6, 0); }; },
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrEnd>(0); },
                      kTimeout},
         SFailureCase{"unanswered data block with the display in use", true, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return SilentIT(r, 4, 3); }; },
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(3); },
                      kTimeout},
         SFailureCase{"refused transfer begin", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return RefuseIT(r, 2, 1); }; },
+                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrBegin>(1); },
                      "ERROR: Unable to initiate data transfer."},
         SFailureCase{"refused erase", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return RefuseIT(r, 8, 3); }; },
+                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqErase>(3); },
                      "ERROR: Erase failed (status 3)."},
         SFailureCase{"refused data block", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return RefuseIT(r, 4, 2); }; },
+                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrData>(2); },
                      "ERROR: Data transfer failed (status 2)."},
         SFailureCase{"refused transfer end", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = [](const SRequest& r) { return RefuseIT(r, 6, 5); }; },
+                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrEnd>(5); },
                      "ERROR: Ending the data transfer failed (status 5)."},
         SFailureCase{"memory information without a region", false, kTwoSections,
                      [](CFakeInstrument& i) { i.infoCount = 0; }, "ERROR: Instrument reported no flash memory."},
+        SFailureCase{"memory information with 17 regions in its first block", false, kTwoSections,
+                     [](CFakeInstrument& i) { i.infoCount = 17; },
+                     "ERROR: Instrument reported unusable flash memory information."},
         SFailureCase{"memory information with an erase unit of 0", false, kTwoSections,
                      [](CFakeInstrument& i) { i.eraseUnit = 0; },
                      "ERROR: Instrument reported unusable flash memory information."},
@@ -359,13 +366,29 @@ INSTANTIATE_TEST_SUITE_P(
                      [](CFakeInstrument&) {}, "ERROR: Image section 1 is empty."}),
     [](const testing::TestParamInfo<SFailureCase>& info) { return "Case" + std::to_string(info.index); });
 
+TEST_F(TransferFixture, ADisplayInformationNobodyWaitsForChangesNothing) {
+  // The instrument refuses the display information, so the run goes on without the display;
+  // while the data goes out an accepted information reply arrives that nobody asked for.
+  Make(true);
+  instrument.displayInfoStatus = 1;
+  ASSERT_TRUE(Start(MakeImage(kTwoSections)));
+  ASSERT_TRUE(RunUntil([&] { return port.CountSent(2, IT::CReqXfrData::kMsgId) >= 3; }, kDeadlineMs, &port));
+  ASSERT_TRUE(finish.calls.empty());
+  port.Deliver(instrument.UIRpyInfo(0, {{0, 2, 0}}));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(finish.calls, std::vector<bool>{true});
+  EXPECT_TRUE(instrument.GetChecksumOk().at(0x8000));
+  EXPECT_TRUE(instrument.GetChecksumOk().at(0x4000));
+  EXPECT_EQ(port.CountSent(6, Quor::Protocol::UI::CReqText::kMsgId), 0u) << "the display stays unused";
+}
+
 TEST_F(TransferFixture, RefusedBeginSendsNothingMore) {
   Make(false);
-  instrument.fault = [](const SRequest& r) { return RefuseIT(r, 2, 1); };
+  instrument.fault = Refuse<IT::CReqXfrBegin>(1);
   Start(MakeImage(kTwoSections));
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(port.GetSent().back()[6], IT::CReqXfrBegin::kMsgId);
-  EXPECT_EQ(port.CountSent(2, IT::CReqXfrData::kMsgId), 0u);
+  EXPECT_EQ(CountSent<IT::CReqXfrData>(port), 0u);
 }
 
 TEST_F(TransferFixture, TooSmallMessageBufferFailsAtTheStart) {

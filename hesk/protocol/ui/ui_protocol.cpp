@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <wx/log.h>
 
+#include "hesk/port/client_trace.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/port/port_base.h"
 
@@ -27,12 +27,7 @@ CUIProtocol::~CUIProtocol() {
   m_port.UnregisterProtocol(this);
 }
 
-void CUIProtocol::SetState(int32_t state) {
-  if (wxLog::GetVerbose() && state != m_state) {
-    wxLogVerbose("CUIProtocol: state %d -> %d", m_state, state);
-  }
-  m_state = state;
-}
+void CUIProtocol::SetState(int32_t state) { Hesk::Port::SetTracedState("CUIProtocol", m_state, state); }
 
 void CUIProtocol::SendMessage(Quor::Port::CMsgBase& msg) {
   Quor::Port::CMsgBuffer buffer(m_buffer.get(), m_bufferSize * 8);
@@ -46,6 +41,7 @@ int CUIProtocol::SendRequest(Quor::Port::CMsgBase& msg, int32_t state) {
     return kNotIdle;
   }
   SetState(state);
+  m_awaitingReply = true;
   // Armed before the send, so that a reply handled during the send finds it running.
   StartTimeout(kReplyTimeoutMs);
   SendMessage(msg);
@@ -127,6 +123,7 @@ int CUIProtocol::SendProgress(int value, int display) {
 
 void CUIProtocol::FailRequest(int32_t state) {
   SetState(kFailed);
+  m_awaitingReply = false;
   switch (state) {
     case kQuerying:
       m_finish.OnInfoRecevied(true, 0, m_entries);
@@ -146,19 +143,33 @@ void CUIProtocol::OnError(int& status) {
   if (m_state == kIdle || m_state == kFailed) {
     return;
   }
+  if (!m_awaitingReply) {
+    SetState(kFailed);  // its request has had its one report already
+    return;
+  }
   StopTimeout();
   FailRequest(m_state);
 }
 
 void CUIProtocol::OnTimeout() {
-  FailRequest(m_state);
+  if (m_awaitingReply) {
+    FailRequest(m_state);
+  }
+}
+
+bool CUIProtocol::TakeReply(int32_t state) {
+  if (m_state != state || !m_awaitingReply) {
+    return false;
+  }
+  m_awaitingReply = false;
+  StopTimeout();
+  return true;
 }
 
 void CUIProtocol::OnRpyInfo(UIMsg::CRpyInfo& msg) {
-  if (m_state != kQuerying) {
+  if (!TakeReply(kQuerying)) {
     return;
   }
-  StopTimeout();
   if (msg.status != 0) {
     // Stays Querying: every later operation is refused and the run goes on without display.
     m_finish.OnInfoRecevied(true, 0, m_entries);
@@ -176,19 +187,17 @@ void CUIProtocol::OnRpyInfo(UIMsg::CRpyInfo& msg) {
 }
 
 void CUIProtocol::OnAckBegin(UIMsg::CAckBegin& msg) {
-  if (m_state != kOpening) {
+  if (!TakeReply(kOpening)) {
     return;
   }
-  StopTimeout();
   SetState(kIdle);
   m_finish.OnBeginReceived(msg.status != 0);
 }
 
 void CUIProtocol::OnAckEnd(UIMsg::CAckEnd& msg) {
-  if (m_state != kClosing) {
+  if (!TakeReply(kClosing)) {
     return;
   }
-  StopTimeout();
   const int32_t next = msg.status != 0 ? kFailed : kIdle;
   SetState(next);
   m_finish.OnEndReceived(msg.status != 0);

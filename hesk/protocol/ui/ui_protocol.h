@@ -7,8 +7,10 @@
 // 4 Closing (end request sent), 5 Failed (final; the client is discarded).
 //
 // Every request with a reply ends in exactly one IUIFinish call: its reply, or, when the reply
-// does not come within the timeout, a call that reports it as failed. A reply in a state that
-// does not expect it is ignored and leaves the running timeout alone.
+// does not come within the timeout (or the port reports an error), a call that reports it as
+// failed. A reply for which no request of its kind is outstanding (a stray one, or a second
+// one after a refused information reply, which leaves the client Querying) is dropped: it
+// changes nothing and leaves the running timeout alone.
 
 #include <cstdint>
 #include <memory>
@@ -64,6 +66,8 @@ public:
   const CDisplayEntry* GetEntries() const { return m_entries; }
 
   // CProtocolBase; called on the GUI thread by the port layer, which calls it nowhere today.
+  // Outside Idle the client fails (state 5); a request still outstanding is reported as failed
+  // then, since nothing else would end it.
   void OnError(int& status) override;
 
   // Reply handlers, called on the GUI thread by the port while it dispatches a received frame.
@@ -88,12 +92,17 @@ private:
   int SendRequest(Quor::Port::CMsgBase& msg, int32_t state);
   // Goes to Failed and tells the finish interface about the request of the given state.
   void FailRequest(int32_t state);
+  // Whether a reply that belongs to the request of the given state is awaited; if so, the
+  // request is answered from now on and its timeout cancelled.
+  bool TakeReply(int32_t state);
 
   std::unique_ptr<uint8_t[]> m_buffer;
   uint32_t m_bufferSize;
   IUIFinish& m_finish;
   Quor::Port::CPortBase& m_port;
   int32_t m_state;
+  // A request with a reply is outstanding: its reply, timeout or error has not come yet.
+  bool m_awaitingReply = false;
   uint32_t m_displayCount;
   CDisplayEntry m_entries[kMaxEntries];
 };

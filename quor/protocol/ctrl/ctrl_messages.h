@@ -35,23 +35,34 @@ constexpr int kCtrlVersion = 0;
 constexpr int kTargetOS = 0;
 constexpr int kTargetUnknown = 3;
 constexpr int kTargetBoot = 4;
+// `version` and `build` of a CRpyVersionSpec that cannot tell.
+constexpr uint16_t kVersionUnknown = 0xFFFF;
 
 using Quor::Port::CMsgBuffer;
 
-class CQryVersion final : public Quor::Port::CMsgBase {
+class CQryVersion final : public Quor::Port::CFieldMessage<CQryVersion> {
 public:
   static constexpr int kMsgId = 0;
   explicit CQryVersion(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io&) {}
 };
 
-class CRpyVersion final : public Quor::Port::CMsgBase {
+class CRpyVersion final : public Quor::Port::CFieldMessage<CRpyVersion> {
 public:
   static constexpr int kMsgId = 1;
   explicit CRpyVersion(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte7(info1);
+    io.Byte7(info2);
+    io.Packed16(info3);
+    io.Byte7(running);
+    io.Byte7(info4);
+    io.Packed16(version);
+    io.Packed16(build);
+    io.Packed32(info5);
+  }
 
   uint8_t info1 = 0;
   uint8_t info2 = 0;
@@ -63,16 +74,18 @@ public:
   uint32_t info5 = 0;
 };
 
-class CQryProtocol final : public Quor::Port::CMsgBase {
+class CQryProtocol final : public Quor::Port::CFieldMessage<CQryProtocol> {
 public:
   static constexpr int kMsgId = 2;
   explicit CQryProtocol(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io&) {}
 };
 
 // The protocols the sender supports, with their versions. Pairs with a protocol number of 15
 // or more are skipped on receipt; the ones after them are still read.
+// Its Encode and Decode are written out rather than listed as fields: the count is derived from
+// the table on sending, and the table is rebuilt from the pairs on receipt.
 class CRpyProtocol final : public Quor::Port::CMsgBase {
 public:
   static constexpr int kMsgId = 3;
@@ -93,67 +106,81 @@ private:
   int32_t m_version[kProtocols];
 };
 
-class CReqReboot final : public Quor::Port::CMsgBase {
+class CReqReboot final : public Quor::Port::CFieldMessage<CReqReboot> {
 public:
   static constexpr int kMsgId = 4;
   explicit CReqReboot(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte7(target);
+  }
 
   int32_t target = 0;
 };
 
-class CReqBoot final : public Quor::Port::CMsgBase {
+class CReqBoot final : public Quor::Port::CFieldMessage<CReqBoot> {
 public:
   static constexpr int kMsgId = 5;
   explicit CReqBoot(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed32(value);
+  }
 
   uint32_t value = 0;
 };
 
-class CQryVersionSpec final : public Quor::Port::CMsgBase {
+class CQryVersionSpec final : public Quor::Port::CFieldMessage<CQryVersionSpec> {
 public:
   static constexpr int kMsgId = 6;
   explicit CQryVersionSpec(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte(target);
+  }
 
   int32_t target = 0;
 };
 
-class CRpyVersionSpec final : public Quor::Port::CMsgBase {
+class CRpyVersionSpec final : public Quor::Port::CFieldMessage<CRpyVersionSpec> {
 public:
   static constexpr int kMsgId = 7;
   explicit CRpyVersionSpec(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte(target);
+    io.Packed16(version);
+    io.Packed16(build);
+  }
 
   uint16_t GetVersion() const { return version; }
   uint16_t GetBuild() const { return build; }
 
   int32_t target = kTargetUnknown;
-  uint16_t version = 0xFFFF;
-  uint16_t build = 0xFFFF;
+  uint16_t version = kVersionUnknown;
+  uint16_t build = kVersionUnknown;
 };
 
-class CReqSetSerial final : public Quor::Port::CMsgBase {
+class CReqSetSerial final : public Quor::Port::CFieldMessage<CReqSetSerial> {
 public:
   static constexpr int kMsgId = 8;
   explicit CReqSetSerial(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed32(serial);
+  }
 
   uint32_t serial = 0;
 };
 
-class CAckSetSerial final : public Quor::Port::CMsgBase {
+class CAckSetSerial final : public Quor::Port::CFieldMessage<CAckSetSerial> {
 public:
   static constexpr int kMsgId = 9;
   explicit CAckSetSerial(CCtrlBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte(status);
+  }
 
   int32_t status = 0;
 };

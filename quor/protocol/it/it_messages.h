@@ -31,9 +31,11 @@
 //   18  CReqUpdRefChecksum  -                                                         9
 //   19  CAckUpdRefChecksum  status p16                                                12
 //
-// Out of the format, so refused by Encode (0) and dropped on receipt: a CRpyInfo block count
-// above 16, a byte string longer than the 1024-byte receive area or than the bytes that arrived,
-// a `byte` field of 0x80 or more on a 7-bit port.
+// Out of the format, so refused by Encode (0) and dropped on receipt: a byte string longer than
+// the 1024-byte receive area or than the bytes that arrived, a `byte` field of 0x80 or more on a
+// 7-bit port. A CRpyInfo block count above 16 is refused by Encode too, but a received one whose
+// frame holds all its regions is decoded, so the transfer client can tell the user that the
+// instrument's memory information is unusable instead of waiting for a timeout.
 //
 // A decoded byte string points into the receive area shared by all messages of this thread
 // (packed form) or into the received frame (plain form): valid until the next decode of a
@@ -52,39 +54,37 @@ constexpr int kITProtocolId = 2;
 // The version the transfer client speaks; the base accepts 0 to kITMaxVersion.
 constexpr int kITVersion = 1;
 constexpr int kITMaxVersion = 2;
-// The longest byte string a receiver can hold.
-constexpr uint32_t kMaxByteString = Quor::Port::kUnpackScratchSize;
 
 using Quor::Port::CMsgBuffer;
 
 // Messages without fields.
-class CQryInfo final : public Quor::Port::CMsgBase {
+class CQryInfo final : public Quor::Port::CFieldMessage<CQryInfo> {
 public:
   static constexpr int kMsgId = 0;
   explicit CQryInfo(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io&) {}
 };
 
-class CReqReset final : public Quor::Port::CMsgBase {
+class CReqReset final : public Quor::Port::CFieldMessage<CReqReset> {
 public:
   static constexpr int kMsgId = 10;
   explicit CReqReset(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io&) {}
 };
 
-class CReqUpdRefChecksum final : public Quor::Port::CMsgBase {
+class CReqUpdRefChecksum final : public Quor::Port::CFieldMessage<CReqUpdRefChecksum> {
 public:
   static constexpr int kMsgId = 18;
   explicit CReqUpdRefChecksum(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io&) {}
 };
 
 // The memory information. The transfer client uses word3 of region 0 of block 0: the flash
 // erase unit in bytes.
-class CRpyInfo final : public Quor::Port::CMsgBase {
+class CRpyInfo final : public Quor::Port::CFieldMessage<CRpyInfo> {
 public:
   static constexpr int kMsgId = 1;
   static constexpr int kMaxRegions = 16;
@@ -93,23 +93,42 @@ public:
     uint32_t word1 = 0, word2 = 0, word3 = 0;
   };
   struct CBlock {
+    // As received, it may exceed kMaxRegions; only the first kMaxRegions regions are kept.
     uint16_t count = 0;
     CRegion regions[kMaxRegions];
   };
 
   explicit CRpyInfo(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    for (CBlock& block : blocks) {
+      io.Packed16(block.count);
+      if (!io.Sendable(block.count, kMaxRegions)) return;
+      for (int r = 0; r < block.count; ++r) {
+        // Regions beyond the kept ones are read over: the frame must still hold every one.
+        CRegion overflow;
+        CRegion& region = r < kMaxRegions ? block.regions[r] : overflow;
+        io.Packed32(region.word1);
+        io.Packed32(region.word2);
+        io.Packed32(region.word3);
+      }
+    }
+  }
 
   CBlock blocks[kBlocks];
 };
 
-class CReqXfrBegin final : public Quor::Port::CMsgBase {
+class CReqXfrBegin final : public Quor::Port::CFieldMessage<CReqXfrBegin> {
 public:
   static constexpr int kMsgId = 2;
   explicit CReqXfrBegin(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed16(word1);
+    io.Packed16(word2);
+    io.Packed32(address);
+    io.Packed32(size);
+  }
 
   uint16_t word1 = 0;
   uint16_t word2 = 0;
@@ -119,10 +138,12 @@ public:
 
 // The six acknowledgements that carry only a status (0 = success). They differ only in
 // their message id.
-class CAckBase : public Quor::Port::CMsgBase {
+class CAckBase : public Quor::Port::CFieldMessage<CAckBase> {
 public:
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed16(status);
+  }
   int GetMsgId() const { return m_msgId; }
 
   uint16_t status = 0;
@@ -172,45 +193,59 @@ public:
 };
 
 // One block of a section. On sending, data points into the sender's memory (not owned).
-class CReqXfrData final : public Quor::Port::CMsgBase {
+class CReqXfrData final : public Quor::Port::CFieldMessage<CReqXfrData> {
 public:
   static constexpr int kMsgId = 4;
   explicit CReqXfrData(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed32(length);
+    io.ByteString(length, data);
+  }
 
   uint32_t length = 0;
   const uint8_t* data = nullptr;
 };
 
-class CReqXfrEnd final : public Quor::Port::CMsgBase {
+class CReqXfrEnd final : public Quor::Port::CFieldMessage<CReqXfrEnd> {
 public:
   static constexpr int kMsgId = 6;
   explicit CReqXfrEnd(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed16(checksum);
+  }
 
   uint16_t checksum = 0;  // Sum16 of the section's bytes
 };
 
-class CReqErase final : public Quor::Port::CMsgBase {
+class CReqErase final : public Quor::Port::CFieldMessage<CReqErase> {
 public:
   static constexpr int kMsgId = 8;
   explicit CReqErase(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed16(word1);
+    io.Packed16(word2);
+    io.Packed32(block);
+  }
 
   uint16_t word1 = 0;
   uint16_t word2 = 0;
   uint32_t block = 0;  // byte address / erase unit
 };
 
-class CReqChecksum final : public Quor::Port::CMsgBase {
+class CReqChecksum final : public Quor::Port::CFieldMessage<CReqChecksum> {
 public:
   static constexpr int kMsgId = 12;
   explicit CReqChecksum(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte(byte1);
+    io.Byte(byte2);
+    io.Packed32(word3);
+    io.Packed32(word4);
+  }
 
   uint8_t byte1 = 0;
   uint8_t byte2 = 0;
@@ -218,23 +253,31 @@ public:
   uint32_t word4 = 0;
 };
 
-class CRpyChecksum final : public Quor::Port::CMsgBase {
+class CRpyChecksum final : public Quor::Port::CFieldMessage<CRpyChecksum> {
 public:
   static constexpr int kMsgId = 13;
   explicit CRpyChecksum(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte(byte1);
+    io.Packed32(word2);
+  }
 
   uint8_t byte1 = 0;
   uint32_t word2 = 0;
 };
 
-class CReqMemDump final : public Quor::Port::CMsgBase {
+class CReqMemDump final : public Quor::Port::CFieldMessage<CReqMemDump> {
 public:
   static constexpr int kMsgId = 14;
   explicit CReqMemDump(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed16(word1);
+    io.Packed16(word2);
+    io.Packed32(word3);
+    io.Packed32(word4);
+  }
 
   uint16_t word1 = 0;
   uint16_t word2 = 0;
@@ -242,12 +285,16 @@ public:
   uint32_t word4 = 0;
 };
 
-class CAckMemDump final : public Quor::Port::CMsgBase {
+class CAckMemDump final : public Quor::Port::CFieldMessage<CAckMemDump> {
 public:
   static constexpr int kMsgId = 15;
   explicit CAckMemDump(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed16(word1);
+    io.Packed32(length);
+    io.ByteString(length, data);
+  }
 
   uint16_t word1 = 0;
   uint32_t length = 0;
@@ -256,12 +303,19 @@ public:
 
 // word4 travels only when the version of this message's own protocol object is 1 or more,
 // on both sides; the version in a received header does not decide it.
-class CReqMemWrite final : public Quor::Port::CMsgBase {
+class CReqMemWrite final : public Quor::Port::CFieldMessage<CReqMemWrite> {
 public:
   static constexpr int kMsgId = 16;
   explicit CReqMemWrite(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed16(word1);
+    io.Packed16(word2);
+    io.Packed32(word3);
+    if (HasWord4()) io.Packed32(word4);
+    io.Packed32(length);
+    io.ByteString(length, data);
+  }
   bool HasWord4() const;
 
   uint16_t word1 = 0;
@@ -272,12 +326,15 @@ public:
   const uint8_t* data = nullptr;
 };
 
-class CAckMemWrite final : public Quor::Port::CMsgBase {
+class CAckMemWrite final : public Quor::Port::CFieldMessage<CAckMemWrite> {
 public:
   static constexpr int kMsgId = 17;
   explicit CAckMemWrite(CITBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Packed16(word1);
+    io.Packed32(word2);
+  }
 
   uint16_t word1 = 0;
   uint32_t word2 = 0;

@@ -33,53 +33,57 @@ constexpr int kUIVersion = 1;
 
 using Quor::Port::CMsgBuffer;
 
-class CReqBegin final : public Quor::Port::CMsgBase {
+class CReqBegin final : public Quor::Port::CFieldMessage<CReqBegin> {
 public:
   static constexpr int kMsgId = 0;
   explicit CReqBegin(CUIBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io&) {}
 };
 
-class CAckBegin final : public Quor::Port::CMsgBase {
+class CAckBegin final : public Quor::Port::CFieldMessage<CAckBegin> {
 public:
   static constexpr int kMsgId = 1;
   explicit CAckBegin(CUIBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.U32(status);
+  }
 
   int32_t status = 1;  // 0: accepted
 };
 
-class CReqEnd final : public Quor::Port::CMsgBase {
+class CReqEnd final : public Quor::Port::CFieldMessage<CReqEnd> {
 public:
   static constexpr int kMsgId = 2;
   explicit CReqEnd(CUIBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io&) {}
 };
 
-class CAckEnd final : public Quor::Port::CMsgBase {
+class CAckEnd final : public Quor::Port::CFieldMessage<CAckEnd> {
 public:
   static constexpr int kMsgId = 3;
   explicit CAckEnd(CUIBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.U32(status);
+  }
 
   int32_t status = 1;  // 0: accepted
 };
 
-class CQryInfo final : public Quor::Port::CMsgBase {
+class CQryInfo final : public Quor::Port::CFieldMessage<CQryInfo> {
 public:
   static constexpr int kMsgId = 4;
   explicit CQryInfo(CUIBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io&) {}
 };
 
 // The instrument's display elements. Encode writes the stored count unchanged and then
 // min(count, 8) elements; Decode stores min(count, 8) and reads that many.
-class CRpyInfo final : public Quor::Port::CMsgBase {
+class CRpyInfo final : public Quor::Port::CFieldMessage<CRpyInfo> {
 public:
   static constexpr int kMsgId = 5;
   static constexpr int kMaxElements = 8;
@@ -88,22 +92,35 @@ public:
   };
 
   explicit CRpyInfo(CUIBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.U32(status);
+    const int listed = io.Count(count, kMaxElements);
+    for (int i = 0; i < listed; ++i) {
+      io.Byte(elements[i].first);
+      io.Byte(elements[i].second);
+      io.Byte(elements[i].third);
+    }
+  }
 
   int32_t status = 1;  // 0: the instrument answers with its elements
   int32_t count = 0;
   CElement elements[kMaxElements];
 };
 
-class CReqText final : public Quor::Port::CMsgBase {
+class CReqText final : public Quor::Port::CFieldMessage<CReqText> {
 public:
   static constexpr int kMsgId = 6;
   static constexpr int kTextSize = 33;  // not terminated when all 33 are used
   static constexpr int kMaxReceivedText = 32;
   explicit CReqText(CUIBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte(element);
+    io.Byte(param1);
+    io.Byte(param2);
+    io.Text(text, kMaxReceivedText);
+  }
 
   // Copies at most 33 characters of value (nullptr: empty) and clears the rest of the field.
   void SetText(const char* value);
@@ -114,12 +131,17 @@ public:
   char text[kTextSize] = {};
 };
 
-class CReqProgress final : public Quor::Port::CMsgBase {
+class CReqProgress final : public Quor::Port::CFieldMessage<CReqProgress> {
 public:
   static constexpr int kMsgId = 7;
   explicit CReqProgress(CUIBase* protocol);
-  uint32_t Encode(CMsgBuffer& buffer) override;
-  uint32_t Decode(CMsgBuffer& buffer) override;
+  template <class Io>
+  void Fields(Io& io) {
+    io.Byte(element);
+    io.Byte(param1);
+    io.Byte(param2);
+    io.Byte(value);
+  }
 
   int32_t element = 0;
   int32_t param1 = 0;

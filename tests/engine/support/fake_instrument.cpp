@@ -2,11 +2,26 @@
 
 #include <algorithm>
 
+#include "quor/port/packed7.h"
+
 namespace Ctrl = Quor::Protocol::Ctrl;
 namespace IT = Quor::Protocol::IT;
 namespace UI = Quor::Protocol::UI;
 using Quor::Port::CMsgBuffer;
 using Quor::Port::CProtocolBase;
+
+namespace {
+
+// A record of a request of this kind, before its fields are added.
+template <class TRequest>
+SRequest RequestOf() {
+  SRequest r;
+  r.protocol = ProtocolOf<TRequest>();
+  r.msgId = TRequest::kMsgId;
+  return r;
+}
+
+}  // namespace
 
 class CFakeInstrument::CInstrumentPort : public Quor::Port::CPortMIDIBase {
 public:
@@ -29,14 +44,12 @@ public:
   CCtrlSide(CFakeInstrument& owner, Quor::Port::CPortBase* port) : CCtrlBase(port), m_owner(owner) {}
 
   void OnQryVersion(Ctrl::CQryVersion&) override {
-    SRequest r;
-    r.protocol = 7;
-    r.msgId = Ctrl::CQryVersion::kMsgId;
+    SRequest r = RequestOf<Ctrl::CQryVersion>();
     if (m_owner.Record(r).silent) {
       return;
     }
     uint16_t version = m_owner.osVersion, build = m_owner.osBuild;
-    if (m_owner.running == 4) {
+    if (m_owner.running == Ctrl::kTargetBoot) {
       version = m_owner.bootVersion;
       build = m_owner.bootBuild;
     } else if (m_owner.m_completed) {
@@ -46,40 +59,37 @@ public:
     m_owner.Reply(m_owner.RpyVersion(m_owner.running, version, build));
   }
   void OnQryVersionSpec(Ctrl::CQryVersionSpec& msg) override {
-    SRequest r;
-    r.protocol = 7;
-    r.msgId = Ctrl::CQryVersionSpec::kMsgId;
+    SRequest r = RequestOf<Ctrl::CQryVersionSpec>();
     r.value = static_cast<uint32_t>(msg.target);
     if (m_owner.Record(r).silent) {
       return;
     }
-    if (msg.target == 0) {
-      m_owner.Reply(m_owner.osVersionKnown ? m_owner.RpyVersionSpec(0, m_owner.osVersion, m_owner.osBuild)
-                                           : m_owner.RpyVersionSpec(3, 0xFFFF, 0xFFFF));
+    const Frame unknown = m_owner.RpyVersionSpec(Ctrl::kTargetUnknown, Ctrl::kVersionUnknown, Ctrl::kVersionUnknown);
+    if (msg.target == Ctrl::kTargetOS) {
+      m_owner.Reply(m_owner.osVersionKnown
+                        ? m_owner.RpyVersionSpec(Ctrl::kTargetOS, m_owner.osVersion, m_owner.osBuild)
+                        : unknown);
     } else {
-      m_owner.Reply(m_owner.bootVersionKnown ? m_owner.RpyVersionSpec(4, m_owner.bootVersion, m_owner.bootBuild)
-                                             : m_owner.RpyVersionSpec(3, 0xFFFF, 0xFFFF));
+      m_owner.Reply(m_owner.bootVersionKnown
+                        ? m_owner.RpyVersionSpec(Ctrl::kTargetBoot, m_owner.bootVersion, m_owner.bootBuild)
+                        : unknown);
     }
   }
   void OnQryProtocol(Ctrl::CQryProtocol&) override {
-    SRequest r;
-    r.protocol = 7;
-    r.msgId = Ctrl::CQryProtocol::kMsgId;
+    SRequest r = RequestOf<Ctrl::CQryProtocol>();
     if (m_owner.Record(r).silent) {
       return;
     }
     m_owner.Reply(m_owner.RpyProtocol(m_owner.protocols));
   }
   void OnReqReboot(Ctrl::CReqReboot& msg) override {
-    SRequest r;
-    r.protocol = 7;
-    r.msgId = Ctrl::CReqReboot::kMsgId;
+    SRequest r = RequestOf<Ctrl::CReqReboot>();
     r.value = static_cast<uint32_t>(msg.target);
     m_owner.Record(r);
-    if (msg.target == 4 && m_owner.rebootEntersUpdate) {
-      m_owner.running = 4;
-    } else if (msg.target == 0 && m_owner.rebootEntersOS) {
-      m_owner.running = 0;
+    if (msg.target == Ctrl::kTargetBoot && m_owner.rebootEntersUpdate) {
+      m_owner.running = Ctrl::kTargetBoot;
+    } else if (msg.target == Ctrl::kTargetOS && m_owner.rebootEntersOS) {
+      m_owner.running = Ctrl::kTargetOS;
       const auto& ok = m_owner.m_checksumOk;
       m_owner.m_completed =
           !ok.empty() && std::all_of(ok.begin(), ok.end(), [](const auto& entry) { return entry.second; });
@@ -101,25 +111,19 @@ public:
   CITSide(CFakeInstrument& owner, Quor::Port::CPortBase* port) : CITBase(port, 1), m_owner(owner) {}
 
   void OnQryInfo(IT::CQryInfo&) override {
-    SRequest r;
-    r.protocol = 2;
-    r.msgId = IT::CQryInfo::kMsgId;
+    SRequest r = RequestOf<IT::CQryInfo>();
     if (m_owner.Record(r).silent) {
       return;
     }
     m_owner.Reply(m_owner.RpyInfo(m_owner.infoCount, m_owner.eraseUnit));
   }
   void OnReqErase(IT::CReqErase& msg) override {
-    SRequest r;
-    r.protocol = 2;
-    r.msgId = IT::CReqErase::kMsgId;
+    SRequest r = RequestOf<IT::CReqErase>();
     r.value = msg.block;
     Answer(r, IT::CAckErase::kMsgId);
   }
   void OnReqXfrBegin(IT::CReqXfrBegin& msg) override {
-    SRequest r;
-    r.protocol = 2;
-    r.msgId = IT::CReqXfrBegin::kMsgId;
+    SRequest r = RequestOf<IT::CReqXfrBegin>();
     r.address = msg.address;
     r.size = msg.size;
     m_owner.m_currentAddress = msg.address;
@@ -128,9 +132,7 @@ public:
     Answer(r, IT::CAckXfrBegin::kMsgId);
   }
   void OnReqXfrData(IT::CReqXfrData& msg) override {
-    SRequest r;
-    r.protocol = 2;
-    r.msgId = IT::CReqXfrData::kMsgId;
+    SRequest r = RequestOf<IT::CReqXfrData>();
     r.value = msg.length;
     std::vector<uint8_t>& bytes = m_owner.m_written[m_owner.m_currentAddress];
     if (msg.data != nullptr) {
@@ -139,9 +141,7 @@ public:
     Answer(r, IT::CAckXfrData::kMsgId);
   }
   void OnReqXfrEnd(IT::CReqXfrEnd& msg) override {
-    SRequest r;
-    r.protocol = 2;
-    r.msgId = IT::CReqXfrEnd::kMsgId;
+    SRequest r = RequestOf<IT::CReqXfrEnd>();
     r.value = msg.checksum;
     uint32_t sum = 0;
     for (uint8_t b : m_owner.m_written[m_owner.m_currentAddress]) {
@@ -183,9 +183,7 @@ public:
   CUISide(CFakeInstrument& owner, Quor::Port::CPortBase* port) : CUIBase(port), m_owner(owner) {}
 
   void OnQryInfo(UI::CQryInfo&) override {
-    SRequest r;
-    r.protocol = 6;
-    r.msgId = UI::CQryInfo::kMsgId;
+    SRequest r = RequestOf<UI::CQryInfo>();
     const SAnswer answer = m_owner.Record(r);
     if (!answer.silent) {
       const int32_t status = answer.status != 0 ? answer.status : m_owner.displayInfoStatus;
@@ -193,35 +191,27 @@ public:
     }
   }
   void OnReqBegin(UI::CReqBegin&) override {
-    SRequest r;
-    r.protocol = 6;
-    r.msgId = UI::CReqBegin::kMsgId;
+    SRequest r = RequestOf<UI::CReqBegin>();
     const SAnswer answer = m_owner.Record(r);
     if (!answer.silent) {
-      m_owner.Reply(m_owner.UIAck(1, answer.status != 0 ? answer.status : m_owner.displayBeginStatus));
+      m_owner.Reply(m_owner.UIAck(UI::CAckBegin::kMsgId, answer.status != 0 ? answer.status : m_owner.displayBeginStatus));
     }
   }
   void OnReqEnd(UI::CReqEnd&) override {
-    SRequest r;
-    r.protocol = 6;
-    r.msgId = UI::CReqEnd::kMsgId;
+    SRequest r = RequestOf<UI::CReqEnd>();
     const SAnswer answer = m_owner.Record(r);
     if (!answer.silent) {
-      m_owner.Reply(m_owner.UIAck(3, answer.status != 0 ? answer.status : m_owner.displayEndStatus));
+      m_owner.Reply(m_owner.UIAck(UI::CAckEnd::kMsgId, answer.status != 0 ? answer.status : m_owner.displayEndStatus));
     }
   }
   void OnReqText(UI::CReqText& msg) override {
-    SRequest r;
-    r.protocol = 6;
-    r.msgId = UI::CReqText::kMsgId;
+    SRequest r = RequestOf<UI::CReqText>();
     r.value = static_cast<uint32_t>(msg.element);
     r.text.assign(msg.text, strnlen(msg.text, UI::CReqText::kTextSize));
     m_owner.Record(r);
   }
   void OnReqProgress(UI::CReqProgress& msg) override {
-    SRequest r;
-    r.protocol = 6;
-    r.msgId = UI::CReqProgress::kMsgId;
+    SRequest r = RequestOf<UI::CReqProgress>();
     r.value = static_cast<uint32_t>(msg.value);
     r.param1 = msg.param1;
     m_owner.Record(r);
@@ -313,11 +303,30 @@ Frame CFakeInstrument::RpyProtocol(const std::vector<std::pair<int, int>>& list)
 
 Frame CFakeInstrument::RpyInfo(uint16_t count, uint32_t unit) {
   IT::CRpyInfo msg(m_it);
-  msg.blocks[0].count = count;
-  for (uint16_t i = 0; i < count && i < IT::CRpyInfo::kMaxRegions; ++i) {
+  const uint16_t kept = std::min<uint16_t>(count, IT::CRpyInfo::kMaxRegions);
+  msg.blocks[0].count = kept;
+  for (uint16_t i = 0; i < kept; ++i) {
     msg.blocks[0].regions[i].word3 = unit;
   }
-  return CFakePort::Encode(msg);
+  Frame frame = CFakePort::Encode(msg);
+  if (count > kept) {
+    // The codec refuses to write more than 16 regions, which an instrument may still send: the
+    // count field (packed16 after the 7 header bytes) is rewritten and region 0 repeated.
+    constexpr size_t kCountAt = 7, kCountBytes = 3, kRegionBytes = 15;
+    uint8_t packed[kCountBytes] = {};
+    Quor::Port::CMsgBuffer field(packed, kCountBytes * 8);
+    Quor::Port::WritePacked16(field, count);
+    std::copy(packed, packed + kCountBytes, frame.begin() + kCountAt);
+    const auto region0 = frame.begin() + kCountAt + kCountBytes;
+    const Frame region(region0, region0 + kRegionBytes);
+    for (uint16_t i = kept; i < count; ++i) {
+      frame.insert(frame.begin() + kCountAt + kCountBytes + i * kRegionBytes, region.begin(), region.end());
+    }
+    // The checksum byte: the top 7 bits of the CRC of everything before it.
+    const uint16_t crc = Quor::Port::Crc16(frame.data(), static_cast<uint32_t>(frame.size() - 2), 0xFFFF);
+    frame[frame.size() - 2] = static_cast<uint8_t>((crc >> 9) & 0x7F);
+  }
+  return frame;
 }
 
 Frame CFakeInstrument::ITAck(int msgId, uint16_t status) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,13 +35,55 @@ struct SAnswer {
   int status = 0;       // the status of an acknowledgement
 };
 
+// The protocol a request message belongs to.
+template <class TRequest>
+constexpr int ProtocolOf() {
+  if constexpr (std::is_constructible_v<TRequest, Quor::Protocol::Ctrl::CCtrlBase*>)
+    return Quor::Protocol::Ctrl::kCtrlProtocolId;
+  else if constexpr (std::is_constructible_v<TRequest, Quor::Protocol::IT::CITBase*>)
+    return Quor::Protocol::IT::kITProtocolId;
+  else
+    return Quor::Protocol::UI::kUIProtocolId;
+}
+
+// How many messages of this kind the tool has sent through the port.
+template <class TMsg>
+size_t CountSent(const CFakePort& port) {
+  return port.CountSent(ProtocolOf<TMsg>(), TMsg::kMsgId);
+}
+
+using FaultHook = std::function<SAnswer(const SRequest&)>;
+constexpr uint32_t kEveryRequest = UINT32_MAX;
+
+// Fault hooks that read as what the instrument does: Silent<IT::CReqErase>(1) leaves the second
+// erase request (nth counts from 0) unanswered, Silent<UI::CQryInfo>() every display query;
+// Refuse<IT::CReqXfrBegin>(status) acknowledges every transfer begin with that status.
+template <class TRequest>
+FaultHook Silent(uint32_t nth = kEveryRequest) {
+  return [nth](const SRequest& r) {
+    SAnswer a;
+    a.silent = r.protocol == ProtocolOf<TRequest>() && r.msgId == TRequest::kMsgId &&
+               (nth == kEveryRequest || r.nth == nth);
+    return a;
+  };
+}
+
+template <class TRequest>
+FaultHook Refuse(int status) {
+  return [status](const SRequest& r) {
+    SAnswer a;
+    a.status = r.protocol == ProtocolOf<TRequest>() && r.msgId == TRequest::kMsgId ? status : 0;
+    return a;
+  };
+}
+
 class CFakeInstrument {
 public:
   explicit CFakeInstrument(CFakePort& port);
   ~CFakeInstrument();
 
   // Control side.
-  int32_t running = 0;  // 0 OS, 4 update mode
+  int32_t running = Quor::Protocol::Ctrl::kTargetOS;  // or kTargetBoot: update mode
   uint16_t osVersion = 107, osBuild = 170;
   uint16_t bootVersion = 200, bootBuild = 5;
   bool osVersionKnown = true, bootVersionKnown = true;
@@ -58,7 +101,7 @@ public:
   int32_t displayBeginStatus = 0, displayEndStatus = 0;
 
   // Decides the answer to each request; default: answer with status 0.
-  std::function<SAnswer(const SRequest&)> fault;
+  FaultHook fault;
   // Answers automatically (default); when false, requests are only recorded.
   bool autoAnswer = true;
 
