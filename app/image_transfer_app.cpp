@@ -6,8 +6,8 @@
 
 #include "app/image_transfer_frame.h"
 #include "app/product.h"
-#include "app/settings_store.h"
 #include "app/update_run.h"
+#include "platform/settings/settings_store.h"
 
 wxIMPLEMENT_CLASS(CImageTransferApp, wxApp);
 

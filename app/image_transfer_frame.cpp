@@ -44,7 +44,9 @@ void PrepareLayoutLoader() {
   prepared = true;
   wxXmlResource::Get()->InitAllHandlers();
   wxImage::AddHandler(new wxXPMHandler);
+#if wxUSE_LIBJPEG  // the Windows build's toolkit carries no JPEG: nothing of the tool is one
   wxImage::AddHandler(new wxJPEGHandler);
+#endif
   wxImage::AddHandler(new wxPNGHandler);
 }
 

@@ -1,16 +1,5 @@
 #include "app/system_sleep.h"
 
-#ifdef _WIN32
-
-#include <windows.h>
-
-void AllowSystemSleep(bool allow) {
-  // The requirement belongs to the calling thread, the GUI thread.
-  SetThreadExecutionState(allow ? ES_CONTINUOUS : (ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
-}
-
-#else
-
 #include <wx/log.h>
 
 #include "app/product.h"
@@ -44,4 +33,3 @@ void AllowSystemSleep(bool allow) {
                  "the update goes on");
 }
 
-#endif

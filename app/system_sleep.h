@@ -6,9 +6,10 @@
 // Calling either twice in a row changes nothing. A requirement still held when the process ends
 // is dropped with it.
 //
-// Windows: SetThreadExecutionState on the calling thread. Linux: a logind "sleep" inhibitor
-// lock held by this process; when logind cannot be reached the update goes on without it and
-// the reason goes to the log.
+// Through Platform::CSleepInhibitor. Windows: SetThreadExecutionState on the calling thread,
+// 0x80000001 on false and 0x80000000 on true. Linux: a logind "sleep" inhibitor lock held by
+// this process; when logind cannot be reached the update goes on without it and the reason
+// goes to the log.
 //
 // GUI thread only.
 

@@ -8,7 +8,7 @@
 
 #include "app/port.h"
 #include "app/product.h"
-#include "app/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "app/update_run.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/device_list.h"

@@ -1,6 +1,11 @@
 # The Debian package trelm-os-update: the tool, the virtual instrument, the desktop entry and icons.
 #   cmake --build build && (cd build && cpack)   ->  build/trelm-os-update_<version>_<arch>.deb
 # Included at the end of the top-level CMakeLists.txt, after every install rule exists.
+# Windows builds make an installer and a portable archive instead (cmake/windows/Packaging.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/Packaging.cmake)
+  return()
+endif()
 
 set(TRELM_PACKAGE_MAINTAINER "Morvek <support@morvek.invalid>"
     CACHE STRING "Maintainer field of the Debian package")

@@ -4,6 +4,7 @@
 #include "platform/resources/resources.h"
 
 #include <wx/icon.h>
+#include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/mstream.h>

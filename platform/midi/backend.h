@@ -1,8 +1,8 @@
 #pragma once
 // The small interface behind which each source of MIDI devices sits (system MIDI through
-// RtMidi, in-process virtual devices). The layer in midi_api.cpp turns what a back end
-// delivers into buffers, threads and notifications; a back end only lists, connects and
-// moves bytes.
+// RtMidi on Linux or the Windows multimedia interface on Windows, in-process virtual devices).
+// The layer in midi_api.cpp turns what a back end delivers into buffers, threads and
+// notifications; a back end only lists, connects and moves bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_types.h"
 
 namespace Platform::Midi::Detail {
 

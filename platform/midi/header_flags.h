@@ -2,7 +2,7 @@
 // The layer writes a header's flags atomically: a caller may poll them from another thread
 // (LoadHeaderFlags) while the layer owns the header.
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_types.h"
 
 namespace Platform::Midi::Detail {
 
@@ -12,6 +12,22 @@ inline void SetHeaderFlags(MIDIHDR* header, DWORD flags) {
 
 inline void ClearHeaderFlags(MIDIHDR* header, DWORD flags) {
   __atomic_fetch_and(&header->dwFlags, ~flags, __ATOMIC_RELEASE);
+}
+
+// Preparing a header is the same for both sides and needs nothing of the handle: it marks the
+// buffer as the caller's for this layer. A queued header can be neither prepared nor unprepared.
+inline MMRESULT PrepareHeader(MIDIHDR* header) {
+  if (!header || !header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+  if (LoadHeaderFlags(*header) & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+  SetHeaderFlags(header, MHDR_PREPARED);
+  return MMSYSERR_NOERROR;
+}
+
+inline MMRESULT UnprepareHeader(MIDIHDR* header) {
+  if (!header) return MMSYSERR_INVALPARAM;
+  if (LoadHeaderFlags(*header) & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+  ClearHeaderFlags(header, MHDR_PREPARED);
+  return MMSYSERR_NOERROR;
 }
 
 // Intrusive queue of headers through their lpNext field: queuing allocates nothing.

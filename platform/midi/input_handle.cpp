@@ -44,20 +44,6 @@ MMRESULT CInputHandle::Open(const CDeviceEntry& device) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT CInputHandle::Prepare(MIDIHDR* header) {
-  if (!header || !header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
-  if (LoadHeaderFlags(*header) & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
-  SetHeaderFlags(header, MHDR_PREPARED);
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT CInputHandle::Unprepare(MIDIHDR* header) {
-  if (!header) return MMSYSERR_INVALPARAM;
-  if (LoadHeaderFlags(*header) & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
-  ClearHeaderFlags(header, MHDR_PREPARED);
-  return MMSYSERR_NOERROR;
-}
-
 MMRESULT CInputHandle::AddBuffer(MIDIHDR* header) {
   if (!header || !header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
   DWORD flags = LoadHeaderFlags(*header);

@@ -20,7 +20,7 @@
 #include "platform/midi/backend.h"
 #include "platform/midi/byte_ring.h"
 #include "platform/midi/header_flags.h"
-#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_types.h"
 #include "platform/midi/midi_parser.h"
 
 namespace Platform::Midi::Detail {
@@ -35,8 +35,6 @@ public:
   CInputHandle& operator=(const CInputHandle&) = delete;
 
   MMRESULT Open(const CDeviceEntry& device);
-  MMRESULT Prepare(MIDIHDR* header);
-  MMRESULT Unprepare(MIDIHDR* header);
   MMRESULT AddBuffer(MIDIHDR* header);
   MMRESULT Start();
   // Stops input and hands back every queued buffer; returns once they all have been reported.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/midi/backend.h"
+#include "platform/midi/header_flags.h"
 #include "platform/midi/input_handle.h"
 #include "platform/midi/output_handle.h"
 
@@ -91,22 +92,6 @@ MMRESULT CheckOpenFlags(DWORD flags, bool hasCallback, DWORD allowed) {
   return MMSYSERR_NOERROR;
 }
 
-template <class THandle, class TMap>
-std::shared_ptr<THandle> Find(TMap& map, const void* handle) {
-  CLayer& layer = Layer();
-  std::lock_guard<std::mutex> lock(layer.mutex);
-  auto it = map.find(reinterpret_cast<uintptr_t>(handle));
-  return it == map.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<CInputHandle> FindIn(HMIDIIN handle) {
-  return Find<CInputHandle>(Layer().inHandles, handle);
-}
-
-std::shared_ptr<COutputHandle> FindOut(HMIDIOUT handle) {
-  return Find<COutputHandle>(Layer().outHandles, handle);
-}
-
 const char* ErrorText(MMRESULT result) {
   switch (result) {
     case MMSYSERR_NOERROR: return "The operation completed successfully.";
@@ -146,6 +131,140 @@ MMRESULT GetErrorText(MMRESULT result, char* text, UINT textSize) {
 
 bool HeaderSizeOk(UINT headerSize) { return headerSize >= sizeof(MIDIHDR); }
 
+// What differs between the input and the output side of the layer; everything else is one
+// template for both.
+template <class THandle>
+struct SSide;
+
+template <>
+struct SSide<CInputHandle> {
+  using Handle = HMIDIIN;
+  using Proc = MIDIINPROC;
+  using Caps = MIDIINCAPSA;
+  static constexpr bool kInput = true;
+  static constexpr DWORD kOpenFlags = MIDI_IO_STATUS;
+  static auto& Handles(CLayer& layer) { return layer.inHandles; }
+  static std::shared_ptr<CInputHandle> Make(Handle handle, Proc callback, DWORD_PTR instance,
+                                            DWORD flags) {
+    return std::make_shared<CInputHandle>(handle, callback, instance, flags);
+  }
+  static void FillCaps(Caps&) {}
+};
+
+template <>
+struct SSide<COutputHandle> {
+  using Handle = HMIDIOUT;
+  using Proc = MIDIOUTPROC;
+  using Caps = MIDIOUTCAPSA;
+  static constexpr bool kInput = false;
+  static constexpr DWORD kOpenFlags = 0;
+  static auto& Handles(CLayer& layer) { return layer.outHandles; }
+  static std::shared_ptr<COutputHandle> Make(Handle handle, Proc callback, DWORD_PTR instance,
+                                             DWORD) {
+    return std::make_shared<COutputHandle>(handle, callback, instance);
+  }
+  static void FillCaps(Caps& caps) {
+    caps.wTechnology = MOD_MIDIPORT;
+    caps.wChannelMask = 0xFFFF;
+  }
+};
+
+template <class THandle>
+std::shared_ptr<THandle> Find(typename SSide<THandle>::Handle handle) {
+  CLayer& layer = Layer();
+  std::lock_guard<std::mutex> lock(layer.mutex);
+  auto& handles = SSide<THandle>::Handles(layer);
+  auto it = handles.find(reinterpret_cast<uintptr_t>(handle));
+  return it == handles.end() ? nullptr : it->second;
+}
+
+template <class THandle>
+MMRESULT GetDevCaps(UINT deviceId, typename SSide<THandle>::Caps* caps, UINT capsSize) {
+  using Side = SSide<THandle>;
+  if (!caps || capsSize == 0) return MMSYSERR_INVALPARAM;
+  CDeviceEntry device;
+  if (!GetDevice(Side::kInput, deviceId, device)) return MMSYSERR_BADDEVICEID;
+  typename Side::Caps full{};
+  full.wMid = 0xFFFF;
+  full.wPid = 0xFFFF;
+  full.vDriverVersion = 0x0100;
+  CopyName(device.name, full.szPname);
+  Side::FillCaps(full);
+  std::memcpy(caps, &full, capsSize < sizeof full ? capsSize : sizeof full);
+  return MMSYSERR_NOERROR;
+}
+
+template <class THandle>
+MMRESULT Open(typename SSide<THandle>::Handle* handle, UINT deviceId,
+              typename SSide<THandle>::Proc callback, DWORD_PTR instance, DWORD flags) {
+  using Side = SSide<THandle>;
+  if (!handle) return MMSYSERR_INVALPARAM;
+  *handle = nullptr;
+  if (MMRESULT r = CheckOpenFlags(flags, callback != nullptr, Side::kOpenFlags)) return r;
+  CDeviceEntry device;
+  if (!GetDevice(Side::kInput, deviceId, device)) return MMSYSERR_BADDEVICEID;
+
+  CLayer& layer = Layer();
+  auto& handles = Side::Handles(layer);
+  std::shared_ptr<THandle> object;
+  uintptr_t id;
+  try {
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    id = layer.nextHandle++;
+    object = Side::Make(reinterpret_cast<typename Side::Handle>(id),
+                        (flags & CALLBACK_TYPEMASK) ? callback : nullptr, instance, flags);
+    handles[id] = object;  // before the first callback, which may use the handle
+  } catch (const std::bad_alloc&) {
+    return MMSYSERR_NOMEM;
+  }
+  MMRESULT result = object->Open(device);
+  if (result != MMSYSERR_NOERROR) {
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    handles.erase(id);
+    return result;
+  }
+  *handle = reinterpret_cast<typename Side::Handle>(id);
+  return MMSYSERR_NOERROR;
+}
+
+// Calls a member of the handle's object; an unknown handle is MMSYSERR_INVALHANDLE.
+template <class THandle, class... TArgs>
+MMRESULT Call(typename SSide<THandle>::Handle handle, MMRESULT (THandle::*member)(TArgs...),
+              TArgs... args) {
+  auto object = Find<THandle>(handle);
+  return object ? ((*object).*member)(args...) : MMSYSERR_INVALHANDLE;
+}
+
+// The same for the calls that take a buffer header and its size.
+template <class THandle>
+MMRESULT CallWithHeader(typename SSide<THandle>::Handle handle,
+                        MMRESULT (THandle::*member)(MIDIHDR*), MIDIHDR* header, UINT headerSize) {
+  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
+  return Call<THandle, MIDIHDR*>(handle, member, header);
+}
+
+// Preparing and unpreparing on a handle: the handle must be open; the step is the same for both
+// sides (header_flags.h).
+template <class THandle>
+MMRESULT OnHeader(typename SSide<THandle>::Handle handle, MMRESULT (*step)(MIDIHDR*),
+                  MIDIHDR* header, UINT headerSize) {
+  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
+  return Find<THandle>(handle) ? step(header) : MMSYSERR_INVALHANDLE;
+}
+
+template <class THandle>
+MMRESULT Close(typename SSide<THandle>::Handle handle) {
+  auto object = Find<THandle>(handle);
+  if (!object) return MMSYSERR_INVALHANDLE;
+  MMRESULT result = object->Close();
+  if (result == MMSYSERR_NOERROR) {
+    CLayer& layer = Layer();
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    SSide<THandle>::Handles(layer).erase(reinterpret_cast<uintptr_t>(handle));
+  }
+  return result;
+}
+
 }  // namespace
 
 // ---- input ----
@@ -153,88 +272,31 @@ bool HeaderSizeOk(UINT headerSize) { return headerSize >= sizeof(MIDIHDR); }
 UINT midiInGetNumDevs() { return TakeList(true); }
 
 MMRESULT midiInGetDevCapsA(UINT deviceId, MIDIINCAPSA* caps, UINT capsSize) {
-  if (!caps || capsSize == 0) return MMSYSERR_INVALPARAM;
-  CDeviceEntry device;
-  if (!GetDevice(true, deviceId, device)) return MMSYSERR_BADDEVICEID;
-  MIDIINCAPSA full{};
-  full.wMid = 0xFFFF;
-  full.wPid = 0xFFFF;
-  full.vDriverVersion = 0x0100;
-  CopyName(device.name, full.szPname);
-  std::memcpy(caps, &full, capsSize < sizeof full ? capsSize : sizeof full);
-  return MMSYSERR_NOERROR;
+  return GetDevCaps<CInputHandle>(deviceId, caps, capsSize);
 }
 
 MMRESULT midiInOpen(HMIDIIN* handle, UINT deviceId, MIDIINPROC callback, DWORD_PTR instance,
                     DWORD flags) {
-  if (!handle) return MMSYSERR_INVALPARAM;
-  *handle = nullptr;
-  if (MMRESULT r = CheckOpenFlags(flags, callback != nullptr, MIDI_IO_STATUS)) return r;
-  CDeviceEntry device;
-  if (!GetDevice(true, deviceId, device)) return MMSYSERR_BADDEVICEID;
-
-  CLayer& layer = Layer();
-  std::shared_ptr<CInputHandle> object;
-  uintptr_t id;
-  try {
-    std::lock_guard<std::mutex> lock(layer.mutex);
-    id = layer.nextHandle++;
-    object = std::make_shared<CInputHandle>(reinterpret_cast<HMIDIIN>(id),
-                                            (flags & CALLBACK_TYPEMASK) ? callback : nullptr,
-                                            instance, flags);
-    layer.inHandles[id] = object;  // before the first callback, which may use the handle
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  }
-  MMRESULT result = object->Open(device);
-  if (result != MMSYSERR_NOERROR) {
-    std::lock_guard<std::mutex> lock(layer.mutex);
-    layer.inHandles.erase(id);
-    return result;
-  }
-  *handle = reinterpret_cast<HMIDIIN>(id);
-  return MMSYSERR_NOERROR;
+  return Open<CInputHandle>(handle, deviceId, callback, instance, flags);
 }
 
 MMRESULT midiInPrepareHeader(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
-  auto object = FindIn(handle);
-  return object ? object->Prepare(header) : MMSYSERR_INVALHANDLE;
+  return OnHeader<CInputHandle>(handle, &Detail::PrepareHeader, header, headerSize);
 }
 
 MMRESULT midiInUnprepareHeader(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
-  auto object = FindIn(handle);
-  return object ? object->Unprepare(header) : MMSYSERR_INVALHANDLE;
+  return OnHeader<CInputHandle>(handle, &Detail::UnprepareHeader, header, headerSize);
 }
 
 MMRESULT midiInAddBuffer(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
-  auto object = FindIn(handle);
-  return object ? object->AddBuffer(header) : MMSYSERR_INVALHANDLE;
+  return CallWithHeader(handle, &CInputHandle::AddBuffer, header, headerSize);
 }
 
-MMRESULT midiInStart(HMIDIIN handle) {
-  auto object = FindIn(handle);
-  return object ? object->Start() : MMSYSERR_INVALHANDLE;
-}
+MMRESULT midiInStart(HMIDIIN handle) { return Call(handle, &CInputHandle::Start); }
 
-MMRESULT midiInReset(HMIDIIN handle) {
-  auto object = FindIn(handle);
-  return object ? object->Reset() : MMSYSERR_INVALHANDLE;
-}
+MMRESULT midiInReset(HMIDIIN handle) { return Call(handle, &CInputHandle::Reset); }
 
-MMRESULT midiInClose(HMIDIIN handle) {
-  auto object = FindIn(handle);
-  if (!object) return MMSYSERR_INVALHANDLE;
-  MMRESULT result = object->Close();
-  if (result == MMSYSERR_NOERROR) {
-    CLayer& layer = Layer();
-    std::lock_guard<std::mutex> lock(layer.mutex);
-    layer.inHandles.erase(reinterpret_cast<uintptr_t>(handle));
-  }
-  return result;
-}
+MMRESULT midiInClose(HMIDIIN handle) { return Close<CInputHandle>(handle); }
 
 MMRESULT midiInGetErrorTextA(MMRESULT result, char* text, UINT textSize) {
   return GetErrorText(result, text, textSize);
@@ -245,85 +307,29 @@ MMRESULT midiInGetErrorTextA(MMRESULT result, char* text, UINT textSize) {
 UINT midiOutGetNumDevs() { return TakeList(false); }
 
 MMRESULT midiOutGetDevCapsA(UINT deviceId, MIDIOUTCAPSA* caps, UINT capsSize) {
-  if (!caps || capsSize == 0) return MMSYSERR_INVALPARAM;
-  CDeviceEntry device;
-  if (!GetDevice(false, deviceId, device)) return MMSYSERR_BADDEVICEID;
-  MIDIOUTCAPSA full{};
-  full.wMid = 0xFFFF;
-  full.wPid = 0xFFFF;
-  full.vDriverVersion = 0x0100;
-  CopyName(device.name, full.szPname);
-  full.wTechnology = MOD_MIDIPORT;
-  full.wChannelMask = 0xFFFF;
-  std::memcpy(caps, &full, capsSize < sizeof full ? capsSize : sizeof full);
-  return MMSYSERR_NOERROR;
+  return GetDevCaps<COutputHandle>(deviceId, caps, capsSize);
 }
 
 MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, MIDIOUTPROC callback, DWORD_PTR instance,
                      DWORD flags) {
-  if (!handle) return MMSYSERR_INVALPARAM;
-  *handle = nullptr;
-  if (MMRESULT r = CheckOpenFlags(flags, callback != nullptr, 0)) return r;
-  CDeviceEntry device;
-  if (!GetDevice(false, deviceId, device)) return MMSYSERR_BADDEVICEID;
-
-  CLayer& layer = Layer();
-  std::shared_ptr<COutputHandle> object;
-  uintptr_t id;
-  try {
-    std::lock_guard<std::mutex> lock(layer.mutex);
-    id = layer.nextHandle++;
-    object = std::make_shared<COutputHandle>(reinterpret_cast<HMIDIOUT>(id),
-                                             (flags & CALLBACK_TYPEMASK) ? callback : nullptr,
-                                             instance);
-    layer.outHandles[id] = object;
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  }
-  MMRESULT result = object->Open(device);
-  if (result != MMSYSERR_NOERROR) {
-    std::lock_guard<std::mutex> lock(layer.mutex);
-    layer.outHandles.erase(id);
-    return result;
-  }
-  *handle = reinterpret_cast<HMIDIOUT>(id);
-  return MMSYSERR_NOERROR;
+  return Open<COutputHandle>(handle, deviceId, callback, instance, flags);
 }
 
 MMRESULT midiOutPrepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
-  auto object = FindOut(handle);
-  return object ? object->Prepare(header) : MMSYSERR_INVALHANDLE;
+  return OnHeader<COutputHandle>(handle, &Detail::PrepareHeader, header, headerSize);
 }
 
 MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
-  auto object = FindOut(handle);
-  return object ? object->Unprepare(header) : MMSYSERR_INVALHANDLE;
+  return OnHeader<COutputHandle>(handle, &Detail::UnprepareHeader, header, headerSize);
 }
 
 MMRESULT midiOutLongMsg(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
-  auto object = FindOut(handle);
-  return object ? object->LongMsg(header) : MMSYSERR_INVALHANDLE;
+  return CallWithHeader(handle, &COutputHandle::LongMsg, header, headerSize);
 }
 
-MMRESULT midiOutReset(HMIDIOUT handle) {
-  auto object = FindOut(handle);
-  return object ? object->Reset() : MMSYSERR_INVALHANDLE;
-}
+MMRESULT midiOutReset(HMIDIOUT handle) { return Call(handle, &COutputHandle::Reset); }
 
-MMRESULT midiOutClose(HMIDIOUT handle) {
-  auto object = FindOut(handle);
-  if (!object) return MMSYSERR_INVALHANDLE;
-  MMRESULT result = object->Close();
-  if (result == MMSYSERR_NOERROR) {
-    CLayer& layer = Layer();
-    std::lock_guard<std::mutex> lock(layer.mutex);
-    layer.outHandles.erase(reinterpret_cast<uintptr_t>(handle));
-  }
-  return result;
-}
+MMRESULT midiOutClose(HMIDIOUT handle) { return Close<COutputHandle>(handle); }
 
 MMRESULT midiOutGetErrorTextA(MMRESULT result, char* text, UINT textSize) {
   return GetErrorText(result, text, textSize);

@@ -10,7 +10,7 @@ namespace Platform::Midi {
 void SetClientName(const std::string& name);
 std::string GetClientName();
 
-// Whether the system's MIDI devices (ALSA sequencer, JACK) are listed; virtual devices always
+// Whether the system's MIDI devices (ALSA sequencer, JACK; Windows' own) are listed; virtual devices always
 // are. Tests turn the system devices off to see only the devices they register. Default: on.
 void SetSystemDevicesEnabled(bool enabled);
 bool GetSystemDevicesEnabled();

@@ -33,20 +33,6 @@ MMRESULT COutputHandle::Open(const CDeviceEntry& device) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT COutputHandle::Prepare(MIDIHDR* header) {
-  if (!header || !header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
-  if (LoadHeaderFlags(*header) & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
-  SetHeaderFlags(header, MHDR_PREPARED);
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT COutputHandle::Unprepare(MIDIHDR* header) {
-  if (!header) return MMSYSERR_INVALPARAM;
-  if (LoadHeaderFlags(*header) & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
-  ClearHeaderFlags(header, MHDR_PREPARED);
-  return MMSYSERR_NOERROR;
-}
-
 MMRESULT COutputHandle::LongMsg(MIDIHDR* header) {
   if (!header || !header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
   DWORD flags = LoadHeaderFlags(*header);

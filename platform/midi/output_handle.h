@@ -12,7 +12,7 @@
 
 #include "platform/midi/backend.h"
 #include "platform/midi/header_flags.h"
-#include "platform/midi/midi_api.h"
+#include "platform/midi/midi_types.h"
 
 namespace Platform::Midi::Detail {
 
@@ -24,8 +24,6 @@ public:
   COutputHandle& operator=(const COutputHandle&) = delete;
 
   MMRESULT Open(const CDeviceEntry& device);
-  MMRESULT Prepare(MIDIHDR* header);
-  MMRESULT Unprepare(MIDIHDR* header);
   MMRESULT LongMsg(MIDIHDR* header);
   // Hands back every header not yet sent; returns once they all have been reported (a send
   // already under way is finished first), or MIDIERR_STILLPLAYING when that send has not

@@ -1,6 +1,7 @@
 #include "platform/resources/resources.h"
 
 #include "platform/resources/resource_registration.h"
+#include "platform/resources/system_resources.h"
 
 namespace Platform
 {
@@ -25,6 +26,28 @@ bool SameTypeName(const char* a, const char* b)
             return false;
     }
     return *a == *b;
+}
+
+// The registration a handle names, or null when it names a system resource: handles of both
+// kinds are told apart by walking the (short) table.
+const CResourceRegistration* Registered(HResource res)
+{
+    for (const CResourceRegistration* r = g_First; r != nullptr; r = r->GetNext())
+    {
+        if (reinterpret_cast<HResource>(r) == res)
+            return r;
+    }
+    return nullptr;
+}
+
+const SResourceBlock* RegisteredBlock(HResourceData data)
+{
+    for (const CResourceRegistration* r = g_First; r != nullptr; r = r->GetNext())
+    {
+        if (reinterpret_cast<HResourceData>(&r->GetBlock()) == data)
+            return &r->GetBlock();
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -52,6 +75,7 @@ const CResourceRegistration* CResourceRegistration::First()
     return g_First;
 }
 
+// Registered resources first; what is not registered is the system's (system_resources.h).
 HResource FindResource(std::uint16_t id, const char* type)
 {
     if (type == nullptr)
@@ -59,24 +83,30 @@ HResource FindResource(std::uint16_t id, const char* type)
     for (const CResourceRegistration* r = CResourceRegistration::First(); r != nullptr; r = r->GetNext())
     {
         if (r->GetId() == id && r->GetType() != nullptr && SameTypeName(r->GetType(), type))
-            return r;
+            return reinterpret_cast<HResource>(r);
     }
-    return nullptr;
+    return SystemResources::Find(id, type);
 }
 
 HResourceData LoadResource(HResource res)
 {
-    return res != nullptr ? &res->GetBlock() : nullptr;
+    if (const CResourceRegistration* r = Registered(res))
+        return reinterpret_cast<HResourceData>(&r->GetBlock());
+    return res != nullptr ? SystemResources::Load(res) : nullptr;
 }
 
 const void* LockResource(HResourceData data)
 {
-    return data != nullptr ? data->bytes : nullptr;
+    if (const SResourceBlock* block = RegisteredBlock(data))
+        return block->bytes;
+    return data != nullptr ? SystemResources::Lock(data) : nullptr;
 }
 
 std::uint32_t SizeofResource(HResource res)
 {
-    return res != nullptr ? res->GetBlock().size : 0;
+    if (const CResourceRegistration* r = Registered(res))
+        return r->GetBlock().size;
+    return res != nullptr ? SystemResources::Size(res) : 0;
 }
 
 } // namespace Platform

@@ -6,6 +6,11 @@
 // trelm_embed_resources() generates at build time (see resource_registration.h);
 // the executable is the only module, so there is no module argument.
 //
+// On Windows the executable's own resources (compiled in from its resource
+// script) are found too, through the system's calls of the same names, after
+// the registered ones: a registration shadows a compiled-in resource of the
+// same type and id. Elsewhere only registered resources exist.
+//
 // Every operation returns null (or 0) instead of failing loudly: a missing
 // resource is a normal, reportable outcome for the caller.
 //
@@ -19,13 +24,13 @@
 namespace Platform
 {
 
-class CResourceRegistration;
-struct SResourceBlock;
+struct SResourceHandle;
+struct SResourceDataHandle;
 
 // Names a found resource (the counterpart of HRSRC). Null when not found.
-using HResource = const CResourceRegistration*;
+using HResource = const SResourceHandle*;
 // Names a loaded resource (the counterpart of the handle LoadResource gives).
-using HResourceData = const SResourceBlock*;
+using HResourceData = const SResourceDataHandle*;
 
 // Looks up the resource with the integer id and the type name. Type names
 // compare without regard to ASCII case, as on Windows ("BIN" finds "bin").

@@ -1,5 +1,8 @@
-// Holds off system sleep through systemd-logind while an update runs.
+// Holds off system sleep while an update runs: through systemd-logind on Linux, through the
+// thread's execution state (SetThreadExecutionState) on Windows, where the who and why are not
+// used, no call waits and Release always clears the requirement.
 //
+// Linux:
 // Acquire asks logind on the system bus for a "sleep:idle" inhibitor lock in
 // "block" mode and keeps the file descriptor that stands for the lock; logind
 // keeps the system awake until that descriptor is closed, by Release, by the
@@ -49,7 +52,7 @@ public:
 
 private:
     std::chrono::milliseconds m_Timeout;
-    int m_Fd = -1;
+    int m_Fd = -1;  // logind's lock descriptor; on Windows 0 while the state is held
 };
 
 } // namespace Platform

@@ -1,5 +1,5 @@
 // main() of the application's GUI tests: starts the toolkit (under Xvfb), gives the process a
-// settings folder of its own through XDG_CONFIG_HOME, runs the tests and removes the folder.
+// settings store of its own (private_settings.h), runs the tests and removes it again.
 // Listing the tests (CTest's discovery) needs no display and starts no toolkit.
 
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "app/image_transfer_frame.h"
 #include "engine/update_listener.h"
 #include "tests/app/gui_test_support.h"
+#include "tests/app/private_settings.h"
 
 namespace {
 
@@ -42,10 +43,9 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests))
     return RUN_ALL_TESTS();
 
-  char folder[] = "/tmp/trelm-app-test-XXXXXX";
-  if (mkdtemp(folder) == nullptr)
+  TrelmTest::CPrivateSettings settings;
+  if (!settings.IsReady())
     return 2;
-  setenv("XDG_CONFIG_HOME", folder, 1);
 
   wxApp::SetInstance(new CGuiTestApp());
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
@@ -59,7 +59,5 @@ int main(int argc, char** argv) {
   delete wxConfigBase::Set(nullptr);
   wxConfigBase::DontCreateOnDemand();
   wxEntryCleanup();
-
-  wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
   return result;
 }

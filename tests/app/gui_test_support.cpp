@@ -3,6 +3,9 @@
 #include <cstdlib>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/platinfo.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/math.h>
@@ -60,6 +63,11 @@ void ClickButton(wxDialog* dialog, int id) {
   button->GetEventHandler()->ProcessEvent(click);
 }
 
+void EndIfStillOpen(wxDialog* dialog) {
+  if (dialog->IsModal() && dialog->GetReturnCode() == 0)
+    dialog->EndModal(wxID_CANCEL);
+}
+
 bool SaveScreenshot(wxWindow* window, const wxString& path) {
   window->Raise();
   window->Update();
@@ -69,6 +77,15 @@ bool SaveScreenshot(wxWindow* window, const wxString& path) {
   const wxRect logical = window->GetScreenRect();
   const wxRect r(wxRound(logical.x * scale), wxRound(logical.y * scale),
                  wxRound(logical.width * scale), wxRound(logical.height * scale));
+  if (wxPlatformInfo::Get().GetOperatingSystemId() & wxOS_WINDOWS) {
+    // Under Windows (and Wine) the screen is read through the toolkit: no X tools there.
+    wxBitmap picture(r.width, r.height);
+    wxMemoryDC memory(picture);
+    wxScreenDC screen;
+    memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    memory.SelectObject(wxNullBitmap);
+    return picture.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+  }
   const wxString command =
       wxString::Format("import -window root -crop %dx%d+%d+%d +repage '%s' 2>/dev/null", r.width,
                        r.height, r.x, r.y, path);

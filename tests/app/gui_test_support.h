@@ -34,6 +34,11 @@ void PumpEvents(int ms);
 // event from the button, which reaches the dialog's standard handling (validators, EndModal).
 void ClickButton(wxDialog* dialog, int id);
 
+// Ends a dialog that a simulated button press left open (a refused validation) with Cancel. A
+// dialog already ended with a code is left alone: on Windows it stays modal until its loop has
+// run out, and a second end would replace that code.
+void EndIfStillOpen(wxDialog* dialog);
+
 // Saves what the screen shows inside the window's rectangle as a PNG (ImageMagick's import
 // on the Xvfb display), in the screen's own pixels: on a display scaled to 200 % the picture
 // is twice the window's size. Returns false when the picture could not be taken.

@@ -1,6 +1,7 @@
 #pragma once
 // Reads the inhibitor locks that the mock logind (tests/app/with-mock-logind.sh) holds, over
-// the private bus named by DBUS_SYSTEM_BUS_ADDRESS.
+// the private bus named by DBUS_SYSTEM_BUS_ADDRESS. On Windows (execution_state_probe.cpp) the
+// list holds the calling thread's sleep requirement instead, with an empty who.
 
 #include <string>
 #include <vector>

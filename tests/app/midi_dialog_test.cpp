@@ -14,7 +14,7 @@
 
 #include "app/dlg_midi.h"
 #include "app/midi_setup.h"
-#include "app/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "hesk/midi/dlg_midi_base.h"
 #include "hesk/midi/list_box_validator.h"
 #include "platform/midi/midi_options.h"

@@ -12,7 +12,7 @@
 #include <wx/init.h>
 #include <wx/utils.h>
 
-#include "app/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "hesk/midi/midi_settings.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // A whole run of the tool in one process, as a user would do it: the real application object
 // and event loop, the virtual Trelm Drum attached to a virtual MIDI device, logind played by
-// python3-dbusmock (with-mock-logind.sh), and a script in the toolkit's modal dialog hook and
+// python3-dbusmock (with-mock-logind.sh; on Windows the thread's execution state), and a script in the toolkit's modal dialog hook and
 // a polling timer in place of the user's hands.
 //
 // Each case starts the toolkit once, so CTest runs each in a process of its own.
@@ -32,7 +32,7 @@
 
 #include "app/image_transfer_app.h"
 #include "app/image_transfer_frame.h"
-#include "app/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/dlg_midi_base.h"
 #include "platform/midi/midi_options.h"
@@ -40,6 +40,8 @@
 #include "sim/sim_virtual.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/logind_mock_client.h"
+#include "tests/app/native_message_watch.h"
+#include "tests/app/private_settings.h"
 
 namespace {
 
@@ -128,8 +130,7 @@ private:
         }
         ClickButton(dialog, wxID_OK);
       }
-      if (dialog->IsModal())
-        dialog->EndModal(wxID_CANCEL);
+      TrelmTest::EndIfStillOpen(dialog);
     });
     return wxID_NONE;
   }
@@ -143,6 +144,15 @@ private:
   }
 
   void Poll() {
+    // Taking a picture pumps events, and with them this timer: one poll at a time.
+    if (m_polling)
+      return;
+    m_polling = true;
+    PollOnce();
+    m_polling = false;
+  }
+
+  void PollOnce() {
     CImageTransferFrame* frame = GetFrame();
     if (frame == nullptr)
       return;
@@ -211,6 +221,7 @@ private:
   wxStopWatch m_clock;
   wxStopWatch m_releaseClock;
   int m_step = 0;
+  bool m_polling = false;
 };
 
 // Runs the tool with these arguments; its standard error (the --verbose lines) comes back.
@@ -221,6 +232,7 @@ std::string RunTool(EScenario scenario, SRunRecord& record) {
   const int savedStderr = dup(2);
   dup2(logFd, 2);
 
+  TrelmTest::CNativeMessageWatch messageBoxes;
   wxApp::SetInstance(new CScriptedApp(scenario, record));
   char program[] = "trelm-os-update";
   char verbose[] = "--verbose";
@@ -324,18 +336,23 @@ TEST_F(UpdateRunTest, WholeUpdateRunsThroughTheWindowAndDoneEndsTheTool) {
 
   // Sleep was held off from "Update" until the verified end.
   ASSERT_EQ(record.locksDuringUpdate.size(), 1u);
-  EXPECT_EQ(record.locksDuringUpdate[0].who, "Trelm Drum OS Update");
+  if (!record.locksDuringUpdate[0].who.empty()) {  // Windows keeps no name
+    EXPECT_EQ(record.locksDuringUpdate[0].who, "Trelm Drum OS Update");
+  }
   EXPECT_TRUE(record.lockReleasedAfterSuccess);
 
   EXPECT_EQ(record.buttonLabelAtEnd, "Done");
   EXPECT_TRUE(record.doneClicked);
 
-  // The choice was written to the user's settings when the tool ended.
+  // The choice was written to the user's settings when the tool ended (a file on Linux, the
+  // registry on Windows), where the next run's store finds it.
   const wxString settings = GetSettingsFilePath("Morvek", "Trelm Drum OS Update");
-  ASSERT_TRUE(wxFileExists(settings)) << settings;
-  wxFileConfig saved("Trelm Drum OS Update", "Morvek", settings, wxString(), wxCONFIG_USE_LOCAL_FILE);
-  EXPECT_EQ(saved.Read("/MIDI/In/Name", "?"), "Trelm Drum");
-  EXPECT_EQ(saved.Read("/MIDI/Out/Name", "?"), "Trelm Drum");
+  if (!settings.empty()) {
+    ASSERT_TRUE(wxFileExists(settings)) << settings;
+  }
+  std::unique_ptr<wxConfigBase> saved(CreateSettingsStore("Morvek", "Trelm Drum OS Update"));
+  EXPECT_EQ(saved->Read("/MIDI/In/Name", "?"), "Trelm Drum");
+  EXPECT_EQ(saved->Read("/MIDI/Out/Name", "?"), "Trelm Drum");
 }
 
 TEST_F(UpdateRunTest, QuittingDuringTheUpdateWithYesEndsTheTool) {
@@ -360,11 +377,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests))
     return RUN_ALL_TESTS();
-  char folder[] = "/tmp/trelm-app-update-XXXXXX";
-  if (mkdtemp(folder) == nullptr)
+  TrelmTest::CPrivateSettings settings;
+  if (!settings.IsReady())
     return 2;
-  setenv("XDG_CONFIG_HOME", folder, 1);
-  const int result = RUN_ALL_TESTS();
-  wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-  return result;
+  return RUN_ALL_TESTS();
 }

@@ -50,8 +50,7 @@ void ChooseBothAndConfirm(wxDialog* dialog, const wxString& entry) {
       list->SetSelection(list->FindString(entry, true));
     }
     ClickButton(dialog, wxID_OK);
-    if (dialog->IsModal())
-      dialog->EndModal(wxID_CANCEL);
+    TrelmTest::EndIfStillOpen(dialog);
   });
 }
 

@@ -5,7 +5,8 @@
 //   $XDG_CONFIG_HOME/<vendor>/<application>.conf
 // ("~/.config/Morvek/Trelm Drum OS Update.conf" by default), the folder created when missing.
 // An XDG_CONFIG_HOME that is unset, empty or relative is ignored, as the XDG base directory rules
-// say. Elsewhere the toolkit's native store for the vendor and application names is used.
+// say. On Windows the store is the toolkit's per-user configuration object (the registry key
+// HKEY_CURRENT_USER\Software\<vendor>\<application>).
 //
 // GUI thread only, like every user of the toolkit's configuration object.
 

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Checks of the real Windows executables under Wine, on the X display in DISPLAY and the Wine
+prefix in WINEPREFIX (scripts/test-windows sets up both).
+
+  wine_checks.py smoke <trelm-os-update.exe> <wine-list-devices.exe>
+      The window titled "Trelm Drum OS Update" appears, the "MIDI Interfaces" dialog opens with
+      what Wine's MIDI offers, and the tool ends cleanly (exit status 0) when its windows close.
+  wine_checks.py installer <trelm-os-update-<version>-win64.exe>
+      The installer installs silently for the current user with a Start menu entry, the installed
+      tool shows its window and ends cleanly, and the uninstaller removes it all again.
+"""
+
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+from e2e import Screen  # noqa: E402  (windows by title, close requests)
+
+TITLE = "Trelm Drum OS Update"
+DIALOG = "MIDI Interfaces"
+
+
+def fail(text):
+    print(f"FAILED: {text}", flush=True)
+    sys.exit(1)
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def wine(*args, timeout=120):
+    return subprocess.run(["wine", *map(str, args)], capture_output=True, text=True,
+                          timeout=timeout, stdin=subprocess.DEVNULL)
+
+
+def report_midi_devices(lister):
+    run = wine(lister)
+    if run.returncode != 0:
+        fail(f"the device lister ended with {run.returncode}: {run.stderr.strip()}")
+    lines = [line.split("\t", 1) for line in run.stdout.splitlines() if "\t" in line]
+    inputs = [name for kind, name in lines if kind == "in"]
+    outputs = [name for kind, name in lines if kind == "out"]
+    say(f"Wine's MIDI offers {len(inputs)} input(s) and {len(outputs)} output(s)")
+    for kind, names in (("input", inputs), ("output", outputs)):
+        for name in names:
+            say(f"  {kind}: {name}")
+    if not inputs and not outputs:
+        say("  nothing: Wine reaches MIDI devices through the ALSA sequencer, which this machine "
+            "lacks, so the dialog lists only \"<Disabled>\"")
+
+
+def picture(screen, window, path):
+    """The window as the X server shows it (with whatever lies on top), for the documentation."""
+    try:
+        subprocess.run(["import", "-window", str(window), str(path)], env=screen.env,
+                       capture_output=True, timeout=30, check=True)
+        say(f"picture: {path}")
+    except (OSError, subprocess.SubprocessError) as error:
+        say(f"no picture ({error}); the check goes on")
+
+
+def run_tool_and_close(screen, command, cwd=None, pictures=None):
+    """Starts the tool, waits for its window and the port selection, then closes both as a user
+    would (close box) and checks that the process ends with status 0."""
+    started = time.monotonic()
+    tool = subprocess.Popen(["wine", *map(str, command)], cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        window = screen.find(TITLE, timeout=90)
+        if window is None:
+            fail(f"no window titled \"{TITLE}\" appeared")
+        say(f"window \"{TITLE}\" appeared after {time.monotonic() - started:.1f} s")
+        dialog = screen.find(DIALOG, timeout=60)
+        if dialog is None:
+            fail(f"the \"{DIALOG}\" dialog did not open")
+        say(f"dialog \"{DIALOG}\" opened")
+        if pictures:
+            time.sleep(1.0)  # drawn
+            picture(screen, dialog, Path(pictures) / "windows-wine-midi-dialog.png")
+            # The window alone: the selection turned down, before it is offered again.
+            screen.request_close(dialog)
+            if screen.wait_gone(DIALOG, timeout=10):
+                time.sleep(0.3)
+                picture(screen, window, Path(pictures) / "windows-wine-window.png")
+        # Turned down, the selection comes back after a delay: close it each time it shows
+        # until the window itself has taken the close request.
+        deadline = time.monotonic() + 60
+        while tool.poll() is None and time.monotonic() < deadline:
+            for shown in screen.windows(DIALOG):
+                screen.request_close(shown)
+            for shown in screen.windows(TITLE):
+                screen.request_close(shown)
+            time.sleep(0.5)
+        if tool.poll() is None:
+            fail("the tool did not end after its windows were closed")
+        output = tool.stdout.read()
+        if tool.returncode != 0:
+            fail(f"the tool ended with status {tool.returncode}: {output.strip()}")
+        say("the tool closed cleanly (exit status 0)")
+    finally:
+        if tool.poll() is None:
+            tool.kill()
+            tool.wait()
+
+
+def smoke(tool, lister):
+    screen = Screen(os.environ["DISPLAY"])
+    report_midi_devices(lister)
+    pictures = os.environ.get("TRELM_TEST_OUTPUT_DIR")
+    run_tool_and_close(screen, [tool], pictures=pictures)
+
+
+def user_folder(*parts):
+    prefix = Path(os.environ["WINEPREFIX"])
+    users = prefix / "drive_c" / "users"
+    user = os.environ.get("USER") or os.environ.get("LOGNAME") or "root"
+    return users.joinpath(user, *parts)
+
+
+def installer(package):
+    package = Path(package)
+    if not package.is_file():
+        fail(f"no installer at {package} (cpack -G NSIS makes it)")
+    screen = Screen(os.environ["DISPLAY"])
+    installed = user_folder("AppData", "Local", "Programs", "Trelm Drum OS Update")
+    entry = user_folder("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
+                        "Trelm Drum OS Update", "Trelm Drum OS Update.lnk")
+
+    started = time.monotonic()
+    run = wine(package, "/S", timeout=120)
+    if run.returncode != 0:
+        fail(f"the installer ended with {run.returncode}: {run.stderr.strip()}")
+    exe = installed / "trelm-os-update.exe"
+    if not exe.is_file():
+        fail(f"nothing installed at {exe}")
+    if not entry.is_file():
+        fail(f"no Start menu entry at {entry}")
+    say(f"installed for the current user in {time.monotonic() - started:.1f} s: {exe}")
+    say(f"Start menu entry: {entry}")
+
+    run_tool_and_close(screen, [exe], cwd=installed)
+
+    uninstaller = installed / "Uninstall.exe"
+    if not uninstaller.is_file():
+        fail(f"no uninstaller at {uninstaller}")
+    # The uninstaller copies itself away and returns at once: wait until the folder is gone.
+    wine(uninstaller, "/S", timeout=120)
+    deadline = time.monotonic() + 60
+    while (installed.exists() or entry.exists()) and time.monotonic() < deadline:
+        time.sleep(0.5)
+    if installed.exists():
+        fail(f"the uninstaller left {sorted(p.name for p in installed.iterdir())}")
+    if entry.exists():
+        fail("the uninstaller left the Start menu entry")
+    say("uninstalled: the program folder and the Start menu entry are gone")
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "smoke":
+        smoke(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "installer":
+        installer(sys.argv[2])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
