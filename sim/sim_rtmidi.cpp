@@ -135,7 +135,8 @@ void CSimRtMidi::Send(const uint8_t* bytes, size_t length) {
 
 void CSimRtMidi::CloseInput() {
   if (!m_in) return;
-  m_in->cancelCallback();
+  // The callback stays set until the port's client is gone: cancelling it first races with a
+  // MIDI thread that is about to call it (the runner ignores input once stopped anyway).
   m_in->closePort();
   m_in.reset();
 }
