@@ -133,6 +133,13 @@ void CImageTransferFrame::DestroyWindow() {
 
 void CImageTransferFrame::OnTimer(wxTimerEvent&) {
   std::unique_ptr<Hesk::MIDI::CStream> stream = m_midiSetup->SelectPorts(m_run->GetPort(), -1);
+  if (stream && !stream->GetInUseText().empty()) {
+    // Nothing could be read through a port that another program holds: say so, and offer the
+    // selection again once that program may have let go.
+    ShowOwnStatus(stream->GetInUseText());
+    StartSelectionTimer(s_retrySelectionDelayMs);
+    return;
+  }
   if (stream) {
     wxLogVerbose("CImageTransferFrame: ports: stream opened");
     m_run->Connect(std::move(stream));
@@ -179,6 +186,7 @@ void CImageTransferFrame::UpdateSucceeded() {
   if (m_updateButton != nullptr) {
     m_updateButton->SetLabel("Done");
     m_updateButton->Enable();
+    m_updateButton->SetFocus();  // Space or Enter ends the tool
   }
   m_done = true;
 }
@@ -215,6 +223,10 @@ void CImageTransferFrame::ShowOSText(const wxString& text) {
 
 void CImageTransferFrame::EnableUpdate(bool enable) {
   wxLogVerbose("CImageTransferFrame: button: Update %s", enable ? "enabled" : "disabled");
-  if (m_updateButton != nullptr)
-    m_updateButton->Enable(enable);
+  if (m_updateButton == nullptr)
+    return;
+  m_updateButton->Enable(enable);
+  // The window's one action: Space or Enter presses it without a Tab first.
+  if (enable)
+    m_updateButton->SetFocus();
 }

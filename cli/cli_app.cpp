@@ -284,6 +284,10 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
   chosen.inName = m_inName;
   chosen.outName = m_outName;
   std::unique_ptr<Hesk::MIDI::CStream> stream = Hesk::MIDI::CreateStream(chosen, m_run->GetPort(), -1);
+  if (stream && !stream->GetInUseText().empty()) {
+    Fail(EExit::kPortInUse, Utf8(stream->GetInUseText()));
+    return;
+  }
   if (!stream || !stream->HasInput() || !stream->HasOutput()) {
     Fail(EExit::kNoSuchPort, "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) +
                                  "' could not be opened");
