@@ -24,6 +24,11 @@ namespace Hesk::Port {
 
 class CTimeoutHandler : public wxTimer {
 public:
+  // What a client shows when StartTimeout fails: without a timer a missing reply would be
+  // waited for forever, so the client stops instead of sending.
+  static constexpr const char* kNoTimerText =
+      "ERROR: The system refused a timer, so a missing reply could never time out.";
+
   CTimeoutHandler() = default;
   ~CTimeoutHandler() override = default;  // a running timer stops; no OnTimeout follows
 
