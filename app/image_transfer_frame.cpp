@@ -192,9 +192,13 @@ void CImageTransferFrame::UpdateSucceeded() {
 }
 
 void CImageTransferFrame::SetProgress(int percent) {
-  // The gauge's range is 100; a value outside it would trip the toolkit's range check.
-  if (m_gauge != nullptr)
-    m_gauge->SetValue(wxMax(0, wxMin(percent, m_gauge->GetRange())));
+  if (m_gauge == nullptr)
+    return;
+  // The gauge's range is 100; a value outside it would trip the toolkit's range check. Most
+  // data blocks leave the value as it was: the gauge is then left alone, not redrawn.
+  const int value = wxMax(0, wxMin(percent, m_gauge->GetRange()));
+  if (value != m_gauge->GetValue())
+    m_gauge->SetValue(value);
 }
 
 void CImageTransferFrame::ShowError(const wxString& text) { ShowStatus(text); }
