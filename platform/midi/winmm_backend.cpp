@@ -437,16 +437,15 @@ MMRESULT CWinMmBackend::OpenOutput(const CDeviceEntry& device,
   return MMSYSERR_NOERROR;
 }
 
+// winmm's own texts only: a result code of the multimedia interface is no Win32 error code, so
+// the system's message table (FormatMessage) would give an unrelated text for it (under Wine
+// MIDIERR_BADOPENMODE, 70, would read "Sharing paused.").
 bool CWinMmBackend::GetErrorText(MMRESULT result, std::string& text) {
   ::WCHAR buffer[MAXERRORLENGTH] = {};
   if (m_calls.outGetErrorText(result, buffer, MAXERRORLENGTH) != MMSYSERR_NOERROR || buffer[0] == 0) {
     buffer[0] = 0;
-    if (m_calls.inGetErrorText(result, buffer, MAXERRORLENGTH) != MMSYSERR_NOERROR) buffer[0] = 0;
+    if (m_calls.inGetErrorText(result, buffer, MAXERRORLENGTH) != MMSYSERR_NOERROR) return false;
   }
-  if (buffer[0] == 0 &&
-      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, result, 0, buffer,
-                     MAXERRORLENGTH, nullptr) == 0)
-    return false;
   size_t length = wcsnlen(buffer, MAXERRORLENGTH);
   while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
     --length;

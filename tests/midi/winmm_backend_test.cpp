@@ -370,7 +370,7 @@ TEST_F(WinMmBackendTest, SendToADeviceThatNeverReturnsTheHeaderFailsWithinItsBou
   EXPECT_EQ(Problems(), 1u);
 }
 
-TEST_F(WinMmBackendTest, APortInUseByAnotherProgramSaysSo) {
+TEST_F(WinMmBackendTest, APortInUseByAnotherProgramIsRefusedWithItsOwnCode) {
   m_driver.openResult = MMSYSERR_ALLOCATED;
   CCountingSink sink;
   std::unique_ptr<CInputConnection> input;
@@ -382,14 +382,12 @@ TEST_F(WinMmBackendTest, APortInUseByAnotherProgramSaysSo) {
   EXPECT_EQ(Problems(), 0u);
 }
 
-TEST_F(WinMmBackendTest, ErrorTextsTheLayerLacksComeFromTheSystem) {
+TEST_F(WinMmBackendTest, ErrorTextsTheLayerLacksComeFromWinmm) {
   std::string text;
   ASSERT_TRUE(m_backend.GetErrorText(200, text));
   EXPECT_EQ(text, "The fake driver's own words.");
-  // Unknown to the driver too: the system's message table.
-  ASSERT_TRUE(m_backend.GetErrorText(ERROR_FILE_NOT_FOUND, text));
-  EXPECT_FALSE(text.empty());
-  EXPECT_NE(text.back(), '\n');
+  // Unknown to winmm too: no text rather than another table's text for the same number.
+  EXPECT_FALSE(m_backend.GetErrorText(201, text));
 }
 
 bool IsUtf8(const std::string& text) {
