@@ -10,12 +10,12 @@
 #include <mutex>
 #include <vector>
 
-#include "app/port.h"
 #include "hesk/midi/midi_events.h"
 #include "hesk/midi/midi_header.h"
 #include "platform/midi/virtual_midi.h"
 #include "quor/port/packed7.h"
 #include "quor/protocol/ctrl/ctrl_base.h"
+#include "run/port.h"
 #include "tests/midi/midi_test_support.h"
 #include "tests/midi/wx_test_loop.h"
 
