@@ -452,5 +452,5 @@ void CITProtocol::OnError(int& status) {
 }
 
 void CITProtocol::OnTimeout() {
-  Fail("ERROR: Timeout: No reply from synth");
+  Fail(kNoReplyText);
 }
