@@ -1,5 +1,4 @@
-// The OS image the executable carries as resource "BIN" 101.
-#include "app/resources/resource_ids.h"
+// The OS image the executable carries as its resource.
 #include "platform/resources/resources.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +22,7 @@ struct SImage
 
 SImage CarriedImage()
 {
-    const Platform::HResource res = Platform::FindResource(AppResources::kOSImageId, AppResources::kOSImageType);
+    const Platform::HResource res = Platform::FindResource(TRELM_OS_IMAGE_RESOURCE_ID, TRELM_OS_IMAGE_RESOURCE_TYPE);
     SImage image;
     image.bytes = static_cast<const std::uint8_t*>(Platform::LockResource(Platform::LoadResource(res)));
     image.size = Platform::SizeofResource(res);
