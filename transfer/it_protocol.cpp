@@ -218,6 +218,13 @@ void CITProtocol::OnRpyInfo(IT::CRpyInfo& msg) {
     Fail("ERROR: Instrument reported unusable flash memory information.");
     return;
   }
+  uint32_t first = 0;
+  uint32_t second = 0;
+  if (m_sections->FindSharedEraseBlock(m_eraseUnit, first, second)) {
+    Fail(wxString::Format("ERROR: Image sections %u and %u share an erase block of the instrument (%u bytes).", first,
+                          second, m_eraseUnit));
+    return;
+  }
   if (!m_useDisplay) {
     StartErase();
   } else if (m_displayShowsText) {
