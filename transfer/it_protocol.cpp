@@ -188,6 +188,12 @@ void CITProtocol::OnInfoRecevied(bool failed, int32_t count, const CDisplayEntry
 }
 
 void CITProtocol::OnBeginReceived(bool failed) {
+  if (failed) {
+    // The instrument kept its display: the run goes on as one without it, and sends no text,
+    // progress or end request to a display it does not hold.
+    m_useDisplay = false;
+    m_displayShowsText = false;
+  }
   AfterUIBegin();
 }
 

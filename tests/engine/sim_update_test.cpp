@@ -139,6 +139,9 @@ TEST_P(SimFault, EndsInItsTextAndStateAndTheEngineIsNotBusy) {
   EXPECT_EQ(rig.Engine().GetState(), GetParam().state) << GetParam().behaviour;
   EXPECT_FALSE(rig.Engine().IsBusy());
   EXPECT_EQ(CTestApp::Get().GetSucceeded(), GetParam().succeeded) << GetParam().behaviour;
+  // Whatever went wrong, the tool kept to the protocol (a display it was refused stays alone).
+  EXPECT_EQ(rig.Runner().WithCore([](Sim::CSimCore& core) { return core.GetStats().protocolViolations; }), 0u)
+      << GetParam().behaviour;
 }
 
 const char* const kTimeout = "ERROR: Timeout: No reply from synth";
@@ -229,6 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Sim::CSimConfig& c) { c.displaySilent = true; }, kSuccess, State::UE_IDLE, 1},
         SFaultCase{"a refused display information query",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiInfo, 1)); },
+                   kSuccess, State::UE_IDLE, 1},
+        SFaultCase{"a refused display take-over: the update goes on without the display",
+                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiBegin, 1)); },
                    kSuccess, State::UE_IDLE, 1},
         SFaultCase{"a lost display begin acknowledgement",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiBegin, 1)); },

@@ -279,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
         SDisplayCase{"an unanswered end request: the run still completes",
                      [](CFakeInstrument& i) { i.fault = Silent<UI::CReqEnd>(); }, 1, 1, 3,
                      true},
-        SDisplayCase{"a refused begin request: the display is used all the same",
-                     [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 1, 3, true},
+        SDisplayCase{"a refused begin request: nothing more goes to the display",
+                     [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 0, 0, false},
         SDisplayCase{"a refused end request: the run completes",
                      [](CFakeInstrument& i) { i.displayEndStatus = 1; }, 1, 1, 3, true}),
     [](const testing::TestParamInfo<SDisplayCase>& info) { return "Case" + std::to_string(info.index); });
