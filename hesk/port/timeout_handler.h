@@ -24,6 +24,10 @@ namespace Hesk::Port {
 
 class CTimeoutHandler : public wxTimer {
 public:
+  // How long every client waits for the reply to a request; there are no retries.
+  static constexpr int kReplyTimeoutMs = 20000;
+  // What a client that reports to the window shows when that wait ran out.
+  static constexpr const char* kNoReplyText = "ERROR: Timeout: No reply from synth";
   // What a client shows when StartTimeout fails: without a timer a missing reply would be
   // waited for forever, so the client stops instead of sending.
   static constexpr const char* kNoTimerText =

@@ -69,7 +69,7 @@ public:
   virtual bool GetErrorText(MMRESULT, std::string&) { return false; }
 };
 
-// Every back end, in listing order (backends.cpp).
+// Every back end, in listing order (backends_linux.cpp or backends_windows.cpp).
 const std::vector<CBackend*>& GetBackends();
 
 }  // namespace Platform::Midi::Detail

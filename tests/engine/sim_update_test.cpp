@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "hesk/port/timeout_handler.h"
-#include "sim/rig/sim_rig.h"
 #include "sim/sim_image.h"
 #include "tests/engine/support/test_app.h"
+#include "tests/support/sim_rig.h"
 
 namespace {
 
@@ -139,6 +139,9 @@ TEST_P(SimFault, EndsInItsTextAndStateAndTheEngineIsNotBusy) {
   EXPECT_EQ(rig.Engine().GetState(), GetParam().state) << GetParam().behaviour;
   EXPECT_FALSE(rig.Engine().IsBusy());
   EXPECT_EQ(CTestApp::Get().GetSucceeded(), GetParam().succeeded) << GetParam().behaviour;
+  // Whatever went wrong, the tool kept to the protocol (a display it was refused stays alone).
+  EXPECT_EQ(rig.Runner().WithCore([](Sim::CSimCore& core) { return core.GetStats().protocolViolations; }), 0u)
+      << GetParam().behaviour;
 }
 
 const char* const kTimeout = "ERROR: Timeout: No reply from synth";
@@ -166,6 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                    kTimeout, State::UE_STOPPED, 0},
         SFaultCase{"memory information without a region", [](Sim::CSimConfig& c) { c.infoNoRegion = true; },
                    "ERROR: Instrument reported no flash memory.", State::UE_STOPPED, 0},
+        SFaultCase{"an erase unit of 64 KiB puts both carried sections into one block",
+                   [](Sim::CSimConfig& c) { c.eraseUnit = 65536; },
+                   "ERROR: Image sections 0 and 1 share an erase block of the instrument (65536 bytes).",
+                   State::UE_STOPPED, 0},
         SFaultCase{"a lost erase acknowledgement",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kErase, 3)); },
                    kTimeout, State::UE_STOPPED, 0},
@@ -225,6 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Sim::CSimConfig& c) { c.displaySilent = true; }, kSuccess, State::UE_IDLE, 1},
         SFaultCase{"a refused display information query",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiInfo, 1)); },
+                   kSuccess, State::UE_IDLE, 1},
+        SFaultCase{"a refused display take-over: the update goes on without the display",
+                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiBegin, 1)); },
                    kSuccess, State::UE_IDLE, 1},
         SFaultCase{"a lost display begin acknowledgement",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiBegin, 1)); },
