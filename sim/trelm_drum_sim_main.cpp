@@ -90,12 +90,23 @@ int main(int argc, char** argv) {
                  program.c_str(), Sim::CSimRtMidi::ApiName(api), config.portName.c_str(), state.c_str(),
                  config.eraseTimeMs, config.noise ? "; noise on its output" : "");
 
+  if (api == Sim::EMidiApi::kJack && !midi.WatchJackServer()) {
+    std::fprintf(stderr, "%s: cannot watch the JACK server\n", program.c_str());
+    return kExitPorts;
+  }
+
   int signal = 0;
+  bool serverGone = false;
   for (;;) {
     const timespec tick{0, 100 * 1000 * 1000};
     const int got = sigtimedwait(&stopSignals, nullptr, &tick);
     if (got > 0) {
       signal = got;
+      break;
+    }
+    // A run that was killed leaves its instrument behind; its server's end is its end too.
+    if (midi.IsServerGone()) {
+      serverGone = true;
       break;
     }
     if (config.exitAfterUpdate && runner.WithCore([](Sim::CSimCore& core) { return core.IsUpdateCycleDone(); })) {
@@ -104,7 +115,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!quiet) {
-    if (signal != 0) std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
+    if (serverGone) std::fprintf(stderr, "%s: the JACK server has gone; stopping\n", program.c_str());
+    else if (signal != 0) std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
     else std::fprintf(stderr, "%s: the update has had its verification answer; stopping\n", program.c_str());
   }
 
@@ -128,5 +140,6 @@ int main(int argc, char** argv) {
   midi.CloseOutput();
   if (midi.GetLateErrors() != 0) std::printf("  MIDI errors while running: %d\n", midi.GetLateErrors());
   std::fflush(stdout);
+  if (serverGone) return kExitPorts;
   return imageDiffers ? kExitImageDiffers : kExitOk;
 }
