@@ -5,9 +5,9 @@
 #include <wx/log.h>
 
 #include "app/image_transfer_frame.h"
-#include "app/product.h"
-#include "app/update_run.h"
 #include "platform/settings/settings_store.h"
+#include "run/product.h"
+#include "run/update_run.h"
 
 wxIMPLEMENT_CLASS(CImageTransferApp, wxApp);
 

@@ -8,11 +8,11 @@
 
 #include "app/midi_setup.h"
 #include "app/my_xrc_panel.h"
-#include "app/port.h"
-#include "app/product.h"
 #include "app/resources/app_icons.h"
 #include "app/resources/layout_resources.h"
-#include "app/system_sleep.h"
+#include "run/port.h"
+#include "run/product.h"
+#include "run/system_sleep.h"
 
 wxIMPLEMENT_CLASS(CImageTransferFrame, wxDialog);
 

@@ -22,7 +22,7 @@
 
 #include "transfer/progress.h"
 
-#include "app/update_run.h"
+#include "run/update_run.h"
 
 class CMIDISetup;
 

@@ -6,15 +6,15 @@
 
 #include <wx/config.h>
 
-#include "app/port.h"
-#include "app/product.h"
-#include "platform/settings/settings_store.h"
-#include "app/update_run.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_settings.h"
 #include "platform/console/console.h"
+#include "platform/settings/settings_store.h"
 #include "quor/protocol/ctrl/ctrl_messages.h"
+#include "run/port.h"
+#include "run/product.h"
+#include "run/update_run.h"
 
 namespace Cli {
 

@@ -1,12 +1,12 @@
 #include "cli/detector.h"
 
-#include "app/port.h"
-#include "app/product.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/midi_settings.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "quor/protocol/ctrl/ctrl_messages.h"
+#include "run/port.h"
+#include "run/product.h"
 
 namespace Cli {
 

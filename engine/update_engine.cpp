@@ -323,7 +323,7 @@ void CUpdateEngine::VerifyUpdate(uint16_t version, uint16_t build) {
 
 void CUpdateEngine::OnTimeout() {
   SetState(UE_STOPPED);
-  ShowError("ERROR: Timeout: No reply from synth");
+  ShowError(kNoReplyText);
 }
 
 void CUpdateEngine::OnError(int& status) {

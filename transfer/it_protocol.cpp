@@ -7,8 +7,8 @@
 #include <wx/utils.h>
 
 #include "hesk/port/client_trace.h"
+#include "quor/port/checksum.h"
 #include "quor/port/msg_buffer.h"
-#include "quor/port/packed7.h"
 #include "transfer/image_sections.h"
 
 namespace IT = Quor::Protocol::IT;
@@ -465,5 +465,5 @@ void CITProtocol::OnError(int& status) {
 }
 
 void CITProtocol::OnTimeout() {
-  Fail("ERROR: Timeout: No reply from synth");
+  Fail(kNoReplyText);
 }

@@ -28,8 +28,8 @@
 #include "quor/protocol/it/it_base.h"
 #include "quor/protocol/ui/ui_base.h"
 #include "sim/link_pacer.h"
-#include "sim/rig/recording_progress.h"
-#include "sim/rig/sim_rig.h"
+#include "tests/support/recording_progress.h"
+#include "tests/support/sim_rig.h"
 #include "transfer/it_protocol.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
-#include "app/system_sleep.h"
+#include "run/system_sleep.h"
 #include "tests/app/logind_mock_client.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <wx/xrc/xmlres.h>
 
 #include "app/image_transfer_frame.h"
-#include "app/product.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/dlg_midi_base.h"
 #include "hesk/port/timeout_handler.h"
 #include "platform/midi/midi_options.h"
+#include "run/product.h"
 #include "sim/sim_virtual.h"
 #include "tests/app/gui_test_support.h"
 

@@ -13,9 +13,9 @@
 
 #include "app/image_transfer_frame.h"
 #include "app/my_xrc_panel.h"
-#include "app/product.h"
 #include "engine/update_listener.h"
 #include "platform/resources/resource_registration.h"
+#include "run/product.h"
 #include "tests/app/gui_test_support.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "hesk/port/timeout_handler.h"
 #include "hesk/protocol/ui/ui_protocol.h"
-#include "sim/rig/event_pump.h"
-#include "sim/rig/fake_port.h"
 #include "tests/engine/support/fake_instrument.h"
 #include "tests/engine/support/recording_finish.h"
+#include "tests/support/event_pump.h"
+#include "tests/support/fake_port.h"
 
 namespace {
 

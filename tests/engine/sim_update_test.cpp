@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "hesk/port/timeout_handler.h"
-#include "sim/rig/sim_rig.h"
 #include "sim/sim_image.h"
 #include "tests/engine/support/test_app.h"
+#include "tests/support/sim_rig.h"
 
 namespace {
 

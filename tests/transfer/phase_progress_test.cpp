@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/rig/recording_progress.h"
+#include "tests/support/recording_progress.h"
 #include "transfer/phase_progress.h"
 
 namespace {

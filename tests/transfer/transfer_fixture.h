@@ -9,12 +9,12 @@
 
 #include "engine/os_image.h"
 #include "hesk/port/timeout_handler.h"
-#include "sim/rig/event_pump.h"
-#include "sim/rig/fake_port.h"
-#include "sim/rig/recording_progress.h"
 #include "tests/engine/support/fake_instrument.h"
 #include "tests/engine/support/image_builder.h"
 #include "tests/engine/support/recording_finish.h"
+#include "tests/support/event_pump.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/recording_progress.h"
 #include "transfer/it_protocol.h"
 
 class TransferFixture : public testing::Test {

@@ -15,7 +15,7 @@
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "quor/protocol/it/it_base.h"
 #include "quor/protocol/ui/ui_base.h"
-#include "sim/rig/fake_port.h"
+#include "tests/support/fake_port.h"
 
 // One request the tool sent, decoded. value: target (control), block (erase), length (data),
 // checksum (end), progress value (display); address and size: transfer begin.

@@ -1,4 +1,4 @@
-#include "app/port.h"
+#include "run/port.h"
 
 CPort::~CPort() {
   SetStream(nullptr);

@@ -1,9 +1,9 @@
-#include "app/system_sleep.h"
+#include "run/system_sleep.h"
 
 #include <wx/log.h>
 
-#include "app/product.h"
 #include "platform/sleep/sleep_inhibitor.h"
+#include "run/product.h"
 
 namespace {
 

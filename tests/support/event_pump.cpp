@@ -1,10 +1,10 @@
-#include "sim/rig/event_pump.h"
+#include "tests/support/event_pump.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 
-#include "sim/rig/fake_port.h"
+#include "tests/support/fake_port.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "app/port.h"
 #include "engine/image_resource.h"
 #include "engine/update_engine.h"
+#include "run/port.h"
 #include "sim/sim_config.h"
 #include "sim/sim_virtual.h"
-#include "sim/rig/recording_progress.h"
+#include "tests/support/recording_progress.h"
 
 class CSimRig {
 public:

@@ -1,9 +1,9 @@
-#include "sim/rig/sim_rig.h"
+#include "tests/support/sim_rig.h"
 
 #include "hesk/midi/midi_settings.h"
 #include "hesk/midi/stream.h"
 #include "platform/midi/midi_options.h"
-#include "sim/rig/event_pump.h"
+#include "tests/support/event_pump.h"
 
 CSimRig::CSimRig(const Sim::CSimConfig& config, const std::string& name) {
   Platform::Midi::SetSystemDevicesEnabled(false);

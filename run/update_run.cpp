@@ -1,13 +1,13 @@
-#include "app/update_run.h"
+#include "run/update_run.h"
 
 #include <wx/crt.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include "app/port.h"
 #include "engine/image_resource.h"
 #include "engine/update_engine.h"
 #include "hesk/port/timeout_handler.h"
+#include "run/port.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sim/rig/fake_port.h"
+#include "tests/support/fake_port.h"
 
 int CFakePort::Send(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer) {
   const uint8_t* data = buffer.GetData();
