@@ -68,6 +68,12 @@ int main(int argc, char** argv) {
   };
 
   Sim::CSimRtMidi midi;
+  // Before the ports: its client joins JACK's graph before anyone looks for the ports and
+  // connects to them, so it does not change the graph under a peer's first connection.
+  if (api == Sim::EMidiApi::kJack && !midi.WatchJackServer()) {
+    std::fprintf(stderr, "%s: cannot watch the JACK server\n", program.c_str());
+    return kExitPorts;
+  }
   if (!midi.OpenOutput(api, config.portName, error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
@@ -89,11 +95,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: ready on %s, input and output port \"%s\"; %s; an erase takes %u ms a block%s\n",
                  program.c_str(), Sim::CSimRtMidi::ApiName(api), config.portName.c_str(), state.c_str(),
                  config.eraseTimeMs, config.noise ? "; noise on its output" : "");
-
-  if (api == Sim::EMidiApi::kJack && !midi.WatchJackServer()) {
-    std::fprintf(stderr, "%s: cannot watch the JACK server\n", program.c_str());
-    return kExitPorts;
-  }
 
   int signal = 0;
   bool serverGone = false;
