@@ -99,6 +99,8 @@ public:
     Byte(count);
     return count < 0 ? 0 : (count < max ? static_cast<int>(count) : max);
   }
+  // False once a field did not fit: the message will not be sent, so the rest need not be written.
+  bool Good() const { return m_buffer.good(); }
   // A count of entries that no receiver keeps when above max: the message is not sent.
   bool Sendable(uint32_t count, uint32_t max) {
     if (count <= max) return true;
@@ -144,6 +146,9 @@ public:
   }
   // Whatever count arrived is read; the message keeps what it can and reads over the rest.
   bool Sendable(uint32_t, uint32_t) { return true; }
+  // False once a field ran past the frame: Decode fails then, and reading on would only give
+  // zeros (a count of 65535 regions in a short frame would cost 196605 reads for nothing).
+  bool Good() const { return m_buffer.good(); }
   // Characters after the first maxReceived (less than N) are not read; the trailer read steps
   // over them unchecked. The text read is terminated.
   template <size_t N>

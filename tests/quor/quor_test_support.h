@@ -143,6 +143,7 @@ public:
     return std::clamp(static_cast<int>(count), 0, max);
   }
   bool Sendable(uint32_t count, uint32_t max) { return count <= max; }
+  bool Good() const { return true; }
   template <size_t N>
   void Text(char (&text)[N], uint32_t) {
     for (size_t i = 0; i < N && text[i] != '\0'; ++i) values.push_back(text[i]);
