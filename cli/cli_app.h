@@ -66,6 +66,7 @@ private:
   std::unique_ptr<CDetector> m_detector;
   std::unique_ptr<CUpdateRun> m_run;
   wxTimer m_poll;
+  bool m_hasTimers = true;
 };
 
 }  // namespace Cli

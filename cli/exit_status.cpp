@@ -23,6 +23,7 @@ constexpr SExitInfo kExits[] = {
     {EExit::kVerifyFailed, "verification-failed", "after the restart the instrument does not run the new OS"},
     {EExit::kImageInvalid, "image-invalid", "the carried OS image is missing or does not validate"},
     {EExit::kCancelled, "cancelled", "the update was declined or stopped with Ctrl-C"},
+    {EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
 };
 
 struct SStopText {

@@ -18,10 +18,11 @@ enum class EExit : int {
   kVerifyFailed = 7,   // after the restart the instrument does not run the image's OS
   kImageInvalid = 8,   // the carried image is missing or does not validate
   kCancelled = 9,      // the user said no, or pressed Ctrl-C
+  kPortInUse = 10,     // another program holds a chosen port
 };
 
 // "ok", "failed", "usage", "no-such-port", "no-answer", "refused", "timeout",
-// "verification-failed", "image-invalid", "cancelled": the result's name in JSON.
+// "verification-failed", "image-invalid", "cancelled", "port-in-use": the result's name in JSON.
 const char* ExitName(EExit status);
 
 // What the status means, for people: "the instrument refused a step of the update".
