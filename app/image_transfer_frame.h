@@ -75,8 +75,8 @@ private:
   // Stops the selection timer first, so that no selection dialog opens over a dying window.
   void DestroyWindow();
 
-  // Member order as the window's design lists it. The run holds the port, the engine and the
-  // image resource (shared with the terminal front end) and deletes them in the design's order.
+  // The run holds the port, the engine and the image resource (shared with the terminal front
+  // end) and deletes the engine first, then the image resource, then the port.
   wxTimer m_timer;
   wxWindowIDRef m_timerId;
   CMIDISetup* m_midiSetup;
