@@ -19,6 +19,7 @@ Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
 import argparse
 import json
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -112,7 +113,8 @@ class Run:
         (self.work / "runtime").mkdir(mode=0o700)
         self.env = e2e.run_env(self.servers["display"], self.work, e2e.ROW_TIMEOUT_MS, self.servers["jack_server"])
         self.cli_env = dict(self.env)
-        self.cli_env.pop("DISPLAY", None)  # the terminal needs no display
+        if not e2e.Windows.on:
+            self.cli_env.pop("DISPLAY", None)  # the terminal needs no display
         self.judge = Judge()
         self.procs = []
         self.count = 0
@@ -155,7 +157,7 @@ class Run:
 
     def start_cli(self, *cli_args):
         self.count += 1
-        proc = e2e.Process("trelm-os-update-cli", [self.args.cli, *cli_args], self.cli_env,
+        proc = e2e.Process("trelm-os-update-cli", e2e.program(self.args.cli, *cli_args), self.cli_env,
                            self.work / f"cli-{self.count}-{cli_args[0]}.log")
         self.procs.append(proc)
         return proc
@@ -244,7 +246,7 @@ def window_update_seconds(run, in_name, out_name):
     sim = run.start_sim(name="sim-window", erase_time_ms=None)
     e2e.write_settings(run.work / "config", in_name, out_name)
     log_path = run.work / "window.log"
-    tool = e2e.Process("trelm-os-update", [run.args.tool, "--verbose"], run.env, log_path)
+    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose"), run.env, log_path)
     run.procs.append(tool)
     driver = e2e.ToolDriver(e2e.Screen(run.servers["display"]), log_path, tool.alive)
     seconds = None
@@ -372,7 +374,7 @@ def run_no_port(run):
 
 def run_forms(run):
     sim = run.start_sim()
-    cli = f"{run.args.cli} update --in '{SIM}' --out '{SIM}' --yes"
+    cli = " ".join(shlex.quote(a) for a in e2e.program(run.args.cli)) + f" update --in '{SIM}' --out '{SIM}' --yes"
     # On a terminal: script(1) gives the tool a pseudo-terminal of 100 columns.
     tty_log = run.work / "tty.log"
     tty = subprocess.run(["script", "-q", "-e", "-c", f"stty cols 100; {cli}", str(tty_log)],
@@ -454,6 +456,7 @@ def main(argv):
     for option in ("--state", "--cli", "--tool", "--sim", "--image", "--lister", "--peers"):
         p.add_argument(option, required=True)
     p.add_argument("--work", default="cli-e2e-rows")
+    e2e.add_windows_options(p)
     args = parser.parse_args(argv)
     try:
         if args.command == "rows":
@@ -462,6 +465,7 @@ def main(argv):
             return 0
         if args.command == "table":
             return cmd_table()
+        e2e.use_windows_options(args)
         return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
     except e2e.SetupError as error:
         e2e.log(f"set-up error: {error}")

@@ -102,7 +102,7 @@ const SInputCase kInputCases[] = {
     {"A SysEx longer than one buffer is spread over the buffers in order", kLong, {16, 16, 16},
      {MIM_LONGDATA, MIM_LONGDATA, MIM_LONGDATA},
      {Slice(kLong, 0, 16), Slice(kLong, 16, 32), Slice(kLong, 32, 40)}, 0},
-    {"Bytes of a SysEx that find no buffer are lost", kLong, {16}, {MIM_LONGDATA}, {Slice(kLong, 0, 16)}, 0},
+    {"Bytes of a SysEx that find no buffer in time are lost", kLong, {16}, {MIM_LONGDATA}, {Slice(kLong, 0, 16)}, 0},
     {"A status byte cuts a SysEx off: its buffer comes back as an error, then the message",
      {0xF0, 0x01, 0x02, 0x90, 0x3C, 0x64}, {16}, {MIM_LONGERROR, MIM_DATA}, {{0xF0, 0x01, 0x02}}, 0},
     {"A real-time byte inside a SysEx arrives at once and leaves the SysEx whole",
@@ -119,7 +119,7 @@ TEST_P(InputBuffersCase, DeliversAsTheMultimediaInterfaceSays) {
   for (size_t pieceSize : {c.stream.size(), size_t(1)}) {
     SCOPED_TRACE(pieceSize == 1 ? "one byte at a time" : "in one piece");
     CRecorder recorder;
-    CInputBuffers input(recorder);
+    CInputBuffers input(recorder, 0);  // no wait for a buffer
     std::vector<std::unique_ptr<SBuffer>> buffers;
     for (size_t size : c.buffers) {
       buffers.push_back(std::make_unique<SBuffer>(size));
@@ -254,6 +254,62 @@ TEST(InputBuffers, BuffersAddedAgainFromTheCallbackCarryALongSysEx) {
   for (size_t at = 0; at < big.size(); at += 1000)
     input.Deliver(big.data() + at, std::min<size_t>(1000, big.size() - at));
   EXPECT_EQ(received, big);
+}
+
+// The relay hands over a long SysEx at once: the delivery waits for the program to add its
+// buffers again from a thread of its own.
+TEST(InputBuffers, ALongSysExWaitsForBuffersAddedFromAnotherThread) {
+  CRecorder recorder;
+  CInputBuffers input(recorder);
+  std::mutex mutex;
+  std::condition_variable returned;
+  std::vector<MIDIHDR*> toAdd;
+  Bytes received;
+  recorder.then = [&](const SNotice& notice) {
+    std::lock_guard<std::mutex> lock(mutex);
+    received.insert(received.end(), notice.bytes.begin(), notice.bytes.end());
+    toAdd.push_back(reinterpret_cast<MIDIHDR*>(notice.param1));
+    returned.notify_all();
+  };
+  std::vector<std::unique_ptr<SBuffer>> buffers;
+  for (int i = 0; i < 2; ++i) {
+    buffers.push_back(std::make_unique<SBuffer>(1024));
+    input.AddBuffer(&buffers.back()->header, sizeof(MIDIHDR));
+  }
+  input.Start();
+  const Bytes big = SysEx(20000);
+  std::atomic<bool> done{false};
+  std::thread adder([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!done) {
+      returned.wait_for(lock, std::chrono::milliseconds(10));
+      std::vector<MIDIHDR*> adding;
+      adding.swap(toAdd);
+      lock.unlock();  // the callback takes this lock: adding while holding it could deadlock
+      for (MIDIHDR* header : adding) input.AddBuffer(header, sizeof(MIDIHDR));
+      lock.lock();
+    }
+  });
+  input.Deliver(big.data(), big.size());
+  done = true;
+  adder.join();
+  EXPECT_EQ(received, big);
+}
+
+TEST(InputBuffers, ResetEndsTheWaitForABuffer) {
+  CRecorder recorder;
+  CInputBuffers input(recorder);
+  input.Start();
+  std::thread reset([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    input.Reset();
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  const Bytes bytes = SysEx(100);
+  input.Deliver(bytes.data(), bytes.size());
+  reset.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  EXPECT_TRUE(recorder.Take().empty());
 }
 
 // Output ------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@ DWORD CInputBuffers::AddBuffer(MIDIHDR* header, DWORD headerSize) {
   if (m_tail) m_tail->lpNext = header;
   else m_head = header;
   m_tail = header;
+  m_added.notify_all();
   return MMSYSERR_NOERROR;
 }
 
@@ -32,6 +33,8 @@ DWORD CInputBuffers::Start() {
 DWORD CInputBuffers::Stop() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_started = false;
+  ++m_generation;
+  m_added.notify_all();
   m_parser.Reset();
   if (m_head && m_head->dwBytesRecorded > 0) HandBack(PopFront(), MIM_LONGDATA);
   return MMSYSERR_NOERROR;
@@ -40,6 +43,8 @@ DWORD CInputBuffers::Stop() {
 DWORD CInputBuffers::Reset() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_started = false;
+  ++m_generation;
+  m_added.notify_all();
   m_parser.Reset();
   while (m_head) HandBack(PopFront(), MIM_LONGDATA);
   return MMSYSERR_NOERROR;
@@ -51,8 +56,24 @@ bool CInputBuffers::HasQueued() {
 }
 
 void CInputBuffers::Deliver(const uint8_t* bytes, size_t length) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (m_started) m_parser.Feed(bytes, length, *this);
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
+  if (!m_started) return;
+  m_delivering = &lock;
+  m_parser.Feed(bytes, length, *this);
+  m_delivering = nullptr;
+}
+
+// On the reader thread inside Deliver, its lock held once: the wait releases it so that the
+// program can add a buffer (or stop or reset the device).
+bool CInputBuffers::WaitForBuffer() {
+  if (!m_delivering || m_bufferWaitMs == 0) return false;
+  std::unique_lock<std::recursive_mutex>* lock = m_delivering;
+  const unsigned generation = m_generation;
+  const bool added = m_added.wait_for(*lock, std::chrono::milliseconds(m_bufferWaitMs), [&] {
+    return m_head != nullptr || m_generation != generation;
+  });
+  m_delivering = lock;
+  return added && m_generation == generation && m_head != nullptr;
 }
 
 void CInputBuffers::OnShortMessage(uint8_t status, uint8_t data1, uint8_t data2, bool) {
@@ -66,7 +87,7 @@ void CInputBuffers::OnInvalidShort(uint8_t status, uint8_t data1, uint8_t data2)
 }
 
 void CInputBuffers::OnSysExBytes(const uint8_t* bytes, size_t length) {
-  while (length > 0 && m_head) {
+  while (length > 0 && (m_head || WaitForBuffer())) {
     MIDIHDR* header = m_head;
     const size_t room = header->dwBufferLength - header->dwBytesRecorded;
     const size_t n = std::min(room, length);

@@ -8,7 +8,9 @@
 //   - A System Exclusive fills the added buffers in the order they were added, F0 to F7; a
 //     full buffer goes back (MHDR_DONE, MIM_LONGDATA) and the next one takes the rest. The
 //     last buffer goes back when F7 arrives, or as MIM_LONGERROR when a status byte cuts the
-//     message off. Bytes that find no buffer are lost, as with any MIDI interface.
+//     message off. The relay hands over a long SysEx at once, far faster than a MIDI cable
+//     would, so bytes that find no buffer wait up to bufferWaitMs for the program to add one
+//     (the device's lock released meanwhile); after that they are lost, as with any interface.
 //   - Stop hands back a partly filled buffer; Reset hands back every buffer.
 // The headers are chained through their lpNext field, which belongs to the driver while a
 // header is queued: nothing is allocated on the way.
@@ -22,6 +24,7 @@
 #include <mmsystem.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -41,7 +44,10 @@ protected:
 
 class CInputBuffers final : private Platform::Midi::Detail::CMidiParser::ISink {
 public:
-  explicit CInputBuffers(INotify& notify) : m_notify(notify) {}
+  static constexpr DWORD kBufferWaitMs = 1000;
+
+  explicit CInputBuffers(INotify& notify, DWORD bufferWaitMs = kBufferWaitMs)
+      : m_notify(notify), m_bufferWaitMs(bufferWaitMs) {}
 
   DWORD AddBuffer(MIDIHDR* header, DWORD headerSize);
   DWORD Start();
@@ -59,12 +65,17 @@ private:
   void OnSysExBytes(const uint8_t* bytes, size_t length) override;
   void OnSysExEnd(bool complete) override;
 
+  bool WaitForBuffer();
   MIDIHDR* PopFront();
   void HandBack(MIDIHDR* header, UINT message);
   DWORD_PTR Milliseconds() const;
 
   INotify& m_notify;
+  const DWORD m_bufferWaitMs;
   std::recursive_mutex m_mutex;
+  std::unique_lock<std::recursive_mutex>* m_delivering = nullptr;  // Deliver's lock, while it runs
+  std::condition_variable_any m_added;
+  unsigned m_generation = 0;  // counts Stop and Reset: a wait that sees it change gives up
   Platform::Midi::Detail::CMidiParser m_parser;
   MIDIHDR* m_head = nullptr;
   MIDIHDR* m_tail = nullptr;
