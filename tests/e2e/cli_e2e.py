@@ -433,6 +433,42 @@ def run_row(row, args):
     return judge.problems
 
 
+def update_seconds(args, windows):
+    """The whole update against a fresh instrument (its own erase time), with the terminal and
+    then with the window, both with their ports given: (terminal, window) seconds from the
+    start of the update to "Update completed successfully.", or None."""
+    e2e.Windows.on = windows
+    run = Run(args, CliRow("speed_windows" if windows else "speed_linux", "", "speed"))
+    try:
+        run.start_sim(name="sim-terminal", erase_time_ms=None)
+        code, objs, _took = run.cli(*UPDATE_ARGS)
+        terminal = result(objs).get("seconds") if code == EXIT_OK else None
+        run.judge.check(terminal is not None, f"the terminal's update ended with exit status {code}")
+        for proc in run.procs:
+            proc.stop(signal.SIGTERM, timeout=10)
+        window = window_update_seconds(run, SIM, SIM)
+    finally:
+        run.stop_all()
+    for problem in run.judge.problems:
+        e2e.log(f"  PROBLEM ({'Windows' if windows else 'Linux'}): {problem}")
+    return terminal, window, run.judge.problems
+
+
+def cmd_speed(args):
+    """The driver path's speed: the same update with the Linux executables over JACK and with
+    the Windows ones under Wine over the Wine MIDI driver, on the same servers and instrument."""
+    linux = argparse.Namespace(**vars(args))
+    linux.cli, linux.tool = args.linux_cli, args.linux_tool
+    figures = {"Linux": update_seconds(linux, False), "Windows": update_seconds(args, True)}
+    problems = figures["Linux"][2] + figures["Windows"][2]
+    for index, what in ((0, "terminal"), (1, "window")):
+        lin, win = figures["Linux"][index], figures["Windows"][index]
+        ratio = f"{win / lin:.2f}" if lin and win else "n/a"
+        e2e.log(f"driver path, {what}: Linux {lin or 0:.1f} s, Windows under Wine {win or 0:.1f} s: "
+                f"Windows/Linux ratio {ratio}")
+    return 1 if problems else 0
+
+
 def cmd_table():
     """The rows as a Markdown table (docs/terminal-matrix.md)."""
     e2e.log("| row | what the user meets | the terminal ends with | exit status |")
@@ -457,6 +493,14 @@ def main(argv):
         p.add_argument(option, required=True)
     p.add_argument("--work", default="cli-e2e-rows")
     e2e.add_windows_options(p)
+    p = sub.add_parser("speed", help="the update with the Linux and the Windows executables (--cli, --tool: "
+                                     "the Windows ones)")
+    for option in ("--state", "--cli", "--tool", "--linux-cli", "--linux-tool", "--sim", "--image", "--lister",
+                   "--windows-lister"):
+        p.add_argument(option, required=True)
+    p.add_argument("--peers", default="")
+    p.add_argument("--work", default="cli-e2e-rows")
+    p.set_defaults(windows=True)
     args = parser.parse_args(argv)
     try:
         if args.command == "rows":
@@ -466,6 +510,8 @@ def main(argv):
         if args.command == "table":
             return cmd_table()
         e2e.use_windows_options(args)
+        if args.command == "speed":
+            return cmd_speed(args)
         return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
     except e2e.SetupError as error:
         e2e.log(f"set-up error: {error}")
