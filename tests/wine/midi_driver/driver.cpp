@@ -222,6 +222,41 @@ DWORD OpenDevice(const std::vector<std::string>& names, UINT id, DWORD_PTR user,
   return MMSYSERR_NOERROR;
 }
 
+// The messages that need no open device, alike for both directions: false for any other. The
+// first six messages of either direction (count, capabilities, open, close, prepare, unprepare)
+// come in the same order, so an input's is answered by its output counterpart's number.
+bool AnswerWithoutDevice(bool input, UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1,
+                         DWORD_PTR param2, DWORD& result) {
+  if (input && message >= MIDM_GETNUMDEVS && message <= MIDM_UNPREPARE)
+    message = message - MIDM_GETNUMDEVS + MODM_GETNUMDEVS;
+  switch (message) {
+    case DRVM_INIT:
+    case DRVM_EXIT:
+    case DRVM_ENABLE:
+    case DRVM_DISABLE:
+      result = MMSYSERR_NOERROR;
+      return true;
+    case MODM_GETNUMDEVS:
+      result = DWORD((input ? Devices().inputs : Devices().outputs).size());
+      return true;
+    case MODM_GETDEVCAPS:
+      result = GetCaps(input, id, param1, param2);
+      return true;
+    case MODM_OPEN:
+      result = input ? OpenDevice<CInput>(Devices().inputNames, id, user, param1, param2, MIM_OPEN)
+                     : OpenDevice<COutput>(Devices().outputNames, id, user, param1, param2, MOM_OPEN);
+      return true;
+    case MODM_PREPARE:
+      result = Prepare(param1, param2);
+      return true;
+    case MODM_UNPREPARE:
+      result = Unprepare(param1, param2);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 }  // namespace WineMidi
 
@@ -253,24 +288,9 @@ __declspec(dllexport) LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR driver, UI
 
 __declspec(dllexport) DWORD WINAPI midMessage(UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1,
                                               DWORD_PTR param2) {
+  DWORD result = 0;
+  if (AnswerWithoutDevice(true, id, message, user, param1, param2, result)) return result;
   auto* input = reinterpret_cast<CInput*>(user);
-  switch (message) {
-    case DRVM_INIT:
-    case DRVM_EXIT:
-    case DRVM_ENABLE:
-    case DRVM_DISABLE:
-      return MMSYSERR_NOERROR;
-    case MIDM_GETNUMDEVS:
-      return DWORD(Devices().inputs.size());
-    case MIDM_GETDEVCAPS:
-      return GetCaps(true, id, param1, param2);
-    case MIDM_OPEN:
-      return OpenDevice<CInput>(Devices().inputNames, id, user, param1, param2, MIM_OPEN);
-    case MIDM_PREPARE:
-      return Prepare(param1, param2);
-    case MIDM_UNPREPARE:
-      return Unprepare(param1, param2);
-  }
   if (!input) return MMSYSERR_INVALHANDLE;
   switch (message) {
     case MIDM_ADDBUFFER:
@@ -297,24 +317,9 @@ __declspec(dllexport) DWORD WINAPI midMessage(UINT id, UINT message, DWORD_PTR u
 
 __declspec(dllexport) DWORD WINAPI modMessage(UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1,
                                               DWORD_PTR param2) {
+  DWORD result = 0;
+  if (AnswerWithoutDevice(false, id, message, user, param1, param2, result)) return result;
   auto* output = reinterpret_cast<COutput*>(user);
-  switch (message) {
-    case DRVM_INIT:
-    case DRVM_EXIT:
-    case DRVM_ENABLE:
-    case DRVM_DISABLE:
-      return MMSYSERR_NOERROR;
-    case MODM_GETNUMDEVS:
-      return DWORD(Devices().outputs.size());
-    case MODM_GETDEVCAPS:
-      return GetCaps(false, id, param1, param2);
-    case MODM_OPEN:
-      return OpenDevice<COutput>(Devices().outputNames, id, user, param1, param2, MOM_OPEN);
-    case MODM_PREPARE:
-      return Prepare(param1, param2);
-    case MODM_UNPREPARE:
-      return Unprepare(param1, param2);
-  }
   if (!output) return MMSYSERR_INVALHANDLE;
   switch (message) {
     case MODM_DATA:
