@@ -223,6 +223,22 @@ TEST(InputBuffers, ResetHandsBackEveryBufferAndDeliversNothingAfterwards) {
   EXPECT_TRUE(recorder.Take().empty());
 }
 
+// A program that adds every returned buffer again from its callback, also during the reset:
+// the reset ends, and the buffer added meanwhile stays queued (so the device cannot close yet).
+TEST(InputBuffers, ResetEndsWhenTheCallbackAddsTheBufferAgain) {
+  CRecorder recorder;
+  CInputBuffers input(recorder);
+  SBuffer buffer(16);
+  recorder.then = [&](const SNotice& notice) {
+    input.AddBuffer(reinterpret_cast<MIDIHDR*>(notice.param1), sizeof(MIDIHDR));
+  };
+  input.AddBuffer(&buffer.header, sizeof(MIDIHDR));
+  input.Start();
+  EXPECT_EQ(input.Reset(), kOk);
+  EXPECT_EQ(recorder.Take().size(), 1u);
+  EXPECT_TRUE(input.HasQueued());
+}
+
 TEST(InputBuffers, RefusesAnUnpreparedBufferAndOneAlreadyQueued) {
   CRecorder recorder;
   CInputBuffers input(recorder);

@@ -6,7 +6,8 @@
 // Opens the output and the input named NAME, sends a note on and System Exclusive messages of
 // several lengths (one longer than every input buffer together, one longer than JACK carries in
 // one event) and checks that each comes back byte-exact, the SysEx spread over the input buffers;
-// that every output header is reported done; that midiInReset hands back every queued buffer;
+// that every output header is reported done; that a second open is refused as the port being in
+// use (Windows' MIDI ports are exclusive); that midiInReset hands back every queued buffer;
 // and that unprepare and close succeed. The program adds returned buffers again from a thread of
 // its own, never from the callback. Prints one line per check; exit status 0 when all pass.
 
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
             midiInOpen(&in, inId, DWORD_PTR(&OnInput), 0, CALLBACK_FUNCTION) == MMSYSERR_NOERROR,
         "both open");
   if (g_failures) return 1;
+  HMIDIOUT second = nullptr;
+  Check(midiOutOpen(&second, outId, 0, 0, CALLBACK_NULL) == MMSYSERR_ALLOCATED,
+        "a second open of the output is refused: the port is in use");
   std::vector<char> memory(kBuffers * kBufferSize);
   MIDIHDR headers[kBuffers] = {};
   for (int i = 0; i < kBuffers; ++i) {

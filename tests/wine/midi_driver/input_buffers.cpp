@@ -46,7 +46,16 @@ DWORD CInputBuffers::Reset() {
   ++m_generation;
   m_added.notify_all();
   m_parser.Reset();
-  while (m_head) HandBack(PopFront(), MIM_LONGDATA);
+  // The buffers queued now go back; one the program adds from its callback meanwhile stays
+  // queued, as with Windows' own drivers.
+  MIDIHDR* returning = m_head;
+  m_head = m_tail = nullptr;
+  while (returning) {
+    MIDIHDR* header = returning;
+    returning = header->lpNext;
+    header->lpNext = nullptr;
+    HandBack(header, MIM_LONGDATA);
+  }
   return MMSYSERR_NOERROR;
 }
 

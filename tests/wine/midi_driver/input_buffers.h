@@ -11,7 +11,8 @@
 //     message off. The relay hands over a long SysEx at once, far faster than a MIDI cable
 //     would, so bytes that find no buffer wait up to bufferWaitMs for the program to add one
 //     (the device's lock released meanwhile); after that they are lost, as with any interface.
-//   - Stop hands back a partly filled buffer; Reset hands back every buffer.
+//   - Stop hands back a partly filled buffer; Reset hands back every buffer queued when it
+//     starts (one added again from the callback meanwhile stays queued).
 // The headers are chained through their lpNext field, which belongs to the driver while a
 // header is queued: nothing is allocated on the way.
 //

@@ -9,6 +9,9 @@
 // connections, prints the devices it sees and "ready <port>", and runs until SIGTERM or SIGINT. Its own JACK clients are
 // named NAME (default "wine-midi-relay") and left out of the lists it gives.
 //
+// A device is open for one connection at a time, as Windows' MIDI ports are: a second open
+// gets MMSYSERR_ALLOCATED ("in use by another program") until the first connection ends.
+//
 // A message longer than the port carries in one piece (JACK's largest MIDI event) goes out as
 // consecutive pieces of at most that size; receivers join a System Exclusive from its pieces.
 
@@ -27,6 +30,8 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +126,34 @@ bool FindDevice(bool input, const std::string& name, Detail::CDeviceEntry& found
   return false;
 }
 
+// Marks a device as open for as long as it lives; Claim is false when it was open already.
+class COpenClaim {
+public:
+  bool Claim(bool input, const std::string& name) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    m_key = std::make_pair(input, name);
+    m_claimed = Open().insert(m_key).second;
+    return m_claimed;
+  }
+  ~COpenClaim() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (m_claimed) Open().erase(m_key);
+  }
+
+private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::set<std::pair<bool, std::string>>& Open() {
+    static std::set<std::pair<bool, std::string>> open;
+    return open;
+  }
+
+  std::pair<bool, std::string> m_key;
+  bool m_claimed = false;
+};
+
 // Received bytes go from the back end's thread (JACK's real-time thread) through a lock-free
 // ring to this connection's thread, which writes them to the socket; an eventfd wakes it.
 class CInputRelay final : public Detail::IInputSink {
@@ -163,8 +196,10 @@ private:
 
 void ServeInput(int fd, const std::string& name) {
   Detail::CDeviceEntry device;
-  if (!FindDevice(true, name, device)) {
-    WriteResult(fd, EFrame::kOpened, WineMidi::kResultNoDevice, 0, true);
+  COpenClaim claim;
+  if (!FindDevice(true, name, device) || !claim.Claim(true, name)) {
+    WriteResult(fd, EFrame::kOpened, device.backend ? WineMidi::kResultAllocated : WineMidi::kResultNoDevice,
+                0, true);
     return;
   }
   CInputRelay relay;
@@ -182,8 +217,10 @@ void ServeInput(int fd, const std::string& name) {
 
 void ServeOutput(int fd, const std::string& name) {
   Detail::CDeviceEntry device;
-  if (!FindDevice(false, name, device)) {
-    WriteResult(fd, EFrame::kOpened, WineMidi::kResultNoDevice, 0, true);
+  COpenClaim claim;
+  if (!FindDevice(false, name, device) || !claim.Claim(false, name)) {
+    WriteResult(fd, EFrame::kOpened, device.backend ? WineMidi::kResultAllocated : WineMidi::kResultNoDevice,
+                0, true);
     return;
   }
   std::unique_ptr<Detail::COutputConnection> connection;
