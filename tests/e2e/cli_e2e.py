@@ -469,16 +469,30 @@ def cmd_speed(args):
     return 1 if problems else 0
 
 
+# What the Windows run of a row (--windows: trelm-os-update-cli.exe under Wine, through the Wine
+# MIDI driver) does besides ending the same way, by the row's kind.
+WINDOWS_NOTES = {
+    "mirror": "the same",
+    "from_detect": "the same; the window is trelm-os-update.exe",
+    "detect_among": "the same; the silent and echoing ports reach Wine through the driver too",
+    "detect_off": "the same",
+    "interrupt": "the same; Ctrl-C is SIGINT to the Wine process, which Wine hands to the program as the console's Ctrl-C",
+    "no_port": "the same",
+    "forms": "the same; the terminal is a pseudo-terminal that Wine's console writes to",
+}
+
+
 def cmd_table():
     """The rows as a Markdown table (docs/terminal-matrix.md)."""
-    e2e.log("| row | what the user meets | the terminal ends with | exit status |")
-    e2e.log("|---|---|---|---|")
+    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) |")
+    e2e.log("|---|---|---|---|---|")
     for row in ROWS:
+        windows = WINDOWS_NOTES[row.kind]
         if row.window_row is not None:
             w = row.window_row
-            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} |")
+            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} |")
         else:
-            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} |")
+            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} |")
     return 0
 
 
