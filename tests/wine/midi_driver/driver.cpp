@@ -304,7 +304,6 @@ __declspec(dllexport) DWORD WINAPI midMessage(UINT id, UINT message, DWORD_PTR u
     case MIDM_CLOSE: {
       if (input->buffers.HasQueued()) return MIDIERR_STILLPLAYING;
       std::unique_ptr<CInput> closing(input);
-      input->buffers.Stop();
       CNotifier notifier = *closing;
       closing.reset();  // no delivery runs after this
       notifier.Notify(MIM_CLOSE, 0, 0);
