@@ -19,6 +19,7 @@ Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
 import argparse
 import json
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -112,7 +113,8 @@ class Run:
         (self.work / "runtime").mkdir(mode=0o700)
         self.env = e2e.run_env(self.servers["display"], self.work, e2e.ROW_TIMEOUT_MS, self.servers["jack_server"])
         self.cli_env = dict(self.env)
-        self.cli_env.pop("DISPLAY", None)  # the terminal needs no display
+        if not e2e.Windows.on:
+            self.cli_env.pop("DISPLAY", None)  # the terminal needs no display
         self.judge = Judge()
         self.procs = []
         self.count = 0
@@ -155,7 +157,7 @@ class Run:
 
     def start_cli(self, *cli_args):
         self.count += 1
-        proc = e2e.Process("trelm-os-update-cli", [self.args.cli, *cli_args], self.cli_env,
+        proc = e2e.Process("trelm-os-update-cli", e2e.program(self.args.cli, *cli_args), self.cli_env,
                            self.work / f"cli-{self.count}-{cli_args[0]}.log")
         self.procs.append(proc)
         return proc
@@ -244,7 +246,7 @@ def window_update_seconds(run, in_name, out_name):
     sim = run.start_sim(name="sim-window", erase_time_ms=None)
     e2e.write_settings(run.work / "config", in_name, out_name)
     log_path = run.work / "window.log"
-    tool = e2e.Process("trelm-os-update", [run.args.tool, "--verbose"], run.env, log_path)
+    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose"), run.env, log_path)
     run.procs.append(tool)
     driver = e2e.ToolDriver(e2e.Screen(run.servers["display"]), log_path, tool.alive)
     seconds = None
@@ -372,7 +374,7 @@ def run_no_port(run):
 
 def run_forms(run):
     sim = run.start_sim()
-    cli = f"{run.args.cli} update --in '{SIM}' --out '{SIM}' --yes"
+    cli = " ".join(shlex.quote(a) for a in e2e.program(run.args.cli)) + f" update --in '{SIM}' --out '{SIM}' --yes"
     # On a terminal: script(1) gives the tool a pseudo-terminal of 100 columns.
     tty_log = run.work / "tty.log"
     tty = subprocess.run(["script", "-q", "-e", "-c", f"stty cols 100; {cli}", str(tty_log)],
@@ -431,16 +433,66 @@ def run_row(row, args):
     return judge.problems
 
 
+def update_seconds(args, windows):
+    """The whole update against a fresh instrument (its own erase time), with the terminal and
+    then with the window, both with their ports given: (terminal, window) seconds from the
+    start of the update to "Update completed successfully.", or None."""
+    e2e.Windows.on = windows
+    run = Run(args, CliRow("speed_windows" if windows else "speed_linux", "", "speed"))
+    try:
+        run.start_sim(name="sim-terminal", erase_time_ms=None)
+        code, objs, _took = run.cli(*UPDATE_ARGS)
+        terminal = result(objs).get("seconds") if code == EXIT_OK else None
+        run.judge.check(terminal is not None, f"the terminal's update ended with exit status {code}")
+        for proc in run.procs:
+            proc.stop(signal.SIGTERM, timeout=10)
+        window = window_update_seconds(run, SIM, SIM)
+    finally:
+        run.stop_all()
+    for problem in run.judge.problems:
+        e2e.log(f"  PROBLEM ({'Windows' if windows else 'Linux'}): {problem}")
+    return terminal, window, run.judge.problems
+
+
+def cmd_speed(args):
+    """The driver path's speed: the same update with the Linux executables over JACK and with
+    the Windows ones under Wine over the Wine MIDI driver, on the same servers and instrument."""
+    linux = argparse.Namespace(**vars(args))
+    linux.cli, linux.tool = args.linux_cli, args.linux_tool
+    figures = {"Linux": update_seconds(linux, False), "Windows": update_seconds(args, True)}
+    problems = figures["Linux"][2] + figures["Windows"][2]
+    for index, what in ((0, "terminal"), (1, "window")):
+        lin, win = figures["Linux"][index], figures["Windows"][index]
+        ratio = f"{win / lin:.2f}" if lin and win else "n/a"
+        e2e.log(f"driver path, {what}: Linux {lin or 0:.1f} s, Windows under Wine {win or 0:.1f} s: "
+                f"Windows/Linux ratio {ratio}")
+    return 1 if problems else 0
+
+
+# What the Windows run of a row (--windows: trelm-os-update-cli.exe under Wine, through the Wine
+# MIDI driver) does besides ending the same way, by the row's kind.
+WINDOWS_NOTES = {
+    "mirror": "the same",
+    "from_detect": "the same; the window is trelm-os-update.exe",
+    "detect_among": "the same; the silent and echoing ports reach Wine through the driver too",
+    "detect_off": "the same",
+    "interrupt": "the same; Ctrl-C is SIGINT to the Wine process, which Wine hands to the program as the console's Ctrl-C",
+    "no_port": "the same",
+    "forms": "the same; the terminal is a pseudo-terminal that Wine's console writes to",
+}
+
+
 def cmd_table():
     """The rows as a Markdown table (docs/terminal-matrix.md)."""
-    e2e.log("| row | what the user meets | the terminal ends with | exit status |")
-    e2e.log("|---|---|---|---|")
+    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) |")
+    e2e.log("|---|---|---|---|---|")
     for row in ROWS:
+        windows = WINDOWS_NOTES[row.kind]
         if row.window_row is not None:
             w = row.window_row
-            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} |")
+            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} |")
         else:
-            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} |")
+            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} |")
     return 0
 
 
@@ -454,6 +506,15 @@ def main(argv):
     for option in ("--state", "--cli", "--tool", "--sim", "--image", "--lister", "--peers"):
         p.add_argument(option, required=True)
     p.add_argument("--work", default="cli-e2e-rows")
+    e2e.add_windows_options(p)
+    p = sub.add_parser("speed", help="the update with the Linux and the Windows executables (--cli, --tool: "
+                                     "the Windows ones)")
+    for option in ("--state", "--cli", "--tool", "--linux-cli", "--linux-tool", "--sim", "--image", "--lister",
+                   "--windows-lister"):
+        p.add_argument(option, required=True)
+    p.add_argument("--peers", default="")
+    p.add_argument("--work", default="cli-e2e-rows")
+    p.set_defaults(windows=True)
     args = parser.parse_args(argv)
     try:
         if args.command == "rows":
@@ -462,6 +523,9 @@ def main(argv):
             return 0
         if args.command == "table":
             return cmd_table()
+        e2e.use_windows_options(args)
+        if args.command == "speed":
+            return cmd_speed(args)
         return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
     except e2e.SetupError as error:
         e2e.log(f"set-up error: {error}")

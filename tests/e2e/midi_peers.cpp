@@ -6,6 +6,7 @@
 //                   straight back out of the output (a MIDI thru box, or a loop cable).
 // Prints "ready" once every port is open, and runs until SIGTERM or SIGINT.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,10 +31,16 @@ struct SPair {
   std::atomic<unsigned long> echoed{0};
 };
 
+// A JACK port carries a limited number of bytes per event (about 8 KB on a dummy server with
+// short periods) and RtMidi drops a longer message silently: a long System Exclusive goes back
+// in consecutive pieces, which a receiver joins again.
+constexpr size_t kEchoPiece = 4096;
+
 void Echo(double, std::vector<unsigned char>* message, void* user) {
   auto* pair = static_cast<SPair*>(user);
   if (message != nullptr && !message->empty()) {
-    pair->out->sendMessage(message);
+    for (size_t at = 0; at < message->size(); at += kEchoPiece)
+      pair->out->sendMessage(message->data() + at, std::min(kEchoPiece, message->size() - at));
     pair->echoed.fetch_add(1);
   }
 }
