@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include <wx/utils.h>
-
 #include "hesk/port/client_trace.h"
+#include "platform/pause/pause.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/port/packed7.h"
 #include "transfer/image_sections.h"
@@ -92,8 +91,13 @@ void CITProtocol::NotifyFinished(bool finished) {
   m_finish.ITProtocolFinished(finished);
 }
 
-void CITProtocol::Fail(const wxString& text) {
+void CITProtocol::Fail(EOutcome kind, const wxString& text) {
   StopTimeout();
+  // The first end is the run's: a late reply reported after it changes the text only.
+  if (!m_notified) {
+    m_outcome.kind = kind;
+    m_outcome.text = text;
+  }
   if (!text.empty()) {
     Report(text);
   }
@@ -102,7 +106,7 @@ void CITProtocol::Fail(const wxString& text) {
 }
 
 void CITProtocol::Unexpected(const char* what) {
-  Fail(wxString::Format("Unexpected %s. State seems broken (%d).", what, m_state));
+  Fail(EOutcome::kInternal, wxString::Format("Unexpected %s. State seems broken (%d).", what, m_state));
 }
 
 bool CITProtocol::Accept(int32_t expectedState, const char* what) {
@@ -120,7 +124,7 @@ bool CITProtocol::Accept(int32_t expectedState, const char* what) {
 bool CITProtocol::SendRequest(Quor::Port::CMsgBase& msg, int32_t state) {
   Quor::Port::CMsgBuffer buffer(m_msgBuffer, m_msgBufferSize * 8);
   if (msg.Encode(buffer) == 0) {
-    Fail("ERROR: Message does not fit the port's message size.");
+    Fail(EOutcome::kInternal, "ERROR: Message does not fit the port's message size.");
     return false;
   }
   SetState(state);
@@ -141,17 +145,17 @@ bool CITProtocol::Start(const IImageSections& image) {
 
   // A run needs something to send and a way to send it.
   if (m_sections->GetCount() == 0) {
-    Fail("ERROR: Image has no section to send.");
+    Fail(EOutcome::kImageInvalid, "ERROR: Image has no section to send.");
     return false;
   }
   for (uint32_t i = 0; i < m_sections->GetCount(); ++i) {
     if (m_sections->GetEntry(i).size == 0) {
-      Fail(wxString::Format("ERROR: Image section %u is empty.", i));
+      Fail(EOutcome::kImageInvalid, wxString::Format("ERROR: Image section %u is empty.", i));
       return false;
     }
   }
   if (m_blockSize == 0) {
-    Fail("ERROR: Message does not fit the port's message size.");
+    Fail(EOutcome::kInternal, "ERROR: Message does not fit the port's message size.");
     return false;
   }
 
@@ -210,12 +214,12 @@ void CITProtocol::OnRpyInfo(IT::CRpyInfo& msg) {
   }
   const IT::CRpyInfo::CBlock& block = msg.blocks[0];
   if (block.count == 0) {
-    Fail("ERROR: Instrument reported no flash memory.");
+    Fail(EOutcome::kRefused, "ERROR: Instrument reported no flash memory.");
     return;
   }
   m_eraseUnit = block.regions[0].word3;
   if (block.count > IT::CRpyInfo::kMaxRegions || m_eraseUnit == 0) {
-    Fail("ERROR: Instrument reported unusable flash memory information.");
+    Fail(EOutcome::kRefused, "ERROR: Instrument reported unusable flash memory information.");
     return;
   }
   if (!m_useDisplay) {
@@ -265,7 +269,7 @@ void CITProtocol::AfterUIProgress() {
       SendNextData();
       break;
     default:
-      Fail("ERROR: Progress sending failed");
+      Fail(EOutcome::kInternal, "ERROR: Progress sending failed");
       break;
   }
 }
@@ -296,7 +300,7 @@ void CITProtocol::OnAckErase(IT::CAckErase& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail(wxString::Format("ERROR: Erase failed (status %d).", static_cast<int>(msg.status)));
+    Fail(EOutcome::kRefused, wxString::Format("ERROR: Erase failed (status %d).", static_cast<int>(msg.status)));
     return;
   }
   ++m_eraseIndex;
@@ -318,7 +322,7 @@ void CITProtocol::OnAckErase(IT::CAckErase& msg) {
   m_phases.NextPhase();
   m_sections->Current().erased = true;
   // The instrument finishes its erase before it takes the section's data.
-  wxMilliSleep(kEraseSettleMs);
+  Platform::PauseMs(kEraseSettleMs);
   if (m_displayShowsText) {
     SetState(kReceiveTextShown);
     if (m_display) {
@@ -354,7 +358,7 @@ void CITProtocol::OnAckXfrBegin(IT::CAckXfrBegin& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail("ERROR: Unable to initiate data transfer.");
+    Fail(EOutcome::kRefused, "ERROR: Unable to initiate data transfer.");
     return;
   }
   SetState(kWaitXfrData);
@@ -369,7 +373,7 @@ void CITProtocol::OnAckXfrData(IT::CAckXfrData& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail(wxString::Format("ERROR: Data transfer failed (status %d).", static_cast<int>(msg.status)));
+    Fail(EOutcome::kRefused, wxString::Format("ERROR: Data transfer failed (status %d).", static_cast<int>(msg.status)));
     return;
   }
   const CSectionEntry& section = m_sections->Current();
@@ -412,7 +416,7 @@ void CITProtocol::OnAckXfrEnd(IT::CAckXfrEnd& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail(wxString::Format("ERROR: Ending the data transfer failed (status %d).", static_cast<int>(msg.status)));
+    Fail(EOutcome::kRefused, wxString::Format("ERROR: Ending the data transfer failed (status %d).", static_cast<int>(msg.status)));
     return;
   }
   m_sections->Advance();
@@ -448,9 +452,9 @@ void CITProtocol::OnError(int& status) {
   if (RunHasEnded()) {
     return;
   }
-  Fail(wxString::Format("CITProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
+  Fail(EOutcome::kInternal, wxString::Format("CITProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
 }
 
 void CITProtocol::OnTimeout() {
-  Fail("ERROR: Timeout: No reply from synth");
+  Fail(EOutcome::kTimeout, "ERROR: Timeout: No reply from synth");
 }

@@ -70,7 +70,6 @@ protected:
   }
   void Open() {
     m_frame = new CImageTransferFrame(GetApplicationName(), wxDefaultPosition, wxDefaultSize);
-    TrelmTest::SetUpdateListenerFrame(m_frame);
     m_frame->Show();
   }
 

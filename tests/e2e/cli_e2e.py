@@ -402,6 +402,93 @@ RUNNERS = {"mirror": run_mirror, "from_detect": run_from_detect, "detect_among":
            "detect_off": run_detect_off, "interrupt": run_interrupt, "no_port": run_no_port, "forms": run_forms}
 
 
+
+# ---- a terminal that scripts can trust: signals, closed output, the version policy ------------
+# Rows of their own: the update survives its output pipe closing, a hang-up and a Ctrl-C during
+# the pause after the reboot request; the instrument that already runs the carried OS, or a
+# newer one, is left alone.
+
+EXIT_NEWER_OS = 11
+CARRIED = ("1.08", "176")  # the sample image's OS section (scripts/make-sample-image)
+
+
+def sim_requests(sim):
+    """The requests the instrument answered, after it stopped."""
+    sim.stop(signal.SIGTERM, timeout=10)
+    return [l for l in sim.lines() if e2e.ANSWERED_RE.search(l)]
+
+
+def run_output_closed(run):
+    sim = run.start_sim()
+    cli = " ".join(f"'{a}'" for a in (run.args.cli, *UPDATE_ARGS))
+    done = subprocess.run(["bash", "-c", f"{cli} | head -n 2; exit ${{PIPESTATUS[0]}}"], env=run.cli_env,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=CLI_TIMEOUT_S)
+    shown = done.stdout.decode(errors="replace").splitlines()
+    run.judge.check(len(shown) == 2, f"head did not get its two lines: {shown}")
+    run.judge.check(done.returncode == EXIT_OK, f"with its output closed early the tool ended with {done.returncode}")
+    run.judge.notes.append(f"exit status {done.returncode} after head took {shown}")
+    check_flash(run, sim)
+
+
+def complete_despite(run, sim, proc, what):
+    """After the signal: the update must go on to its verified end and the flash hold the image."""
+    code = proc.wait_exit(CLI_TIMEOUT_S)
+    proc.stop(signal.SIGKILL)
+    judge_update(run.judge, e2e.Row(what, "", "", e2e.SUCCESS_TEXT, success=True), code, objects(proc), EXIT_OK)
+    if not run.judge.problems:
+        check_flash(run, sim)
+
+
+def run_hangup(run):
+    sim = run.start_sim()
+    proc = run.start_cli(*UPDATE_ARGS)
+    if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+        return
+    proc.proc.send_signal(signal.SIGHUP)
+    complete_despite(run, sim, proc, "hang-up")
+
+
+def run_interrupt_in_reboot_pause(run):
+    sim = run.start_sim()
+    proc = run.start_cli(*UPDATE_ARGS)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and "Rebooting to update mode..." not in statuses(objects(proc)):
+        time.sleep(0.005)
+    if not run.judge.check(proc.alive(), "the tool ended before the reboot request"):
+        return
+    proc.proc.send_signal(signal.SIGINT)
+    complete_despite(run, sim, proc, "Ctrl-C in the pause")
+
+
+def run_version_policy(run):
+    version, build = CARRIED
+    for sim_version, sim_build, expect, outcome in ((version, build, EXIT_OK, "ok"),
+                                                     ("1.09", "1", EXIT_NEWER_OS, "newer-os")):
+        sim = run.start_sim(["--os-version", sim_version, "--os-build", sim_build], name=f"sim-{sim_version}")
+        code, objs, _took = run.cli(*UPDATE_ARGS)
+        res = result(objs)
+        run.judge.check(code == expect and res.get("outcome") == outcome,
+                        f"OS {sim_version} build {sim_build}: exit status {code}, result {res}")
+        others = [l for l in sim_requests(sim) if "ctrl CQryVersionSpec " not in l]
+        run.judge.check(not others, f"OS {sim_version}: the instrument got more than the version queries: {others}")
+        run.judge.notes.append(f"OS {sim_version} build {sim_build}: exit status {code}: {res.get('text')}")
+
+
+ROWS += [
+    CliRow("cli_output_closed_early", "terminal: update --yes --json into head -n 2, which closes the pipe after two lines", "output_closed",
+           ends="two JSON lines; the update goes on and the flash matches", status="0"),
+    CliRow("cli_hangup_mid_transfer", "terminal: SIGHUP in the middle of the transfer", "hangup",
+           ends=f"\"{e2e.SUCCESS_TEXT}\"; the flash matches", status="0"),
+    CliRow("cli_interrupt_in_reboot_pause", "terminal: one Ctrl-C right after \"Rebooting to update mode...\"",
+           "reboot_pause", ends=f"the warning, then \"{e2e.SUCCESS_TEXT}\"", status="0"),
+    CliRow("cli_version_policy", "terminal: the instrument already runs the carried OS; then a newer one",
+           "version_policy", ends="nothing sent but the version queries, both times", status="0, 11"),
+]
+ROWS_BY_NAME = {row.name: row for row in ROWS}
+RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboot_pause": run_interrupt_in_reboot_pause,
+                "version_policy": run_version_policy})
+
+
 def run_row(row, args):
     started = time.monotonic()
     run = None
