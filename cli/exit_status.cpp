@@ -21,7 +21,7 @@ constexpr SExitInfo kExits[] = {
     {EExit::kRefused, "refused", "the instrument refused a step of the update"},
     {EExit::kTimeout, "timeout", "the instrument stopped answering during the update"},
     {EExit::kVerifyFailed, "verification-failed", "after the restart the instrument does not run the new OS"},
-    {EExit::kImageInvalid, "image-invalid", "the carried OS image is missing or does not validate"},
+    {EExit::kImageInvalid, "image-invalid", "the carried OS image is missing, does not validate, or does not fit the instrument's flash"},
     {EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
     {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
 };

@@ -17,7 +17,7 @@ enum class EExit : int {
   kRefused = 5,        // the instrument refused a step of the update
   kTimeout = 6,        // the instrument stopped answering during the update
   kVerifyFailed = 7,   // after the restart the instrument does not run the image's OS
-  kImageInvalid = 8,   // the carried image is missing or does not validate
+  kImageInvalid = 8,   // the carried image is missing, does not validate, or does not fit the flash
   kCancelled = 9,      // the user said no, or pressed Ctrl-C
   kNewerOS = 11,       // the instrument runs a newer OS than the carried one (no --allow-older)
 };

@@ -15,7 +15,7 @@ CImageResource::CImageResource(const SResourceSteps& steps)
 }
 
 void CImageResource::Load(const SResourceSteps& steps) {
-  const Platform::HResource found = steps.find(kImageId, kImageType);
+  const Platform::HResource found = steps.find(TRELM_OS_IMAGE_RESOURCE_ID, TRELM_OS_IMAGE_RESOURCE_TYPE);
   if (found == nullptr) {
     m_error = "ERROR: FindResource: Unable to find resource.";
     return;

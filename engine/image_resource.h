@@ -1,6 +1,7 @@
 #pragma once
-// Locates the OS image among the executable's resources (type "BIN", id 101) and keeps its
-// address, its size and the text of the step that failed. The bytes belong to the executable:
+// Locates the OS image among the executable's resources (under the type and number the build
+// gives it, TRELM_OS_IMAGE_RESOURCE_*) and keeps its address, its size and the text of the step
+// that failed. The bytes belong to the executable:
 // nothing is copied and nothing needs freeing.
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 
 class CImageResource {
 public:
-  static constexpr uint16_t kImageId = 101;
-  static constexpr const char* kImageType = "BIN";
-
   // The four resource steps, so that a test can make any one of them fail.
   struct SResourceSteps {
     Platform::HResource (*find)(uint16_t id, const char* type);

@@ -1,15 +1,6 @@
 #pragma once
-// The OS image the tool carries: an 80-byte header of four section records, then the sections'
-// bytes back to back in record order. All words are unsigned 32-bit, big-endian.
-//
-//   offset  0: record 0   type | version | build | address | size   (5 words, 20 bytes)
-//   offset 20: record 1
-//   offset 40: record 2
-//   offset 60: record 3
-//   offset 80: section bytes of the used records, in record order, no gaps
-//
-// Type 0 "OS", 1 "TP", 2 "Rsvd1", 3 "Rsvd2"; type 0xFFFFFFFF marks an unused record. Version in
-// hundredths (108 is v1.08). The sections' bytes are opaque and are sent as they are.
+// The OS image the tool carries (the format: quor/image/image_header.h), with the questions the
+// engine and the transfer client ask of it.
 //
 // The image is valid when its header lies within the bytes, every record is unused or complete
 // (no word 0xFFFFFFFF), and every used section lies within the bytes. Nothing here reads
@@ -17,15 +8,11 @@
 
 #include <cstdint>
 
-#include <wx/string.h>
-
+#include "quor/image/image_header.h"
 #include "transfer/image_sections.h"
 
 class COSImage final : public IImageSections {
 public:
-  static constexpr uint32_t kHeaderSize = 80;
-  static constexpr uint32_t kUnused = 0xFFFFFFFF;
-
   // The bytes are not copied and must outlive the image.
   COSImage(const uint8_t* data, uint32_t size);
 
@@ -43,19 +30,14 @@ public:
   // Meaningful only for a valid image.
   const uint8_t* GetSectionData(uint32_t type) const override;
 
-  static wxString GetTypeName(uint32_t type);
-
   const uint8_t* GetData() const { return m_data; }
   uint32_t GetSize() const { return m_size; }
 
 private:
-  enum Field { kType, kVersion, kBuild, kAddress, kSize, kFields };
-
   int FindRecord(uint32_t type) const;
-  uint64_t GetSectionOffset(int index) const;
+  const Quor::Image::SSectionRecord& RecordOf(uint32_t type) const { return m_header.GetRecord(FindRecord(type)); }
 
-  bool m_parsed;
   const uint8_t* m_data;
   uint32_t m_size;
-  uint32_t m_records[kRecords][kFields];
+  Quor::Image::CImageHeader m_header;  // the parsed flag and the four records
 };

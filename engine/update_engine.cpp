@@ -358,9 +358,8 @@ void CUpdateEngine::OnTimeout() {
   // went away in the middle of the update.
   const bool readingVersions = m_state == UE_READ_OS_VERSION || m_state == UE_READ_BOOT_VERSION;
   SetState(UE_STOPPED);
-  const wxString text = "ERROR: Timeout: No reply from synth";
-  ShowError(text);
-  ReportEnd(readingVersions ? EOutcome::kNoAnswer : EOutcome::kTimeout, text);
+  ShowError(kNoReplyText);
+  ReportEnd(readingVersions ? EOutcome::kNoAnswer : EOutcome::kTimeout, kNoReplyText);
 }
 
 void CUpdateEngine::OnError(int& status) {

@@ -58,7 +58,6 @@ public:
   };
   // The one job an update does: transfer the embedded image.
   static constexpr int32_t kJobTransferImage = 2;
-  static constexpr int kReplyTimeoutMs = 20000;
   static constexpr unsigned long kRebootPauseMs = 500;
   static constexpr const char* kProductName = "Trelm Drum";
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "quor/port/checksum.h"
 #include "quor/port/msg_buffer.h"
-#include "quor/port/packed7.h"
 #include "quor/protocol/ctrl/ctrl_messages.h"
 #include "sim/section_descriptor.h"
 #include "sim/sim_ctrl.h"
@@ -44,7 +44,7 @@ constexpr uint8_t kOtherMakerSysEx[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E
 // not take it for the instrument's.
 const std::vector<uint8_t> kLookAlikeSysEx = [] {
   std::vector<uint8_t> frame = {0xF0, 0x7C, 0x7F, 0x7F, 0x02, 0x01, 0x05, 0x00, 0x00, 0x00};
-  frame.push_back(static_cast<uint8_t>((Quor::Port::Crc16(frame.data(), static_cast<uint32_t>(frame.size()), 0xFFFF) >> 9) & 0x7F));
+  frame.push_back(Quor::Port::FrameCheck(frame.data(), static_cast<uint32_t>(frame.size())));
   frame.push_back(0xF7);
   return frame;
 }();

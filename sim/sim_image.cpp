@@ -5,41 +5,28 @@
 
 namespace Sim {
 
-namespace {
-uint32_t ReadBE32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-}  // namespace
-
 bool CSimImage::Parse(std::vector<uint8_t> bytes, std::string& error) {
   m_sections.clear();
   m_bytes.clear();
-  if (bytes.size() < kHeaderSize) {
-    error = "shorter than the 80-byte header";
-    return false;
+  const Quor::Image::CImageHeader header(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  int broken = -1;
+  switch (header.Check(&broken)) {
+    case Quor::Image::EImageCheck::kValid: break;
+    case Quor::Image::EImageCheck::kShortHeader: error = "shorter than the 80-byte header"; return false;
+    case Quor::Image::EImageCheck::kIncomplete:
+      error = "section record " + std::to_string(broken) + " is incomplete";
+      return false;
+    case Quor::Image::EImageCheck::kPastEnd:
+      error = "section record " + std::to_string(broken) + " runs past the end of the image";
+      return false;
   }
-  uint64_t offset = kHeaderSize;
   std::vector<SSection> sections;
-  for (uint32_t i = 0; i < kRecords; ++i) {
-    const uint8_t* r = bytes.data() + i * 20;
-    SSection s;
-    s.type = ReadBE32(r);
-    s.version = ReadBE32(r + 4);
-    s.build = ReadBE32(r + 8);
-    s.address = ReadBE32(r + 12);
-    s.size = ReadBE32(r + 16);
-    if (s.type == kUnused) continue;
-    if (s.version == kUnused || s.build == kUnused || s.address == kUnused || s.size == kUnused) {
-      error = "section record " + std::to_string(i) + " is incomplete";
-      return false;
-    }
-    s.offset = static_cast<uint32_t>(offset);
-    offset += s.size;
-    if (offset > bytes.size()) {
-      error = "section record " + std::to_string(i) + " runs past the end of the image";
-      return false;
-    }
-    sections.push_back(s);
+  for (int i = 0; i < Quor::Image::kRecords; ++i) {
+    const Quor::Image::SSectionRecord& r = header.GetRecord(i);
+    if (!r.IsUsed()) continue;
+    // Inside the bytes, so below 2^32: Check has compared it with their size.
+    const auto offset = static_cast<uint32_t>(header.GetSectionOffset(i));
+    sections.push_back(SSection{r.type, r.version, r.build, r.address, r.size, offset});
   }
   if (sections.empty()) {
     error = "no section is used";

@@ -1,24 +1,20 @@
 #pragma once
-// An OS image container as the tool carries it, read by the simulator to install an image
-// into its flash at start and to compare its flash with an image after an update:
-//
-//   offset 0    four section records of five big-endian u32: type, version, build, address, size
-//               (type 0 OS, 1 TP, 2 and 3 reserved; a record of all 0xFFFFFFFF is unused)
-//   offset 80   the used sections' bytes, back to back in record order
+// An OS image container as the tool carries it (the format: quor/image/image_header.h), kept
+// by the simulator to install an image into its flash at start and to compare its flash with an
+// image after an update.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "quor/image/image_header.h"
+
 namespace Sim {
 
 class CSimImage {
 public:
-  static constexpr uint32_t kHeaderSize = 80;
-  static constexpr uint32_t kRecords = 4;
-  static constexpr uint32_t kUnused = 0xFFFFFFFFu;
-  static constexpr uint32_t kTypeOS = 0;
-  static constexpr uint32_t kTypeTP = 1;
+  static constexpr uint32_t kTypeOS = Quor::Image::kTypeOS;
+  static constexpr uint32_t kTypeTP = Quor::Image::kTypeTP;
 
   struct SSection {
     uint32_t type = 0;

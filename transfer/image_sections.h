@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "quor/image/image_header.h"
+
 class IImageSections {
 public:
-  static constexpr int kRecords = 4;
+  static constexpr int kRecords = Quor::Image::kRecords;
 
   virtual bool IsSectionUsed(int index) const = 0;
   virtual uint32_t GetSectionType(int index) const = 0;

@@ -6,8 +6,8 @@
 
 #include "hesk/port/client_trace.h"
 #include "platform/pause/pause.h"
+#include "quor/port/checksum.h"
 #include "quor/port/msg_buffer.h"
-#include "quor/port/packed7.h"
 #include "transfer/image_sections.h"
 
 namespace IT = Quor::Protocol::IT;
@@ -192,6 +192,12 @@ void CITProtocol::OnInfoRecevied(bool failed, int32_t count, const CDisplayEntry
 }
 
 void CITProtocol::OnBeginReceived(bool failed) {
+  if (failed) {
+    // The instrument kept its display: the run goes on as one without it, and sends no text,
+    // progress or end request to a display it does not hold.
+    m_useDisplay = false;
+    m_displayShowsText = false;
+  }
   AfterUIBegin();
 }
 
@@ -220,6 +226,13 @@ void CITProtocol::OnRpyInfo(IT::CRpyInfo& msg) {
   m_eraseUnit = block.regions[0].word3;
   if (block.count > IT::CRpyInfo::kMaxRegions || m_eraseUnit == 0) {
     Fail(EOutcome::kRefused, "ERROR: Instrument reported unusable flash memory information.");
+    return;
+  }
+  uint32_t first = 0;
+  uint32_t second = 0;
+  if (m_sections->FindSharedEraseBlock(m_eraseUnit, first, second)) {
+    Fail(EOutcome::kImageInvalid, wxString::Format("ERROR: Image sections %u and %u share an erase block of the instrument (%u bytes).", first,
+                          second, m_eraseUnit));
     return;
   }
   if (!m_useDisplay) {
@@ -456,5 +469,5 @@ void CITProtocol::OnError(int& status) {
 }
 
 void CITProtocol::OnTimeout() {
-  Fail(EOutcome::kTimeout, "ERROR: Timeout: No reply from synth");
+  Fail(EOutcome::kTimeout, kNoReplyText);
 }

@@ -64,7 +64,6 @@ public:
     kDataProgressShown = 16,
   };
   static constexpr int kProtocolVersion = 1;
-  static constexpr int kReplyTimeoutMs = 20000;
   static constexpr unsigned long kEraseSettleMs = 50;
   static constexpr uint32_t kMaxBlockSize = 65536;
   // Bytes of the packed32 length field of a data request.

@@ -31,6 +31,11 @@ public:
   const CSectionEntry& GetEntry(uint32_t index) const { return m_entries[index]; }
   // Moves on to the next section; sets the finished flag after the last one.
   void Advance();
+  // Finds two sections that touch one erase block of the given unit (overlapping sections
+  // always do). The transfer erases each section's blocks just before writing it, so erasing
+  // the second would wipe bytes of the first that were already written. Sizes and the unit
+  // must not be 0.
+  bool FindSharedEraseBlock(uint32_t unit, uint32_t& first, uint32_t& second) const;
 
 private:
   uint32_t m_count = 0;

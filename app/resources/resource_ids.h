@@ -7,10 +7,6 @@
 namespace AppResources
 {
 
-// The OS image the tool installs (docs/image-format.md).
-constexpr const char* kOSImageType = "BIN";
-constexpr std::uint16_t kOSImageId = 101;
-
 // The window layout document and the logo it shows, drawn for the layout's size and for
 // displays scaled to 200 %.
 constexpr const char* kLayoutType = "XRC";

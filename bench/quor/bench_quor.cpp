@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/support/allocation_counter.h"
+#include "quor/port/checksum.h"
 #include "quor/port/port_base.h"
 #include "quor/protocol/it/it_base.h"
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "quor/port/packed7.h"
+#include "quor/port/checksum.h"
 #include "quor/port/port_base.h"
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "quor/protocol/it/it_base.h"
@@ -138,8 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* frame = new uint8_t[size > 0 ? size : 1];
   if (size > 0) std::memcpy(frame, data, size);
   if (fixChecksum && size >= Quor::Port::kMinFrameSize) {
-    const uint16_t crc = Quor::Port::Crc16(frame, static_cast<uint32_t>(size - 2), 0xFFFF);
-    frame[size - 2] = static_cast<uint8_t>((crc >> 9) & 0x7F);
+    frame[size - 2] = Quor::Port::FrameCheck(frame, static_cast<uint32_t>(size - 2));
   }
   auto* reencode = new uint8_t[reencodeSize];
 

@@ -24,6 +24,11 @@ namespace Hesk::Port {
 
 class CTimeoutHandler : public wxTimer {
 public:
+  // How long every client waits for the reply to a request; there are no retries.
+  static constexpr int kReplyTimeoutMs = 20000;
+  // What a client that reports to the window shows when that wait ran out.
+  static constexpr const char* kNoReplyText = "ERROR: Timeout: No reply from synth";
+
   CTimeoutHandler() = default;
   ~CTimeoutHandler() override = default;  // a running timer stops; no OnTimeout follows
 

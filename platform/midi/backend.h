@@ -66,7 +66,7 @@ public:
                               std::unique_ptr<COutputConnection>& connection) = 0;
 };
 
-// Every back end, in listing order (backends.cpp).
+// Every back end, in listing order (backends_linux.cpp or backends_windows.cpp).
 const std::vector<CBackend*>& GetBackends();
 
 }  // namespace Platform::Midi::Detail

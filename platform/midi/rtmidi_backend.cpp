@@ -220,6 +220,10 @@ MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
     input->midi->setErrorCallback(&OnRtMidiError, &input->failed);
     // Every message, timing clock, time code and active sensing included, as the virtual back
     // end delivers them: the stream passes each on, and what to ignore is the receiver's choice.
+    // On ALSA a SysEx longer than 256 bytes comes in chunks, and RtMidi appends a real-time
+    // event that arrives between two of them to the unfinished SysEx and hands the rest on
+    // without its F0. The bytes still form the wire's stream, in which a real-time byte may sit
+    // inside a SysEx: the stream's parser puts it out on its own and goes on with the SysEx.
     input->midi->ignoreTypes(false, false, false);
     int index = FindPort(*input->midi, device.key);
     if (index < 0) return MIDIERR_NODEVICE;

@@ -67,8 +67,8 @@ inline uint32_t ReadField32(CMsgBuffer& buffer, bool packed) {
 
 // A message lists its fields once, in wire order, in a member
 //   template <class Io> void Fields(Io& io) { io.Packed16(word1); io.Packed32(size); ... }
-// that CFieldWriter runs for Encode and CFieldReader for Decode (CMsgBase::EncodeFields and
-// DecodeFields); the tests run it with a comparer of their own. Each operation names one
+// that CFieldWriter runs for Encode and CFieldReader for Decode (CFieldMessage, msg_base.h);
+// the tests run it with a comparer of their own. Each operation names one
 // encoding of the table above.
 
 class CFieldWriter {

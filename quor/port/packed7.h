@@ -52,9 +52,4 @@ constexpr uint32_t kUnpackScratchSize = 1024;
 // Bytes on the wire of a packed byte string of n bytes.
 constexpr uint32_t PackedSize(uint32_t n) { return (8 * n + 6) / 7; }
 
-// CRC-16/CCITT-FALSE when start is 0xFFFF (polynomial 0x1021, MSB first, no final xor).
-uint16_t Crc16(const uint8_t* data, uint32_t length, uint16_t start);
-// Start plus every byte, modulo 65536.
-uint16_t Sum16(const uint8_t* data, uint32_t length, uint16_t start);
-
 }  // namespace Quor::Port

@@ -1,6 +1,6 @@
 #include "quor/port/port_base.h"
 
-#include "quor/port/packed7.h"
+#include "quor/port/checksum.h"
 #include "quor/port/protocol_base.h"
 
 namespace Quor::Port {
@@ -78,7 +78,7 @@ int CPortMIDIBase::Receive(CMsgBuffer& buffer) {
 
   // The checksum byte is found by the frame's length, not by parsing the payload.
   const uint32_t received = buffer.ReadBitsAt((length - 2) * 8, 8);
-  const uint32_t expected = (Crc16(buffer.GetData(), length - 2, 0xFFFF) >> 9) & 0x7F;
+  const uint32_t expected = FrameCheck(buffer.GetData(), length - 2);
   if (received != expected) return kStatusCrcError;
   if (protocol >= kProtocolSlots) return kStatusUnknownProtocol;
 
@@ -124,8 +124,7 @@ void CPortMIDIBase::WriteTrailer(CProtocolBase*, CMsgBuffer& buffer) {
     buffer.SetBad();
     return;
   }
-  const uint16_t crc = Crc16(buffer.GetData(), buffer.GetBitPos() / 8, 0xFFFF);
-  buffer.WriteByte(static_cast<uint8_t>((crc >> 9) & 0x7F));
+  buffer.WriteByte(FrameCheck(buffer.GetData(), buffer.GetBitPos() / 8));
   buffer.WriteByte(0xF7);
 }
 

@@ -3,7 +3,7 @@
 //
 //   F0 7D 7F dev proto ver msgId  payload...  crc7 F7
 //
-// crc7 = (Crc16(bytes 0 .. L-3, 0xFFFF) >> 9) & 0x7F. Every byte but the first and last is
+// crc7 = FrameCheck(bytes 0 .. L-3) (quor/port/checksum.h). Every byte but the first and last is
 // below 0x80. A port owns a table of 15 protocol handlers indexed by protocol number.
 
 #include <cstdint>

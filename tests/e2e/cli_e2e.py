@@ -388,7 +388,8 @@ def run_forms(run):
                     f"on the terminal the update does not end with its texts on lines of their own: {pieces[-4:]}")
     run.judge.notes.append(f"terminal: {len(frames)} progress frames, e.g. {bars[len(bars) // 2] if bars else None!r}")
     # Into a pipe: one plain line per status text, nothing drawn.
-    code, _objs, _took = run.cli("update", "--in", SIM, "--out", SIM, "--yes")
+    # The instrument runs the carried OS now: installed again on request.
+    code, _objs, _took = run.cli("update", "--in", SIM, "--out", SIM, "--yes", "--reinstall")
     lines = run.procs[-1].lines()
     seen = [l for l in lines if not l.startswith("Verified: ")]
     run.judge.check(code == EXIT_OK and e2e.in_order(seen, e2e.SUCCESS_ROAD + [e2e.SUCCESS_TEXT]),
@@ -474,6 +475,49 @@ def run_version_policy(run):
         run.judge.notes.append(f"OS {sim_version} build {sim_build}: exit status {code}: {res.get('text')}")
 
 
+MOCK_LOGIND = Path(__file__).resolve().parent.parent / "app" / "with-mock-logind.sh"
+
+
+def inhibitors(bus):
+    """The mock logind's inhibitor locks as dbus-send prints them ("" when it cannot be asked)."""
+    done = subprocess.run(["dbus-send", f"--bus={bus}", "--print-reply", "--dest=org.freedesktop.login1",
+                           "/org/freedesktop/login1", "org.freedesktop.login1.Manager.ListInhibitors"],
+                          capture_output=True, timeout=10)
+    return done.stdout.decode(errors="replace") if done.returncode == 0 else ""
+
+
+def run_sleep_lock(run):
+    """As the window's update test does: logind played by python3-dbusmock on a private bus, whose
+    locks are listed during the transfer and once the tool has ended (the bus outlives it)."""
+    sim = run.start_sim()
+    bus_file, ended_file = run.work / "bus", run.work / "ended"
+    cli = " ".join(f"'{a}'" for a in (run.args.cli, *UPDATE_ARGS))
+    wrapper = (f"echo \"$DBUS_SYSTEM_BUS_ADDRESS\" > '{bus_file}'; {cli}; echo $? > '{ended_file}'; "
+               f"for _ in $(seq 600); do [ -e '{run.work / 'looked'}' ] && break; sleep 0.1; done")
+    proc = e2e.Process("with-mock-logind", [str(MOCK_LOGIND), "bash", "-c", wrapper], run.cli_env,
+                       run.work / "cli-sleep.log")
+    run.procs.append(proc)
+    if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+        return
+    bus = bus_file.read_text().strip()
+    during = inhibitors(bus)
+    run.judge.check("Trelm Drum OS Update" in during and re.search(r'string "(?:[a-z-]+:)*sleep[":]', during)
+                    and '"block"' in during,
+                    f"no sleep lock of the tool during the transfer: {during!r}")
+    deadline = time.monotonic() + CLI_TIMEOUT_S
+    while not ended_file.exists() and time.monotonic() < deadline:
+        time.sleep(0.2)
+    code = ended_file.read_text().strip() if ended_file.exists() else None
+    after = inhibitors(bus)
+    (run.work / "looked").touch()
+    proc.wait_exit(20)
+    run.judge.check(code == "0", f"the update ended with exit status {code}")
+    run.judge.check(after != "" and "Trelm Drum OS Update" not in after, f"the lock is still held after the update: {after!r}")
+    run.judge.notes.append("sleep lock held during the transfer, gone after the update")
+    if not run.judge.problems:
+        check_flash(run, sim)
+
+
 ROWS += [
     CliRow("cli_output_closed_early", "terminal: update --yes --json into head -n 2, which closes the pipe after two lines", "output_closed",
            ends="two JSON lines; the update goes on and the flash matches", status="0"),
@@ -481,12 +525,15 @@ ROWS += [
            ends=f"\"{e2e.SUCCESS_TEXT}\"; the flash matches", status="0"),
     CliRow("cli_interrupt_in_reboot_pause", "terminal: one Ctrl-C right after \"Rebooting to update mode...\"",
            "reboot_pause", ends=f"the warning, then \"{e2e.SUCCESS_TEXT}\"", status="0"),
+    CliRow("cli_sleep_lock", "terminal: the computer is kept awake during the update and allowed to sleep after "
+           "(logind played by python3-dbusmock)", "sleep_lock",
+           ends="a sleep lock of \"Trelm Drum OS Update\" during the transfer, none after", status="0"),
     CliRow("cli_version_policy", "terminal: the instrument already runs the carried OS; then a newer one",
            "version_policy", ends="nothing sent but the version queries, both times", status="0, 11"),
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboot_pause": run_interrupt_in_reboot_pause,
-                "version_policy": run_version_policy})
+                "version_policy": run_version_policy, "sleep_lock": run_sleep_lock})
 
 
 def run_row(row, args):

@@ -627,6 +627,10 @@ ROWS = [
     Row("display_silent", "the instrument's display never answers: the update still completes",
         "`--display-silent`", SUCCESS_TEXT, sim_args=["--display-silent"], success=True,
         on_the_way=["Freeing space...", "Sending update...", "Restarting..."]),
+    Row("display_refused", "the instrument keeps its display to itself: the update still completes, and the tool "
+        "sends it no text or progress", "`--nak ui-begin`: the take-over of the display is refused", SUCCESS_TEXT,
+        sim_args=["--nak", "ui-begin"], success=True, on_the_way=SUCCESS_ROAD,
+        sim_says=[r"ui CReqBegin -> CAckBegin status 1", r"requests refused: 1;"]),
     Row("noise", "the instrument's port also carries clock, active sensing, notes and another maker's SysEx "
         "all along: the update still completes",
         "`--noise`", SUCCESS_TEXT, sim_args=["--noise"], success=True, on_the_way=SUCCESS_ROAD,

@@ -118,12 +118,4 @@ TEST(OSImage, ShortImageReadsNothingAndAnswersUnused) {
   EXPECT_LE(image.GetSectionData(0), bytes.data() + bytes.size());
 }
 
-TEST(OSImage, TypeNames) {
-  EXPECT_EQ(COSImage::GetTypeName(0), "OS");
-  EXPECT_EQ(COSImage::GetTypeName(1), "TP");
-  EXPECT_EQ(COSImage::GetTypeName(2), "Rsvd1");
-  EXPECT_EQ(COSImage::GetTypeName(3), "Rsvd2");
-  EXPECT_EQ(COSImage::GetTypeName(4), "Unknown");
-}
-
 }  // namespace

@@ -144,6 +144,9 @@ TEST_P(SimFault, EndsInItsTextAndStateAndTheEngineIsNotBusy) {
   ASSERT_EQ(outcomes.size(), 1u) << GetParam().behaviour;
   EXPECT_EQ(outcomes[0].kind, GetParam().outcome) << GetParam().behaviour;
   EXPECT_EQ(outcomes[0].text.utf8_string(), GetParam().text) << GetParam().behaviour;
+  // Whatever went wrong, the tool kept to the protocol (a display it was refused stays alone).
+  EXPECT_EQ(rig.Runner().WithCore([](Sim::CSimCore& core) { return core.GetStats().protocolViolations; }), 0u)
+      << GetParam().behaviour;
 }
 
 const char* const kTimeout = "ERROR: Timeout: No reply from synth";
@@ -171,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                    kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
         SFaultCase{"memory information without a region", [](Sim::CSimConfig& c) { c.infoNoRegion = true; },
                    "ERROR: Instrument reported no flash memory.", State::UE_STOPPED, EOutcome::kRefused},
+        SFaultCase{"an erase unit of 64 KiB puts both carried sections into one block",
+                   [](Sim::CSimConfig& c) { c.eraseUnit = 65536; },
+                   "ERROR: Image sections 0 and 1 share an erase block of the instrument (65536 bytes).",
+                   State::UE_STOPPED, EOutcome::kImageInvalid},
         SFaultCase{"a lost erase acknowledgement",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kErase, 3)); },
                    kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
@@ -230,6 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Sim::CSimConfig& c) { c.displaySilent = true; }, kSuccess, State::UE_IDLE, EOutcome::kVerified},
         SFaultCase{"a refused display information query",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiInfo, 1)); },
+                   kSuccess, State::UE_IDLE, EOutcome::kVerified},
+        SFaultCase{"a refused display take-over: the update goes on without the display",
+                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiBegin, 1)); },
                    kSuccess, State::UE_IDLE, EOutcome::kVerified},
         SFaultCase{"a lost display begin acknowledgement",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiBegin, 1)); },

@@ -242,6 +242,30 @@ TEST_F(StreamTest, AnIncompleteSysExArrivesMarkedInvalid) {
   EXPECT_EQ(target.sysex[0].bytes, (Bytes{0xF0, 0x01, 0x02}));
 }
 
+// RtMidi's ALSA input receives a SysEx longer than 256 bytes in chunks from the sequencer and
+// joins them; a clock or sensing event between two chunks is appended to the unfinished SysEx
+// and handed on with it, and the rest follows in a callback of its own, without F0. These are
+// the pieces its callback then gets: the stream still sees one SysEx, and the real-time bytes
+// beside it.
+TEST_F(StreamTest, RealTimeBytesBetweenTheChunksOfALongSysExLeaveItWhole) {
+  Open(device.Name(), "");
+  Bytes frame = SysEx(600);
+  for (size_t i = 1; i + 1 < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i % 0x80);
+  Bytes first(frame.begin(), frame.begin() + 256);
+  first.push_back(0xF8);
+  Bytes second(frame.begin() + 256, frame.begin() + 512);
+  second.push_back(0xFE);
+  const Bytes rest(frame.begin() + 512, frame.end());
+  device.Deliver(first);
+  device.Deliver(second);
+  device.Deliver(rest);
+  ASSERT_TRUE(PumpUntil([&] { return target.sysex.size() == 1 && target.msgs.size() == 2; }));
+  EXPECT_TRUE(target.sysex[0].valid);
+  EXPECT_EQ(target.sysex[0].bytes, frame);
+  EXPECT_EQ(target.msgs[0].bytes, (std::array<uint8_t, 3>{0xF8, 0x00, 0x00}));
+  EXPECT_EQ(target.msgs[1].bytes, (std::array<uint8_t, 3>{0xFE, 0x00, 0x00}));
+}
+
 TEST_F(StreamTest, ShortMessagesArriveAsMessageEvents) {
   Open(device.Name(), "", -1);
   device.Deliver({0x90, 0x3C, 0x64});

@@ -13,7 +13,7 @@
 #include "hesk/midi/midi_events.h"
 #include "hesk/midi/midi_header.h"
 #include "platform/midi/virtual_midi.h"
-#include "quor/port/packed7.h"
+#include "quor/port/checksum.h"
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "run/port.h"
 #include "tests/midi/midi_test_support.h"
@@ -90,7 +90,7 @@ Bytes ControlFrame(size_t length) {
   Bytes frame(length, 0x00);
   const uint8_t head[] = {0xF0, 0x7D, 0x7F, 0x7F, 0x07, 0x00, 0x00};
   std::copy(head, head + 7, frame.begin());
-  frame[length - 2] = (Quor::Port::Crc16(frame.data(), uint32_t(length - 2), 0xFFFF) >> 9) & 0x7F;
+  frame[length - 2] = Quor::Port::FrameCheck(frame.data(), uint32_t(length - 2));
   frame[length - 1] = 0xF7;
   return frame;
 }

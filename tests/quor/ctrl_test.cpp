@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/quor/quor_test_support.h"
@@ -22,6 +23,9 @@ struct CtrlExample {
   const char* handler;
   std::function<void(const CRecord&)> check;
 };
+
+// Listed by name instead of by bytes.
+void PrintTo(const CtrlExample& c, std::ostream* os) { *os << c.name; }
 
 class CtrlExamples : public ::testing::TestWithParam<CtrlExample> {};
 
@@ -53,7 +57,62 @@ Bytes VersionSpecQuery(CCtrlBase* base, int target) {
   return EncodeFrame(m);
 }
 
+struct SVersionFields {
+  uint8_t info1, info2;
+  uint16_t info3;
+  int32_t running, info4;
+  uint16_t version, build;
+  uint32_t info5;
+};
+
+std::function<Bytes(CCtrlBase*)> VersionReply(SVersionFields f) {
+  return [f](CCtrlBase* base) {
+    CRpyVersion m(base);
+    m.info1 = f.info1;
+    m.info2 = f.info2;
+    m.info3 = f.info3;
+    m.running = f.running;
+    m.info4 = f.info4;
+    m.version = f.version;
+    m.build = f.build;
+    m.info5 = f.info5;
+    return EncodeFrame(m);
+  };
+}
+
+std::function<void(const CRecord&)> HoldsVersion(SVersionFields f) {
+  return [f](const CRecord& r) {
+    const auto& m = r.As<CRpyVersion>();
+    EXPECT_EQ(m.info1, f.info1);
+    EXPECT_EQ(m.info2, f.info2);
+    EXPECT_EQ(m.info3, f.info3);
+    EXPECT_EQ(m.running, f.running);
+    EXPECT_EQ(m.info4, f.info4);
+    EXPECT_EQ(m.version, f.version);
+    EXPECT_EQ(m.build, f.build);
+    EXPECT_EQ(m.info5, f.info5);
+  };
+}
+
+// The reply every update is verified by. Version and build are both packed16 and the same
+// width, so only frames written out by hand (packed16 = the 16 bits then 5 zero bits in 7-bit
+// groups) tell them apart.
+const SVersionFields kOldOS = {0, 0, 0, kTargetOS, 0, 107, 170, 0};
+const SVersionFields kBootCode = {0, 0, 0, kTargetBoot, 0, 100, 10, 0};
+const SVersionFields kNewOSEveryField = {1, 2, 0x0304, kTargetOS, 5, 108, 176, 0x06070809};
+const SVersionFields kBootCodeEveryField = {1, 2, 0x0304, kTargetBoot, 5, 100, 10, 0x06070809};
+
 const CtrlExample kExamples[] = {
+    {"RpyVersionOSv107build170", "F0 7D 7F 7F 07 00 01 00 00 00 00 00 00 00 00 1A 60 00 2A 40 00 00 00 00 00 5F F7",
+     VersionReply(kOldOS), "OnRpyVersion", HoldsVersion(kOldOS)},
+    {"RpyVersionUpdateModev100build10",
+     "F0 7D 7F 7F 07 00 01 00 00 00 00 00 04 00 00 19 00 00 02 40 00 00 00 00 00 07 F7", VersionReply(kBootCode),
+     "OnRpyVersion", HoldsVersion(kBootCode)},
+    {"RpyVersionOSEveryField", "F0 7D 7F 7F 07 00 01 01 02 01 41 00 00 05 00 1B 00 00 2C 00 03 01 61 00 48 76 F7",
+     VersionReply(kNewOSEveryField), "OnRpyVersion", HoldsVersion(kNewOSEveryField)},
+    {"RpyVersionUpdateModeEveryField",
+     "F0 7D 7F 7F 07 00 01 01 02 01 41 00 04 05 00 19 00 00 02 40 03 01 61 00 48 00 F7",
+     VersionReply(kBootCodeEveryField), "OnRpyVersion", HoldsVersion(kBootCodeEveryField)},
     {"QryVersion", "F0 7D 7F 7F 07 00 00 5F F7", Plain<CQryVersion>, "OnQryVersion", [](const CRecord&) {}},
     {"QryProtocol", "F0 7D 7F 7F 07 00 02 4F F7", Plain<CQryProtocol>, "OnQryProtocol", [](const CRecord&) {}},
     {"ReqRebootTarget4", "F0 7D 7F 7F 07 00 04 04 1B F7", [](CCtrlBase* b) { return Reboot(b, 4); }, "OnReqReboot",

@@ -138,6 +138,41 @@ const ITRow kITRows[] = {
     {"AckXfrEndStatus7", "F0 7D 7F 7F 02 01 07 00 01 60 33 F7", AckWith<CAckXfrEnd>(7), "OnAckXfrEnd",
      StatusIs<CAckXfrEnd>(7)},
     {"AckReset", "F0 7D 7F 7F 02 01 0B 00 00 00 3B F7", AckWith<CAckReset>(0), "OnAckReset", StatusIs<CAckReset>(0)},
+    // Requests whose neighbouring fields have the same width: distinct values pin their order.
+    {"ReqMemDump", "F0 7D 7F 7F 02 01 0E 00 00 20 00 00 40 00 00 10 00 00 00 00 00 10 00 33 F7",
+     [](CITBase* b) {
+       CReqMemDump m(b);
+       m.word1 = 1;
+       m.word2 = 2;
+       m.word3 = 0x8000;
+       m.word4 = 256;
+       return EncodeFrame(m);
+     },
+     "OnReqMemDump",
+     [](const CRecord& r) {
+       const auto& m = r.As<CReqMemDump>();
+       EXPECT_EQ(m.word1, 1);
+       EXPECT_EQ(m.word2, 2);
+       EXPECT_EQ(m.word3, 0x8000u);
+       EXPECT_EQ(m.word4, 256u);
+     }},
+    {"ReqChecksum", "F0 7D 7F 7F 02 01 0C 01 02 00 00 08 00 00 00 00 07 27 00 0E F7",
+     [](CITBase* b) {
+       CReqChecksum m(b);
+       m.byte1 = 1;
+       m.byte2 = 2;
+       m.word3 = 0x4000;
+       m.word4 = 14960;
+       return EncodeFrame(m);
+     },
+     "OnReqChecksum",
+     [](const CRecord& r) {
+       const auto& m = r.As<CReqChecksum>();
+       EXPECT_EQ(m.byte1, 1);
+       EXPECT_EQ(m.byte2, 2);
+       EXPECT_EQ(m.word3, 0x4000u);
+       EXPECT_EQ(m.word4, 14960u);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(ToolFrames, ITWire, ::testing::ValuesIn(kITRows), WireRowName<ITRow>);

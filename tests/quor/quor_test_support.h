@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "quor/port/packed7.h"
+#include "quor/port/checksum.h"
 #include "quor/port/port_base.h"
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "quor/protocol/it/it_base.h"
@@ -175,8 +175,7 @@ inline Bytes Hex(const std::string& text) {
 
 // Rewrites the checksum byte of a frame after a test changed its bytes.
 inline void FixChecksum(Bytes& frame) {
-  const uint16_t crc = Quor::Port::Crc16(frame.data(), static_cast<uint32_t>(frame.size() - 2), 0xFFFF);
-  frame[frame.size() - 2] = static_cast<uint8_t>((crc >> 9) & 0x7F);
+  frame[frame.size() - 2] = Quor::Port::FrameCheck(frame.data(), static_cast<uint32_t>(frame.size() - 2));
 }
 
 // One frame of the wire written out by hand from the format, to be checked both ways: the

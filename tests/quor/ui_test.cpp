@@ -133,6 +133,40 @@ const UIExample kExamples[] = {
        EXPECT_EQ(r.As<CReqProgress>().param1, 0);
        EXPECT_EQ(r.As<CReqProgress>().value, 37);
      }},
+    // Four byte fields of one width: distinct values pin their order.
+    {"ProgressEveryFieldSet", "F0 7D 7F 7F 06 01 07 03 01 05 2A 5F F7",
+     [](CUIBase* b) {
+       CReqProgress m(b);
+       m.element = 3;
+       m.param1 = 1;
+       m.param2 = 5;
+       m.value = 42;
+       return EncodeFrame(m);
+     },
+     "OnReqProgress",
+     [](const CRecord& r) {
+       const auto& m = r.As<CReqProgress>();
+       EXPECT_EQ(m.element, 3);
+       EXPECT_EQ(m.param1, 1);
+       EXPECT_EQ(m.param2, 5);
+       EXPECT_EQ(m.value, 42);
+     }},
+    {"ProgressElement2Param2", "F0 7D 7F 7F 06 01 07 02 00 01 63 75 F7",
+     [](CUIBase* b) {
+       CReqProgress m(b);
+       m.element = 2;
+       m.param2 = 1;
+       m.value = 99;
+       return EncodeFrame(m);
+     },
+     "OnReqProgress",
+     [](const CRecord& r) {
+       const auto& m = r.As<CReqProgress>();
+       EXPECT_EQ(m.element, 2);
+       EXPECT_EQ(m.param1, 0);
+       EXPECT_EQ(m.param2, 1);
+       EXPECT_EQ(m.value, 99);
+     }},
     {"InstrumentElement0_2_16", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 10 11 F7", OneElement(0, 2, 16),
      "OnRpyInfo", HoldsOneElement(0, 2, 16)},
     {"InfoRefused", "F0 7D 7F 7F 06 01 05 00 00 00 01 00 64 F7",

@@ -1,6 +1,7 @@
-// The OS image the executable carries as resource "BIN" 101.
-#include "app/resources/resource_ids.h"
+// The OS image the executable carries as its resource.
 #include "platform/resources/resources.h"
+#include "quor/image/image_header.h"
+#include "tests/quor/sample_image_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct SImage
 
 SImage CarriedImage()
 {
-    const Platform::HResource res = Platform::FindResource(AppResources::kOSImageId, AppResources::kOSImageType);
+    const Platform::HResource res = Platform::FindResource(TRELM_OS_IMAGE_RESOURCE_ID, TRELM_OS_IMAGE_RESOURCE_TYPE);
     SImage image;
     image.bytes = static_cast<const std::uint8_t*>(Platform::LockResource(Platform::LoadResource(res)));
     image.size = Platform::SizeofResource(res);
@@ -107,15 +108,16 @@ TEST(OSImage, TheSampleHeaderHoldsTheTwoSectionsThenTwoUnusedRecords)
 {
     const SImage image = CarriedImage();
     ASSERT_GE(image.size, 80u);
-    const std::array<std::array<std::uint32_t, 5>, 4> records = {{
-        {0, 108, 176, 0x8000, 94456},
-        {1, 12, 66, 0x4000, 14960},
-        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-    }};
-    for (std::size_t r = 0; r < records.size(); ++r)
+    const std::vector<Quor::Image::SSectionRecord> sections = QuorTest::SampleImageSections();
+    ASSERT_EQ(sections.size(), 2u) << "scripts/sample-image.sections";
+    for (std::size_t r = 0; r < 4; ++r)
+    {
+        const Quor::Image::SSectionRecord expected = r < sections.size() ? sections[r] : Quor::Image::SSectionRecord{};
+        const std::array<std::uint32_t, 5> words = {expected.type, expected.version, expected.build, expected.address,
+                                                    expected.size};
         for (std::size_t w = 0; w < 5; ++w)
-            EXPECT_EQ(U32(image.bytes + 20 * r + 4 * w), records[r][w]) << "record " << r << " word " << w;
+            EXPECT_EQ(U32(image.bytes + 20 * r + 4 * w), words[w]) << "record " << r << " word " << w;
+    }
     // Big-endian: the OS section's size 0x000170F8 as stored.
     EXPECT_EQ(image.bytes[16], 0x00);
     EXPECT_EQ(image.bytes[17], 0x01);
@@ -131,6 +133,21 @@ struct SDescriptorCase
     std::uint16_t build;
     std::uint32_t length;
 };
+
+// One case a section of the table, where its bytes lie in the sample.
+std::vector<SDescriptorCase> SampleDescriptors()
+{
+    std::vector<SDescriptorCase> cases;
+    std::uint32_t offset = 80;
+    for (const Quor::Image::SSectionRecord& s : QuorTest::SampleImageSections())
+    {
+        const char* magic = s.type == 0 ? "TDOS" : s.type == 1 ? "TDTP" : "TDSC";
+        cases.push_back({offset, magic, static_cast<std::uint16_t>(s.version), static_cast<std::uint16_t>(s.build),
+                         s.size});
+        offset += s.size;
+    }
+    return cases;
+}
 
 class OSImageSection : public testing::TestWithParam<SDescriptorCase>
 {
@@ -164,9 +181,7 @@ TEST_P(OSImageSection, HoldsNoRunOfErasedFlash)
     EXPECT_LT(longest, 8u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sample, OSImageSection,
-                         testing::Values(SDescriptorCase{80, "TDOS", 108, 176, 94456},
-                                         SDescriptorCase{80 + 94456, "TDTP", 12, 66, 14960}));
+INSTANTIATE_TEST_SUITE_P(Sample, OSImageSection, testing::ValuesIn(SampleDescriptors()));
 
 #endif
 

@@ -24,7 +24,7 @@
 
 #include <RtMidi.h>
 
-#include "quor/port/packed7.h"
+#include "quor/port/checksum.h"
 #include "tests/sim/test_image.h"
 #include "tests/sim/tool_side.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "quor/port/packed7.h"
+#include "quor/port/checksum.h"
 
 namespace SimTest {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "quor/port/packed7.h"
+#include "quor/port/checksum.h"
 #include "sim/sim_core.h"
 #include "tests/sim/scripted_tool.h"
 #include "tests/sim/test_image.h"
@@ -173,7 +173,7 @@ Frame TextFrame(const std::string& text) {
   f.resize(f.size() - 2);  // the header, element, param1, param2 and a length of 0
   f.back() = static_cast<uint8_t>(text.size());
   for (char c : text) f.push_back(static_cast<uint8_t>(c));
-  f.push_back(static_cast<uint8_t>((Quor::Port::Crc16(f.data(), static_cast<uint32_t>(f.size()), 0xFFFF) >> 9) & 0x7F));
+  f.push_back(Quor::Port::FrameCheck(f.data(), static_cast<uint32_t>(f.size())));
   f.push_back(0xF7);
   return f;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sim/section_descriptor.h"
+#include "tests/quor/sample_image_layout.h"
 
 namespace SimTest {
 
@@ -41,23 +42,21 @@ std::vector<uint8_t> MakeImage(const std::vector<STestSection>& sections) {
 }
 
 std::vector<STestSection> SampleSections() {
-  STestSection os;
-  os.type = 0;
-  os.version = 108;
-  os.build = 176;
-  os.address = 0x8000;
-  os.size = 94456;
-  os.magic = "TDOS";
-  os.seed = 7;
-  STestSection tp;
-  tp.type = 1;
-  tp.version = 12;
-  tp.build = 66;
-  tp.address = 0x4000;
-  tp.size = 14960;
-  tp.magic = "TDTP";
-  tp.seed = 9;
-  return {os, tp};
+  std::vector<STestSection> sections;
+  for (const Quor::Image::SSectionRecord& record : QuorTest::SampleImageSections()) {
+    STestSection s;
+    s.type = record.type;
+    s.version = static_cast<uint16_t>(record.version);
+    s.build = static_cast<uint16_t>(record.build);
+    s.address = record.address;
+    s.size = record.size;
+    s.magic = record.type == Quor::Image::kTypeOS   ? Sim::CSectionDescriptor::kMagicOS
+              : record.type == Quor::Image::kTypeTP ? Sim::CSectionDescriptor::kMagicTP
+                                                    : Sim::CSectionDescriptor::kMagicOther;
+    s.seed = static_cast<uint32_t>(7 + 2 * sections.size());
+    sections.push_back(s);
+  }
+  return sections;
 }
 
 Sim::CSimImage SampleImage() {

@@ -24,8 +24,8 @@ struct STestSection {
 
 std::vector<uint8_t> MakeImage(const std::vector<STestSection>& sections);
 
-// The layout of the carried sample: OS v1.08 build 176 at 0x8000 (94,456 bytes), TP v0.12
-// build 66 at 0x4000 (14,960 bytes).
+// The layout of the carried sample (scripts/sample-image.sections), each section with the
+// descriptor of its type.
 std::vector<STestSection> SampleSections();
 // The sample's image, parsed.
 Sim::CSimImage SampleImage();

@@ -279,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
         SDisplayCase{"an unanswered end request: the run still completes",
                      [](CFakeInstrument& i) { i.fault = Silent<UI::CReqEnd>(); }, 1, 1, 3,
                      true},
-        SDisplayCase{"a refused begin request: the display is used all the same",
-                     [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 1, 3, true},
+        SDisplayCase{"a refused begin request: nothing more goes to the display",
+                     [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 0, 0, false},
         SDisplayCase{"a refused end request: the run completes",
                      [](CFakeInstrument& i) { i.displayEndStatus = 1; }, 1, 1, 3, true}),
     [](const testing::TestParamInfo<SDisplayCase>& info) { return "Case" + std::to_string(info.index); });
@@ -368,6 +368,71 @@ INSTANTIATE_TEST_SUITE_P(
         SFailureCase{"an image with an empty section", false, {{0, 108, 176, 0x8000, 100}, {1, 12, 66, 0x4000, 0}},
                      [](CFakeInstrument&) {}, "ERROR: Image section 1 is empty.", EOutcome::kImageInvalid}),
     [](const testing::TestParamInfo<SFailureCase>& info) { return "Case" + std::to_string(info.index); });
+
+// ---- images whose sections share an erase block ------------------------------------------
+
+struct SSharedBlockCase {
+  const char* layout;
+  bool useDisplay;
+  uint32_t unit;
+  std::vector<SSectionRecord> sections;
+  std::string text;
+};
+
+void PrintTo(const SSharedBlockCase& c, std::ostream* os) { *os << c.layout; }
+
+class TransferSharedEraseBlock : public TransferFixture, public testing::WithParamInterface<SSharedBlockCase> {};
+
+// Erasing the second section would wipe what was written of the first, and the final version
+// check would not notice: the run is refused before anything is erased or written.
+TEST_P(TransferSharedEraseBlock, IsRefusedBeforeTheFirstErase) {
+  Make(GetParam().useDisplay);
+  instrument.eraseUnit = GetParam().unit;
+  ASSERT_TRUE(Start(MakeImage(GetParam().sections)));
+  ASSERT_TRUE(RunToEnd()) << GetParam().layout;
+  EXPECT_EQ(finish.calls, std::vector<bool>{false}) << GetParam().layout;
+  EXPECT_EQ(progress.status, GetParam().text) << GetParam().layout;
+  EXPECT_EQ(client->GetState(), State::kStopped);
+  EXPECT_EQ(client->GetOutcome().kind, EOutcome::kImageInvalid) << GetParam().layout;
+  EXPECT_EQ(CountSent<IT::CQryInfo>(port), 1u);
+  EXPECT_EQ(CountSent<IT::CReqErase>(port), 0u) << GetParam().layout;
+  EXPECT_EQ(CountSent<IT::CReqXfrBegin>(port), 0u) << GetParam().layout;
+  EXPECT_EQ(CountSent<IT::CReqXfrData>(port), 0u) << GetParam().layout;
+  EXPECT_TRUE(instrument.GetWritten().empty());
+  Pump(3 * kShortTimeoutMs);
+  EXPECT_EQ(finish.calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferSharedEraseBlock,
+    testing::Values(
+        // The carried layout (TP at 0x4000, OS at 0x8000) on an instrument erasing 64 KiB at once.
+        SSharedBlockCase{"two sections in one erase block", false, 65536,
+                         {{0, 108, 176, 0x8000, 94456}, {1, 12, 66, 0x4000, 14960}},
+                         "ERROR: Image sections 0 and 1 share an erase block of the instrument (65536 bytes)."},
+        SSharedBlockCase{"two sections in one erase block, the display in use", true, 65536,
+                         {{0, 108, 176, 0x8000, 94456}, {1, 12, 66, 0x4000, 14960}},
+                         "ERROR: Image sections 0 and 1 share an erase block of the instrument (65536 bytes)."},
+        SSharedBlockCase{"overlapping sections", false, 16384,
+                         {{0, 108, 176, 0x8000, 3000}, {1, 12, 66, 0x8800, 3000}},
+                         "ERROR: Image sections 0 and 1 share an erase block of the instrument (16384 bytes)."},
+        SSharedBlockCase{"the third section ends in the block where the first starts", false, 16384,
+                         {{0, 108, 176, 0x10000, 1000}, {1, 12, 66, 0x4000, 100}, {2, 1, 1, 0xC000, 0x4001}},
+                         "ERROR: Image sections 0 and 2 share an erase block of the instrument (16384 bytes)."}),
+    [](const testing::TestParamInfo<SSharedBlockCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(TransferSharedEraseBlockSearch, SectionsInNeighbouringBlocksDoNotClash) {
+  CSectionList sections;
+  sections.Add(nullptr, 0x4000, 0x4000);  // exactly block 1
+  sections.Add(nullptr, 0x4000, 0x8000);  // exactly block 2
+  sections.Add(nullptr, 0x100, 0xFFFFFF00);  // the top of the address space
+  uint32_t first = 9;
+  uint32_t second = 9;
+  EXPECT_FALSE(sections.FindSharedEraseBlock(0x4000, first, second));
+  EXPECT_TRUE(sections.FindSharedEraseBlock(0x10000, first, second));  // both in block 0
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(second, 1u);
+}
 
 TEST_F(TransferFixture, ADisplayInformationNobodyWaitsForChangesNothing) {
   // The instrument refuses the display information, so the run goes on without the display;

@@ -42,7 +42,6 @@ public:
   static constexpr uint32_t kBufferSize = 4096;
   static constexpr int kMaxEntries = 8;
   static constexpr uint32_t kMaxTextLength = 33;
-  static constexpr int kReplyTimeoutMs = 20000;
 
   // Registers itself with the port under protocol number 6.
   CUIProtocol(Quor::Port::CPortBase& port, IUIFinish& finish);

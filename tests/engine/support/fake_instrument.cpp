@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quor/port/checksum.h"
 #include "quor/port/packed7.h"
 
 namespace Ctrl = Quor::Protocol::Ctrl;
@@ -322,9 +323,7 @@ Frame CFakeInstrument::RpyInfo(uint16_t count, uint32_t unit) {
     for (uint16_t i = kept; i < count; ++i) {
       frame.insert(frame.begin() + kCountAt + kCountBytes + i * kRegionBytes, region.begin(), region.end());
     }
-    // The checksum byte: the top 7 bits of the CRC of everything before it.
-    const uint16_t crc = Quor::Port::Crc16(frame.data(), static_cast<uint32_t>(frame.size() - 2), 0xFFFF);
-    frame[frame.size() - 2] = static_cast<uint8_t>((crc >> 9) & 0x7F);
+    frame[frame.size() - 2] = Quor::Port::FrameCheck(frame.data(), static_cast<uint32_t>(frame.size() - 2));
   }
   return frame;
 }

@@ -1,5 +1,7 @@
 #include "tests/engine/support/image_builder.h"
 
+#include "tests/quor/sample_image_layout.h"
+
 void PutWord(std::vector<uint8_t>& image, uint32_t offset, uint32_t value) {
   image[offset] = static_cast<uint8_t>(value >> 24);
   image[offset + 1] = static_cast<uint8_t>(value >> 16);
@@ -27,5 +29,5 @@ std::vector<uint8_t> MakeImage(const std::vector<SSectionRecord>& sections) {
 }
 
 std::vector<uint8_t> MakeCarriedShapeImage() {
-  return MakeImage({{0, 108, 176, 0x8000, 94456}, {1, 12, 66, 0x4000, 14960}});
+  return MakeImage(QuorTest::SampleImageSections());
 }
