@@ -177,6 +177,13 @@ void CCliApp::RunDetect() {
                                            Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
                                            m_options.waitMs);
   m_detector->Start([this](const std::vector<SInstrument>& found) {
+    for (const SLoop& loop : m_detector->GetLoops()) {
+      if (m_progress->GetMode() == CTerminalProgress::EMode::kJson)
+        m_progress->WriteJson(
+            CJsonLine("loop").Add("in", Utf8(loop.inName)).Add("out", Utf8(loop.outName)).Add("text", Utf8(DescribeLoop(loop))));
+      else
+        m_progress->Say("loop", Utf8(DescribeLoop(loop)));
+    }
     for (const SInstrument& one : found) {
       if (m_progress->GetMode() == CTerminalProgress::EMode::kJson) {
         m_progress->WriteJson(CJsonLine("instrument")

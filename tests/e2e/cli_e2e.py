@@ -475,6 +475,18 @@ def run_version_policy(run):
         run.judge.notes.append(f"OS {sim_version} build {sim_build}: exit status {code}: {res.get('text')}")
 
 
+def run_detect_loop(run):
+    run.start_sim()
+    run.start_peers()
+    code, objs, _took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
+    loops = [o.get("text") for o in objs if o.get("type") == "loop"]
+    found = [o.get("text") for o in objs if o.get("type") == "instrument"]
+    want = f"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument"
+    run.judge.check(code == EXIT_OK and found == [FOUND_TEXT], f"detect: exit status {code}, found {found}")
+    run.judge.check(want in loops and not any(SILENT in l or SIM in l for l in loops), f"loops named: {loops}")
+    run.judge.notes.append(f"loops named: {loops}")
+
+
 MOCK_LOGIND = Path(__file__).resolve().parent.parent / "app" / "with-mock-logind.sh"
 
 
@@ -528,12 +540,15 @@ ROWS += [
     CliRow("cli_sleep_lock", "terminal: the computer is kept awake during the update and allowed to sleep after "
            "(logind played by python3-dbusmock)", "sleep_lock",
            ends="a sleep lock of \"Trelm Drum OS Update\" during the transfer, none after", status="0"),
+    CliRow("cli_detect_names_loop", "terminal: detect names a port that sends the query straight back", "detect_loop",
+           ends=f"\"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument\"", status="0"),
     CliRow("cli_version_policy", "terminal: the instrument already runs the carried OS; then a newer one",
            "version_policy", ends="nothing sent but the version queries, both times", status="0, 11"),
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboot_pause": run_interrupt_in_reboot_pause,
-                "version_policy": run_version_policy, "sleep_lock": run_sleep_lock})
+                "version_policy": run_version_policy, "sleep_lock": run_sleep_lock,
+                "detect_loop": run_detect_loop})
 
 
 def run_row(row, args):
