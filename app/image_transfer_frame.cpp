@@ -132,6 +132,13 @@ void CImageTransferFrame::DestroyWindow() {
 
 void CImageTransferFrame::OnTimer(wxTimerEvent&) {
   std::unique_ptr<Hesk::MIDI::CStream> stream = m_midiSetup->SelectPorts(m_run->GetPort(), -1);
+  if (stream && !stream->GetInUseText().empty()) {
+    // Nothing could be read through a port that another program holds: say so, and offer the
+    // selection again once that program may have let go.
+    ShowOwnStatus(stream->GetInUseText());
+    StartSelectionTimer(s_retrySelectionDelayMs);
+    return;
+  }
   if (stream) {
     wxLogVerbose("CImageTransferFrame: ports: stream opened");
     m_run->Connect(std::move(stream));
@@ -181,14 +188,19 @@ void CImageTransferFrame::UpdateSucceeded() {
   if (m_updateButton != nullptr) {
     m_updateButton->SetLabel("Done");
     m_updateButton->Enable();
+    m_updateButton->SetFocus();  // Space or Enter ends the tool
   }
   m_done = true;
 }
 
 void CImageTransferFrame::SetProgress(int percent) {
-  // The gauge's range is 100; a value outside it would trip the toolkit's range check.
-  if (m_gauge != nullptr)
-    m_gauge->SetValue(wxMax(0, wxMin(percent, m_gauge->GetRange())));
+  if (m_gauge == nullptr)
+    return;
+  // The gauge's range is 100; a value outside it would trip the toolkit's range check. Most
+  // data blocks leave the value as it was: the gauge is then left alone, not redrawn.
+  const int value = wxMax(0, wxMin(percent, m_gauge->GetRange()));
+  if (value != m_gauge->GetValue())
+    m_gauge->SetValue(value);
 }
 
 void CImageTransferFrame::ShowError(const wxString& text) { ShowStatus(text); }
@@ -217,6 +229,10 @@ void CImageTransferFrame::ShowOSText(const wxString& text) {
 
 void CImageTransferFrame::EnableUpdate(bool enable) {
   wxLogVerbose("CImageTransferFrame: button: Update %s", enable ? "enabled" : "disabled");
-  if (m_updateButton != nullptr)
-    m_updateButton->Enable(enable);
+  if (m_updateButton == nullptr)
+    return;
+  m_updateButton->Enable(enable);
+  // The window's one action: Space or Enter presses it without a Tab first.
+  if (enable)
+    m_updateButton->SetFocus();
 }

@@ -12,6 +12,7 @@
 #include "engine/update_engine.h"
 #include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_settings.h"
+#include "hesk/port/timeout_handler.h"
 #include "platform/console/console.h"
 #include "platform/settings/settings_store.h"
 #include "quor/protocol/ctrl/ctrl_messages.h"
@@ -27,6 +28,8 @@ constexpr int kInterruptCheckMs = 50;
 constexpr const char* kProgramName = "trelm-os-update-cli";
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
+
+constexpr const char* kNoTimerText = Hesk::Port::CTimeoutHandler::kNoTimerText;
 
 }  // namespace
 
@@ -71,8 +74,9 @@ bool CCliApp::OnInit() {
   SetVendorName(kVendorName);
   SetAppName(GetApplicationName());
 
+  const bool redraws = Platform::Console::PrepareOutput();
   const CTerminalProgress::EMode mode = m_options.json ? CTerminalProgress::EMode::kJson
-                                        : Platform::Console::IsTerminal(stdout)
+                                        : Platform::Console::IsTerminal(stdout) && redraws
                                             ? CTerminalProgress::EMode::kTerminal
                                             : CTerminalProgress::EMode::kPlain;
   m_progress = std::make_unique<CTerminalProgress>(mode, stdout, Platform::Console::TerminalWidth());
@@ -89,7 +93,9 @@ int CCliApp::OnRun() {
   if (m_stage == EStage::kFinished)
     return static_cast<int>(m_exit);
   CallAfter(&CCliApp::Begin);
-  m_interruptCheck.Start(kInterruptCheckMs);
+  // Refused when the system gives the tool no timer (Wine without a display): Begin then ends
+  // every command that waits, since no wait of it could ever end.
+  m_hasTimers = m_interruptCheck.Start(kInterruptCheckMs);
   m_loopRunning = true;
   wxAppConsole::OnRun();
   return static_cast<int>(m_exit);
@@ -106,6 +112,10 @@ int CCliApp::OnExit() {
 }
 
 void CCliApp::Begin() {
+  if (!m_hasTimers && m_options.command != ECommand::kList && m_options.command != ECommand::kNone) {
+    Fail(EExit::kFailed, kNoTimerText);
+    return;
+  }
   switch (m_options.command) {
     case ECommand::kList:
       RunList();
@@ -177,6 +187,10 @@ void CCliApp::RunDetect() {
                                            Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
                                            m_options.waitMs);
   m_detector->Start([this](const std::vector<SInstrument>& found) {
+    if (m_detector->TimerFailed()) {
+      Fail(EExit::kFailed, kNoTimerText);
+      return;
+    }
     for (const SLoop& loop : m_detector->GetLoops()) {
       if (m_progress->GetMode() == CTerminalProgress::EMode::kJson)
         m_progress->WriteJson(
@@ -241,6 +255,10 @@ void CCliApp::RunWithInstrument() {
                                              Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
                                              m_options.waitMs);
     m_detector->Start([this](const std::vector<SInstrument>& found) {
+      if (m_detector->TimerFailed()) {
+        Fail(EExit::kFailed, kNoTimerText);
+        return;
+      }
       if (found.empty()) {
         Fail(EExit::kNoAnswer, std::string("--auto: no ") + kProductName + " answered");
         return;
@@ -306,6 +324,10 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
   chosen.inName = m_inName;
   chosen.outName = m_outName;
   std::unique_ptr<Hesk::MIDI::CStream> stream = Hesk::MIDI::CreateStream(chosen, m_run->GetPort(), -1);
+  if (stream && !stream->GetInUseText().empty()) {
+    Fail(EExit::kPortInUse, Utf8(stream->GetInUseText()));
+    return;
+  }
   if (!stream || !stream->HasInput() || !stream->HasOutput()) {
     Fail(EExit::kNoSuchPort, "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) +
                                  "' could not be opened");

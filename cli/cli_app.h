@@ -75,6 +75,7 @@ private:
   std::unique_ptr<CDetector> m_detector;
   std::unique_ptr<CUpdateRun> m_run;
   wxTimer m_interruptCheck;
+  bool m_hasTimers = true;
 };
 
 }  // namespace Cli

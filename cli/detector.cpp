@@ -120,7 +120,12 @@ void CDetector::AskNext() {
   m_output->probe = std::make_unique<CVersionProbe>(&m_output->port, nullptr);
   m_asking = true;
   m_output->probe->AskVersion();
-  m_timer.StartOnce(m_waitMs);
+  if (!m_timer.StartOnce(m_waitMs)) {
+    // No timer (Wine without a display has no window for it): no wait would ever end.
+    m_timerFailed = true;
+    m_nextOutput = m_outputNames.size();
+    AskNext();
+  }
 }
 
 void CDetector::OnReply(size_t input, int32_t running, uint16_t version, uint16_t build) {

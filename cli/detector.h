@@ -51,8 +51,10 @@ public:
   CDetector(const CDetector&) = delete;
   CDetector& operator=(const CDetector&) = delete;
 
-  // Opens every input and asks the first output; done runs once, after the last output's wait.
+  // Opens every input and asks the first output; done runs once, after the last output's wait,
+  // or at once when the system refuses the wait's timer (TimerFailed then tells).
   void Start(Done done);
+  bool TimerFailed() const { return m_timerFailed; }
   // Called by an input's listener with a version reply.
   void OnReply(size_t input, int32_t running, uint16_t version, uint16_t build);
   // Called by an input's listener with a version query: this tool's own, come back.
@@ -72,6 +74,7 @@ private:
   std::unique_ptr<SEnd> m_output;
   size_t m_nextOutput = 0;
   size_t m_askedOutput = 0;
+  bool m_timerFailed = false;
   bool m_asking = false;
   std::vector<SInstrument> m_found;
   std::vector<SLoop> m_loops;

@@ -19,11 +19,13 @@ enum class EExit : int {
   kVerifyFailed = 7,   // after the restart the instrument does not run the image's OS
   kImageInvalid = 8,   // the carried image is missing, does not validate, or does not fit the flash
   kCancelled = 9,      // the user said no, or pressed Ctrl-C
+  kPortInUse = 10,     // another program holds a chosen port
   kNewerOS = 11,       // the instrument runs a newer OS than the carried one (no --allow-older)
 };
 
 // "ok", "failed", "usage", "no-such-port", "no-answer", "refused", "timeout",
-// "verification-failed", "image-invalid", "cancelled", "newer-os": the result's name in JSON.
+// "verification-failed", "image-invalid", "cancelled", "port-in-use", "newer-os": the result's
+// name in JSON.
 const char* ExitName(EExit status);
 
 // What the status means, for people: "the instrument refused a step of the update".

@@ -80,11 +80,14 @@ bool CUpdateEngine::SendRequest(Quor::Port::CMsgBase& msg, int32_t state, bool e
     ReportEnd(EOutcome::kInternal, text);
     return false;
   }
-  SetState(state);
   // Armed before the send, so that a reply handled during the send finds it running.
-  if (expectReply) {
-    StartTimeout(kReplyTimeoutMs);
+  if (expectReply && !StartTimeout(kReplyTimeoutMs)) {
+    ShowError(kNoTimerText);
+    SetState(UE_STOPPED);
+    ReportEnd(EOutcome::kInternal, kNoTimerText);
+    return false;
   }
+  SetState(state);
   Send(buffer);
   return true;
 }

@@ -18,9 +18,12 @@ Platform::CSleepInhibitor& Inhibitor() {
 void AllowSystemSleep(bool allow) {
   Platform::CSleepInhibitor& inhibitor = Inhibitor();
   if (allow) {
-    if (inhibitor.IsHeld())
+    const bool held = inhibitor.IsHeld();
+    if (!inhibitor.Release())
+      wxLogVerbose("AllowSystemSleep: the system refused to allow sleep again; it may stay held off until the "
+                   "tool ends");
+    else if (held)
       wxLogVerbose("AllowSystemSleep: system sleep allowed again");
-    inhibitor.Release();
     return;
   }
   if (inhibitor.IsHeld())
@@ -29,7 +32,7 @@ void AllowSystemSleep(bool allow) {
   if (inhibitor.Acquire(GetApplicationName().utf8_string(), why.utf8_string()))
     wxLogVerbose("AllowSystemSleep: system sleep held off until the update is verified");
   else
-    wxLogVerbose("AllowSystemSleep: system sleep could not be held off (logind not reachable); "
-                 "the update goes on");
+    wxLogVerbose("AllowSystemSleep: system sleep could not be held off (the system refused, or logind is "
+                 "not reachable); the update goes on");
 }
 

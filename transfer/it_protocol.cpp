@@ -127,9 +127,12 @@ bool CITProtocol::SendRequest(Quor::Port::CMsgBase& msg, int32_t state) {
     Fail(EOutcome::kInternal, "ERROR: Message does not fit the port's message size.");
     return false;
   }
-  SetState(state);
   // Armed before the send, so that a reply handled during the send finds it running.
-  StartTimeout(kReplyTimeoutMs);
+  if (!StartTimeout(kReplyTimeoutMs)) {
+    Fail(EOutcome::kInternal, kNoTimerText);
+    return false;
+  }
+  SetState(state);
   Send(buffer);
   return true;
 }

@@ -45,4 +45,9 @@ int MatchDeviceEntry(const wxArrayString& entries, const wxString& name) {
   return -1;
 }
 
+wxString PortInUseText(EDeviceSide side, const wxString& name) {
+  return wxString::Format("MIDI %s '%s' is in use by another program. Close that program and try again.",
+                          side == EDeviceSide::Input ? "input" : "output", name);
+}
+
 }  // namespace Hesk::MIDI

@@ -11,8 +11,11 @@ namespace Hesk::MIDI {
 enum class EDeviceSide { Input, Output };
 
 // The device names of one side in system order (entry i is device i). Names are the devices'
-// product names, UTF-8, cut at the end of their field; duplicates are kept.
+// product names, UTF-8, fitted to their field by whole characters; duplicates are kept.
 wxArrayString ListDeviceNames(EDeviceSide side);
+
+// "MIDI output 'USB MIDI 1' is in use by another program. Close that program and try again."
+wxString PortInUseText(EDeviceSide side, const wxString& name);
 
 // Index of the entry whose text equals name ignoring letter case (the dialog's search), the
 // first of several; -1 when none does.

@@ -25,15 +25,21 @@ int FindDevice(const wxString& name, TGetCount getCount, TGetCaps getCaps) {
 }
 
 template <class TDevice, class TSink>
-std::unique_ptr<TDevice> OpenDevice(int index, TSink* sink) {
+std::unique_ptr<TDevice> OpenDevice(int index, TSink* sink, mm::MMRESULT* result) {
+  mm::MMRESULT ignored;
+  mm::MMRESULT& why = result ? *result : ignored;
+  why = mm::MIDIERR_NODEVICE;
   if (index < 0) return nullptr;
   std::unique_ptr<TDevice> device(new (std::nothrow) TDevice);
+  why = mm::MMSYSERR_NOMEM;
   if (!device) return nullptr;
   try {
     device->Open(static_cast<mm::UINT>(index), sink);
-  } catch (const XMMBase<TDevice>&) {
+  } catch (const XMMBase<TDevice>& refused) {
+    why = refused.GetResult();
     return nullptr;
   }
+  why = mm::MMSYSERR_NOERROR;
   return device;
 }
 
@@ -47,12 +53,12 @@ int FindOutDevice(const wxString& name) {
   return FindDevice<mm::MIDIOUTCAPSA>(name, &mm::midiOutGetNumDevs, &mm::midiOutGetDevCapsA);
 }
 
-std::unique_ptr<CMIDIIn> OpenIn(const wxString& name, IMIDIIn* sink) {
-  return OpenDevice<CMIDIIn>(FindInDevice(name), sink);
+std::unique_ptr<CMIDIIn> OpenIn(const wxString& name, IMIDIIn* sink, mm::MMRESULT* result) {
+  return OpenDevice<CMIDIIn>(FindInDevice(name), sink, result);
 }
 
-std::unique_ptr<CMIDIOut> OpenOut(const wxString& name, IMIDIOut* sink) {
-  return OpenDevice<CMIDIOut>(FindOutDevice(name), sink);
+std::unique_ptr<CMIDIOut> OpenOut(const wxString& name, IMIDIOut* sink, mm::MMRESULT* result) {
+  return OpenDevice<CMIDIOut>(FindOutDevice(name), sink, result);
 }
 
 }  // namespace Hesk::MIDI

@@ -17,8 +17,9 @@ int FindInDevice(const wxString& name);
 int FindOutDevice(const wxString& name);
 
 // An open device, or none when no device has that name or it refuses to open (nothing is
-// shown or logged then).
-std::unique_ptr<CMIDIIn> OpenIn(const wxString& name, IMIDIIn* sink);
-std::unique_ptr<CMIDIOut> OpenOut(const wxString& name, IMIDIOut* sink);
+// shown or logged then). result, when given, receives why none: MIDIERR_NODEVICE for no device
+// of that name, else the system's refusal (MMSYSERR_ALLOCATED: another program holds it).
+std::unique_ptr<CMIDIIn> OpenIn(const wxString& name, IMIDIIn* sink, Platform::Midi::MMRESULT* result = nullptr);
+std::unique_ptr<CMIDIOut> OpenOut(const wxString& name, IMIDIOut* sink, Platform::Midi::MMRESULT* result = nullptr);
 
 }  // namespace Hesk::MIDI

@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_devices.h"
 #include "hesk/midi/midi_events.h"
 
@@ -21,8 +22,12 @@ constexpr mm::UINT kHeaderSize = sizeof(mm::MIDIHDR);
 CStream::CStream(const CMIDISettings& settings, wxEvtHandler* target, int eventId)
     : m_target(target), m_eventId(eventId) {
   try {
-    if (!settings.inName.empty()) m_in = OpenIn(settings.inName, this);
-    if (!settings.outName.empty()) m_out = OpenOut(settings.outName, this);
+    mm::MMRESULT refused = mm::MMSYSERR_NOERROR;
+    if (!settings.inName.empty()) m_in = OpenIn(settings.inName, this, &refused);
+    if (refused == mm::MMSYSERR_ALLOCATED) m_inInUse = settings.inName;
+    refused = mm::MMSYSERR_NOERROR;
+    if (!settings.outName.empty()) m_out = OpenOut(settings.outName, this, &refused);
+    if (refused == mm::MMSYSERR_ALLOCATED) m_outInUse = settings.outName;
     if (m_in) {
       const mm::HMIDIIN handle = m_in->GetHandle();
       for (auto& slot : m_ring) {
@@ -39,6 +44,12 @@ CStream::CStream(const CMIDISettings& settings, wxEvtHandler* target, int eventI
 }
 
 CStream::~CStream() { Close(); }
+
+wxString CStream::GetInUseText() const {
+  if (!m_inInUse.empty()) return PortInUseText(EDeviceSide::Input, m_inInUse);
+  if (!m_outInUse.empty()) return PortInUseText(EDeviceSide::Output, m_outInUse);
+  return wxString();
+}
 
 void CStream::Close() {
   m_closing.store(true);

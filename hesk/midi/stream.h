@@ -57,6 +57,9 @@ public:
 
   bool HasInput() const { return m_in != nullptr; }
   bool HasOutput() const { return m_out != nullptr; }
+  // When another program holds a device this stream asked for (the system's ports are
+  // exclusive on Windows), the sentence that says so to the user, the input's first; else empty.
+  wxString GetInUseText() const;
   // The ring slot whose buffer the system returns next.
   int GetRingIndex() const { return m_ringIndex.load(); }
 
@@ -88,6 +91,8 @@ private:
 
   std::unique_ptr<CMIDIIn> m_in;
   std::unique_ptr<CMIDIOut> m_out;
+  wxString m_inInUse;   // the name of a device another program holds, else empty
+  wxString m_outInUse;
   std::unique_ptr<CMIDIHeader> m_ring[kRingSize];
   std::atomic<int> m_ringIndex{0};
   wxEvtHandler* m_target;

@@ -28,6 +28,10 @@ public:
   static constexpr int kReplyTimeoutMs = 20000;
   // What a client that reports to the window shows when that wait ran out.
   static constexpr const char* kNoReplyText = "ERROR: Timeout: No reply from synth";
+  // What a client shows when StartTimeout fails: without a timer a missing reply would be
+  // waited for forever, so the client stops instead of sending.
+  static constexpr const char* kNoTimerText =
+      "ERROR: The system refused a timer, so a missing reply could never time out.";
 
   CTimeoutHandler() = default;
   ~CTimeoutHandler() override = default;  // a running timer stops; no OnTimeout follows

@@ -64,6 +64,9 @@ public:
                              std::unique_ptr<CInputConnection>& connection) = 0;
   virtual MMRESULT OpenOutput(const CDeviceEntry& device,
                               std::unique_ptr<COutputConnection>& connection) = 0;
+  // The system's own text for a result code that the layer has no text for; false when the
+  // back end's system has none either.
+  virtual bool GetErrorText(MMRESULT, std::string&) { return false; }
 };
 
 // Every back end, in listing order (backends_linux.cpp or backends_windows.cpp).

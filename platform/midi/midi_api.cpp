@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/midi/backend.h"
@@ -118,12 +119,25 @@ const char* ErrorText(MMRESULT result) {
 MMRESULT GetErrorText(MMRESULT result, char* text, UINT textSize) {
   if (!text || textSize == 0) return MMSYSERR_INVALPARAM;
   const char* message = ErrorText(result);
+  std::string system;
+  if (!message) {
+    // A code of the system's own that this table lacks: the system's text.
+    for (Detail::CBackend* backend : Detail::GetBackends()) {
+      if (backend->GetErrorText(result, system)) {
+        message = system.c_str();
+        break;
+      }
+    }
+  }
   if (!message) {
     text[0] = '\0';
     return MMSYSERR_BADERRNUM;
   }
   size_t n = std::strlen(message);
-  if (n > textSize - 1) n = textSize - 1;
+  if (n > textSize - 1) {
+    n = textSize - 1;
+    while (n > 0 && (static_cast<unsigned char>(message[n]) & 0xC0) == 0x80) --n;  // whole characters
+  }
   std::memcpy(text, message, n);
   text[n] = '\0';
   return MMSYSERR_NOERROR;

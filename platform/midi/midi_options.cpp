@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 namespace Platform::Midi {
@@ -26,6 +27,13 @@ std::string& ClientName() {
 
 std::atomic<bool> g_systemDevices{true};
 
+void PrintProblem(const std::string& text) {
+  std::fprintf(stderr, "MIDI: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+std::atomic<ProblemReporter> g_reporter{&PrintProblem};
+
 }  // namespace
 
 void SetClientName(const std::string& name) {
@@ -40,5 +48,8 @@ std::string GetClientName() {
 
 void SetSystemDevicesEnabled(bool enabled) { g_systemDevices.store(enabled); }
 bool GetSystemDevicesEnabled() { return g_systemDevices.load(); }
+
+void SetProblemReporter(ProblemReporter reporter) { g_reporter.store(reporter ? reporter : &PrintProblem); }
+void ReportMidiProblem(const std::string& text) { g_reporter.load()(text); }
 
 }  // namespace Platform::Midi

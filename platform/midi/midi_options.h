@@ -15,4 +15,11 @@ std::string GetClientName();
 void SetSystemDevicesEnabled(bool enabled);
 bool GetSystemDevicesEnabled();
 
+// Where the layer reports a problem that no call can return: a device that could not be closed
+// cleanly, whose buffers are therefore kept. Called on any thread; the reporter must be quick
+// and must not call into the layer. Default: a line on standard error.
+using ProblemReporter = void (*)(const std::string& text);
+void SetProblemReporter(ProblemReporter reporter);
+void ReportMidiProblem(const std::string& text);
+
 }  // namespace Platform::Midi

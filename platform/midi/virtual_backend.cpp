@@ -139,6 +139,7 @@ void CVirtualBackend::ListDevices(bool, std::vector<CDeviceEntry>& out) {
 MMRESULT CVirtualBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
                                     std::unique_ptr<CInputConnection>& connection) {
   auto core = std::static_pointer_cast<CVirtualCore>(device.token);
+  if (core && core->IsInUseElsewhere()) return MMSYSERR_ALLOCATED;
   if (!core || !core->AddSink(&sink)) return MIDIERR_NODEVICE;
   connection = std::make_unique<CVirtualInput>(core, sink);
   return MMSYSERR_NOERROR;
@@ -147,6 +148,7 @@ MMRESULT CVirtualBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink
 MMRESULT CVirtualBackend::OpenOutput(const CDeviceEntry& device,
                                      std::unique_ptr<COutputConnection>& connection) {
   auto core = std::static_pointer_cast<CVirtualCore>(device.token);
+  if (core && core->IsInUseElsewhere()) return MMSYSERR_ALLOCATED;
   if (!core || !core->IsAlive()) return MIDIERR_NODEVICE;
   connection = std::make_unique<CVirtualOutput>(core);
   return MMSYSERR_NOERROR;

@@ -27,6 +27,8 @@ public:
 
   const std::string& GetName() const { return m_name; }
   bool IsAlive() const { return m_alive.load(); }
+  void SetInUseElsewhere(bool inUse) { m_inUseElsewhere.store(inUse); }
+  bool IsInUseElsewhere() const { return m_inUseElsewhere.load(); }
 
   // Device side.
   void Deliver(const uint8_t* bytes, size_t length);
@@ -45,6 +47,7 @@ public:
 private:
   const std::string m_name;
   std::atomic<bool> m_alive{true};
+  std::atomic<bool> m_inUseElsewhere{false};
 
   std::mutex m_sinkMutex;
   std::vector<IInputSink*> m_sinks;

@@ -20,6 +20,8 @@ void CVirtualDevice::SetReceiver(Receiver r) { m_core->SetReceiver(std::move(r))
 
 void CVirtualDevice::HoldSends(bool hold) { m_core->HoldSends(hold); }
 
+void CVirtualDevice::SetInUseElsewhere(bool inUse) { m_core->SetInUseElsewhere(inUse); }
+
 const std::string& CVirtualDevice::GetName() const { return m_core->GetName(); }
 
 }  // namespace Platform::Midi

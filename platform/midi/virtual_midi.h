@@ -40,6 +40,9 @@ public:
   // message, before a byte of it is read, as with a device that has stopped taking bytes;
   // releasing lets it go on. Unregistering releases every held send (it then fails).
   void HoldSends(bool hold);
+  // Any thread. While set, opening the device fails with MMSYSERR_ALLOCATED, as a system port
+  // that another program holds; handles already open go on.
+  void SetInUseElsewhere(bool inUse);
   const std::string& GetName() const;
 
 private:

@@ -167,13 +167,14 @@ bool CSleepInhibitor::Acquire(const std::string& who, const std::string& why)
     return IsHeld();
 }
 
-void CSleepInhibitor::Release()
+bool CSleepInhibitor::Release()
 {
     if (m_Fd >= 0)
     {
         close(m_Fd);
         m_Fd = -1;
     }
+    return true;
 }
 
 } // namespace Platform

@@ -45,8 +45,10 @@ public:
     // holding it already returns true without a second lock.
     bool Acquire(const std::string& who, const std::string& why);
 
-    // Gives the lock back; nothing happens when none is held.
-    void Release();
+    // Gives the lock back; nothing happens when none is held. False when the system refused to
+    // take it back (Windows' execution state call failed; the requirement may then stay until
+    // the process ends).
+    bool Release();
 
     bool IsHeld() const { return m_Fd >= 0; }
 

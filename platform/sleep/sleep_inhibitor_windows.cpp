@@ -20,17 +20,19 @@ bool CSleepInhibitor::Acquire(const std::string&, const std::string&)
     if (IsHeld())
         return true;
     // 0x80000001: the system must not sleep while this thread holds the state. The call returns
-    // the state before it, which may be 0; with these flags it has nothing to refuse.
-    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    // the state before it, or NULL when it failed.
+    if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) == 0)
+        return false;
     m_Fd = kHeldWithoutDescriptor;
     return true;
 }
 
-void CSleepInhibitor::Release()
+bool CSleepInhibitor::Release()
 {
     // 0x80000000: the requirement is cleared.
-    SetThreadExecutionState(ES_CONTINUOUS);
+    const bool cleared = SetThreadExecutionState(ES_CONTINUOUS) != 0;
     m_Fd = -1;
+    return cleared;
 }
 
 } // namespace Platform

@@ -67,6 +67,7 @@ struct SRunRecord {
   bool windowKeptAfterNo = false;
   bool engineBusyAfterNo = false;
   wxString buttonLabelAtEnd;
+  bool doneFocused = false;
   bool doneClicked = false;
   bool exitRan = false;
   bool watchdogFired = false;
@@ -194,6 +195,7 @@ private:
         if (!frame->IsDone())
           return;
         m_record.buttonLabelAtEnd = button->GetLabel();
+        m_record.doneFocused = wxWindow::FindFocus() == button;
         m_step = 3;
         m_releaseClock.Start();
         return;
@@ -342,6 +344,7 @@ TEST_F(UpdateRunTest, WholeUpdateRunsThroughTheWindowAndDoneEndsTheTool) {
   EXPECT_TRUE(record.lockReleasedAfterSuccess);
 
   EXPECT_EQ(record.buttonLabelAtEnd, "Done");
+  EXPECT_TRUE(record.doneFocused) << "Space or Enter presses Done";
   EXPECT_TRUE(record.doneClicked);
 
   // The choice was written to the user's settings when the tool ended (a file on Linux, the

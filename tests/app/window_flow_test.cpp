@@ -20,6 +20,7 @@
 #include "hesk/midi/dlg_midi_base.h"
 #include "hesk/port/timeout_handler.h"
 #include "platform/midi/midi_options.h"
+#include "platform/midi/virtual_midi.h"
 #include "run/product.h"
 #include "sim/sim_virtual.h"
 #include "tests/app/gui_test_support.h"
@@ -115,6 +116,7 @@ TEST_F(WindowFlowTest, ButtonWaitsForTheVersionsAndClosingWhenIdleAsksNothing) {
       10000));
   EXPECT_EQ(StatusOf(m_frame), "Your current OS is v1.07, build 170.");
   EXPECT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(wxWindow::FindFocus(), ButtonOf(m_frame)) << "Space or Enter presses Update";
 
   m_frame->Close();
   EXPECT_TRUE(RunEventLoopUntil([this] { return m_frame.get() == nullptr; }, 2000));
@@ -151,6 +153,20 @@ TEST_F(WindowFlowTest, QuitIsQuestionedWhileVersionsAreReadAndNotAfterTheTimeout
   m_frame->Close();
   EXPECT_TRUE(RunEventLoopUntil([this] { return m_frame.get() == nullptr; }, 2000));
   EXPECT_EQ(questions, 1);
+}
+
+TEST_F(WindowFlowTest, APortInUseByAnotherProgramIsSaidAndTheSelectionOfferedAgain) {
+  Platform::Midi::CVirtualDevice held("USB MIDI 1");
+  held.SetInUseElsewhere(true);
+  CModalScript script([](wxDialog* dialog) {
+    ChooseBothAndConfirm(dialog, "USB MIDI 1");
+    return static_cast<int>(wxID_NONE);
+  });
+  Open();
+  ASSERT_TRUE(RunEventLoopUntil([&] { return script.Seen().size() >= 2; }, 10000));
+  EXPECT_EQ(StatusOf(m_frame),
+            "MIDI input 'USB MIDI 1' is in use by another program. Close that program and try again.");
+  EXPECT_FALSE(ButtonOf(m_frame)->IsEnabled());
 }
 
 TEST_F(WindowFlowTest, EscapeDoesNotHideTheWindow) {

@@ -118,7 +118,7 @@ TEST(CliOptions, UsageSaysWhatDetectSendsAndListsEveryExitStatus) {
   const std::string usage = Cli::UsageText();
   EXPECT_NE(usage.find("nothing but the\n           control protocol's version query"), std::string::npos);
   EXPECT_NE(usage.find("ignored by that instrument, as the\n           MIDI standard requires"), std::string::npos);
-  for (int status : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11})
+  for (int status : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
     EXPECT_NE(usage.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
 }
 

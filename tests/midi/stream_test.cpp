@@ -180,6 +180,23 @@ TEST_P(StreamClosedSide, ConstructionSucceedsWithThatSideClosed) {
 
 INSTANTIATE_TEST_SUITE_P(Names, StreamClosedSide, testing::ValuesIn(kClosedSideCases));
 
+TEST_F(StreamTest, ADeviceThatAnotherProgramHoldsIsNamedInWords) {
+  CDevice other(UniqueName("held"));
+  other.device.SetInUseElsewhere(true);
+  Open(device.Name(), other.Name());
+  EXPECT_TRUE(stream->HasInput());
+  EXPECT_FALSE(stream->HasOutput());
+  EXPECT_EQ(stream->GetInUseText(), "MIDI output '" + other.Name() +
+                                        "' is in use by another program. Close that program and try again.");
+  stream.reset();
+  Open(other.Name(), other.Name());
+  EXPECT_EQ(stream->GetInUseText(), "MIDI input '" + other.Name() +
+                                        "' is in use by another program. Close that program and try again.");
+  stream.reset();
+  Open(device.Name(), "<Disabled>");
+  EXPECT_EQ(stream->GetInUseText(), "") << "a missing device is not one in use";
+}
+
 TEST_F(StreamTest, OfTwoDevicesWithTheSameNameTheLowerIndexIsOpened) {
   CDevice second(device.Name());
   std::vector<int> indexes;

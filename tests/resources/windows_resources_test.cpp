@@ -96,6 +96,19 @@ TEST(WindowsResources, TheManifestAsksForCommonControls6)
     EXPECT_NE(dependency, std::string::npos) << text;
 }
 
+TEST(WindowsResources, TheManifestDeclaresPerMonitorScalingAndTheSupportedWindows)
+{
+    const SFound manifest = Find(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    ASSERT_NE(manifest.bytes, nullptr);
+    const std::string text(reinterpret_cast<const char*>(manifest.bytes), manifest.size);
+    for (const char* wanted : {">PerMonitorV2, PerMonitor</dpiAwareness>", ">true/pm</dpiAware>",
+                               "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",    // Windows 10 and 11
+                               "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",    // Windows 8.1
+                               "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",    // Windows 8
+                               "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"})  // Windows 7
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted;
+}
+
 TEST(WindowsResources, TheIconGroupSeenFirstIsTheApplicationsOwn)
 {
     // Explorer shows the first icon group of the executable: names sort before ids, by name.

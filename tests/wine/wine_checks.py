@@ -8,6 +8,9 @@ prefix in WINEPREFIX (scripts/test-windows sets up both).
   wine_checks.py installer <trelm-os-update-<version>-win64.exe>
       The installer installs silently for the current user with a Start menu entry, the installed
       tool shows its window and ends cleanly, and the uninstaller removes it all again.
+  wine_checks.py no-display <trelm-os-update-cli.exe>
+      Without a display Wine gives the terminal tool no timer: detect ends at once with a clear
+      error instead of waiting forever, and list still lists.
 """
 
 import os
@@ -159,8 +162,26 @@ def installer(package):
     say("uninstalled: the program folder and the Start menu entry are gone")
 
 
+def no_display(cli):
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    for args, status, text in ((["detect", "--wait", "2000"], 1, "refused a timer"), (["list"], 0, "")):
+        started = time.monotonic()
+        try:
+            run = subprocess.run(["wine", cli, *args], capture_output=True, text=True, timeout=60,
+                                 stdin=subprocess.DEVNULL, env=env)
+        except subprocess.TimeoutExpired:
+            fail(f"{' '.join(args)} without a display still runs after 60 s")
+        took = time.monotonic() - started
+        say(f"{' '.join(args)} without a display: exit {run.returncode} after {took:.1f} s: "
+            f"{run.stderr.strip()}")
+        if run.returncode != status or text not in run.stderr:
+            fail(f"expected exit {status} and '{text}'")
+
+
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "smoke":
+    if len(sys.argv) == 3 and sys.argv[1] == "no-display":
+        no_display(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "smoke":
         smoke(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "installer":
         installer(sys.argv[2])

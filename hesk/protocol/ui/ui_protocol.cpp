@@ -40,10 +40,13 @@ int CUIProtocol::SendRequest(Quor::Port::CMsgBase& msg, int32_t state) {
   if (m_state != kIdle) {
     return kNotIdle;
   }
+  // Armed before the send, so that a reply handled during the send finds it running. Without a
+  // timer the display is left alone, as when the instrument has none.
+  if (!StartTimeout(kReplyTimeoutMs)) {
+    return kNoTimer;
+  }
   SetState(state);
   m_awaitingReply = true;
-  // Armed before the send, so that a reply handled during the send finds it running.
-  StartTimeout(kReplyTimeoutMs);
   SendMessage(msg);
   return kSent;
 }

@@ -38,6 +38,7 @@ public:
     kSent = 0,
     kNotIdle = 2,
     kNoDisplay = 3,
+    kNoTimer = 4,
   };
   static constexpr uint32_t kBufferSize = 4096;
   static constexpr int kMaxEntries = 8;
