@@ -2,6 +2,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/config.h>
+#include <wx/crt.h>
 #include <wx/log.h>
 
 #include "app/image_transfer_frame.h"
@@ -48,8 +49,18 @@ int CImageTransferApp::OnExit() {
   return 0;
 }
 
+void CImageTransferApp::OnInitCmdLine(wxCmdLineParser& parser) {
+  wxApp::OnInitCmdLine(parser);
+  parser.AddSwitch("", "version", "print the tool's version and the OS version it carries, and end");
+}
+
 bool CImageTransferApp::OnCmdLineParsed(wxCmdLineParser& parser) {
   const bool ok = wxApp::OnCmdLineParsed(parser);
+  if (parser.Found("version")) {
+    wxPrintf("%s", DescribeVersion("trelm-os-update"));
+    // Ends as --help does: no window.
+    m_helpRequested = true;
+  }
   if (wxLog::GetVerbose()) {
     // One line per status text and engine state, on standard error, for support and scripts.
     delete wxLog::SetActiveTarget(new wxLogStderr());
@@ -67,9 +78,4 @@ bool CImageTransferApp::OnCmdLineError(wxCmdLineParser& parser) {
 bool CImageTransferApp::OnCmdLineHelp(wxCmdLineParser& parser) {
   m_helpRequested = true;
   return wxApp::OnCmdLineHelp(parser);
-}
-
-void CImageTransferApp::UpdateSucceeded() {
-  if (CImageTransferFrame* frame = m_frame.get())
-    frame->UpdateSucceeded();
 }

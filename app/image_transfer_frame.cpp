@@ -12,7 +12,6 @@
 #include "app/resources/layout_resources.h"
 #include "run/port.h"
 #include "run/product.h"
-#include "run/system_sleep.h"
 
 wxIMPLEMENT_CLASS(CImageTransferFrame, wxDialog);
 
@@ -89,7 +88,7 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
   SetSizerAndFit(sizer, true);
 
   m_midiSetup = &CMIDISetup::GetInstance();
-  m_run = std::make_unique<CUpdateRun>(this);
+  m_run = std::make_unique<CUpdateRun>(this, this);
 
   switch (m_run->LoadImage()) {
     case CUpdateRun::EImage::kMissing:
@@ -172,16 +171,19 @@ void CImageTransferFrame::OnUpdateButton(wxCommandEvent&) {
   wxLogVerbose("CImageTransferFrame: button: Update pressed");
   if (m_updateButton != nullptr)
     m_updateButton->Disable();
-  AllowSystemSleep(false);
-  const bool started = m_run->StartUpdate();
-  // A refused start leaves the button disabled (the engine has said why); with no update
-  // running there is nothing to keep the computer awake for.
-  if (!started)
-    AllowSystemSleep(true);
+  // Sleep is held off from here; a refused start leaves the button disabled (the engine has
+  // said why) and gives it back at once.
+  m_run->StartUpdate();
+}
+
+void CImageTransferFrame::RunEnded(const SRunOutcome& outcome) {
+  if (outcome.kind == EOutcome::kVerified)
+    UpdateSucceeded();
 }
 
 void CImageTransferFrame::UpdateSucceeded() {
-  AllowSystemSleep(true);
+  if (m_run)
+    m_run->AllowSleep();
   wxLogVerbose("CImageTransferFrame: button: Done");
   if (m_updateButton != nullptr) {
     m_updateButton->SetLabel("Done");

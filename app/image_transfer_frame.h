@@ -22,11 +22,12 @@
 
 #include "transfer/progress.h"
 
+#include "engine/update_listener.h"
 #include "run/update_run.h"
 
 class CMIDISetup;
 
-class CImageTransferFrame : public wxDialog, public IProgress {
+class CImageTransferFrame : public wxDialog, public IProgress, public IUpdateListener {
 public:
   // How long after start the port selection is first offered, and how long after a selection
   // that opened no ports it comes back.
@@ -38,6 +39,12 @@ public:
 
   // The engine has verified the update: the button now reads "Done" and ends the tool.
   void UpdateSucceeded();
+
+  // IUpdateListener, called by the engine on the GUI thread. The window learns of the versions
+  // through EnableUpdate and shows every end through its status line; only a verified update
+  // changes the button.
+  void VersionsRead() override {}
+  void RunEnded(const SRunOutcome& outcome) override;
 
   // IProgress, called by the engine and the transfer client on the GUI thread.
   void SetProgress(int percent) override;

@@ -1,11 +1,14 @@
 #include "cli/cli_app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <vector>
 
 #include <wx/config.h>
 
+#include "engine/image_resource.h"
+#include "engine/os_image.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_settings.h"
@@ -21,7 +24,7 @@ namespace Cli {
 
 namespace {
 
-constexpr int kPollMs = 50;
+constexpr int kInterruptCheckMs = 50;
 constexpr const char* kProgramName = "trelm-os-update-cli";
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
@@ -42,13 +45,26 @@ bool CCliApp::OnInit() {
   const SParsed parsed = ParseCommandLine(args);
   m_options = parsed.options;
   if (!parsed.ok) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgramName, parsed.error.c_str(), kProgramName);
     m_exit = EExit::kUsage;
     m_stage = EStage::kFinished;
+    // Asked for JSON, a script reads standard output: the refusal is a result there too.
+    if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+      CJsonLine result("result");
+      result.AddInt("exit_status", static_cast<int>(m_exit)).Add("outcome", ExitName(m_exit)).Add("text", parsed.error);
+      std::printf("%s\n", result.Str().c_str());
+      std::fflush(stdout);
+    } else {
+      std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgramName, parsed.error.c_str(), kProgramName);
+    }
     return true;
   }
   if (m_options.help) {
     std::fputs(UsageText().c_str(), stdout);
+    m_stage = EStage::kFinished;
+    return true;
+  }
+  if (m_options.version) {
+    std::fputs(Utf8(DescribeVersion(kProgramName)).c_str(), stdout);
     m_stage = EStage::kFinished;
     return true;
   }
@@ -64,9 +80,12 @@ bool CCliApp::OnInit() {
                                             ? CTerminalProgress::EMode::kTerminal
                                             : CTerminalProgress::EMode::kPlain;
   m_progress = std::make_unique<CTerminalProgress>(mode, stdout, Platform::Console::TerminalWidth());
-  m_poll.SetOwner(this);
-  Bind(wxEVT_TIMER, &CCliApp::OnPoll, this);
+  m_interruptCheck.SetOwner(this);
+  Bind(wxEVT_TIMER, &CCliApp::OnInterruptCheck, this);
   Platform::Console::CatchInterrupts();
+  // Output gone (a closed pipe) is a failed write, not the end: an update goes on regardless.
+  Platform::Console::IgnoreClosedOutput();
+  Platform::Console::CatchTerminate();
   return true;
 }
 
@@ -76,14 +95,14 @@ int CCliApp::OnRun() {
   CallAfter(&CCliApp::Begin);
   // Refused when the system gives the tool no timer (Wine without a display): Begin then ends
   // every command that waits, since no wait of it could ever end.
-  m_hasTimers = m_poll.Start(kPollMs);
+  m_hasTimers = m_interruptCheck.Start(kInterruptCheckMs);
   m_loopRunning = true;
   wxAppConsole::OnRun();
   return static_cast<int>(m_exit);
 }
 
 int CCliApp::OnExit() {
-  m_poll.Stop();
+  m_interruptCheck.Stop();
   // Engine, transfer client and port go now: nothing more is sent to the instrument.
   m_run.reset();
   m_detector.reset();
@@ -128,7 +147,7 @@ void CCliApp::Finish(EExit status, const std::string& text) {
   if (m_options.command == ECommand::kUpdate && m_progress->SecondsSinceBegin() > 0)
     result.AddNumber("seconds", m_progress->SecondsSinceBegin());
   m_progress->WriteJson(result);
-  m_poll.Stop();
+  m_interruptCheck.Stop();
   if (m_loopRunning)
     ExitMainLoop();
 }
@@ -172,6 +191,13 @@ void CCliApp::RunDetect() {
       Fail(EExit::kFailed, kNoTimerText);
       return;
     }
+    for (const SLoop& loop : m_detector->GetLoops()) {
+      if (m_progress->GetMode() == CTerminalProgress::EMode::kJson)
+        m_progress->WriteJson(
+            CJsonLine("loop").Add("in", Utf8(loop.inName)).Add("out", Utf8(loop.outName)).Add("text", Utf8(DescribeLoop(loop))));
+      else
+        m_progress->Say("loop", Utf8(DescribeLoop(loop)));
+    }
     for (const SInstrument& one : found) {
       if (m_progress->GetMode() == CTerminalProgress::EMode::kJson) {
         m_progress->WriteJson(CJsonLine("instrument")
@@ -198,23 +224,19 @@ void CCliApp::RunDetect() {
 void CCliApp::RunWithInstrument() {
   // The run exists before the ports are chosen, as in the window: the carried image is
   // checked first.
-  m_run = std::make_unique<CUpdateRun>(m_progress.get());
+  m_run = std::make_unique<CUpdateRun>(m_progress.get(), this);
   switch (m_run->LoadImage()) {
     case CUpdateRun::EImage::kMissing:
       m_progress->ShowStatus(m_run->GetImageError());
-      Stopped(false);
+      Stopped({EOutcome::kImageInvalid, m_run->GetImageError()});
       return;
     case CUpdateRun::EImage::kInvalid:
-      Stopped(false);
+      // The engine has shown why; its last text is the one the status line keeps.
+      Stopped({EOutcome::kImageInvalid, wxString::FromUTF8(m_progress->GetLastText())});
       return;
     case CUpdateRun::EImage::kAccepted:
       break;
   }
-  m_progress->SetOnEnable([this](bool enable) {
-    // Called from inside the engine's reply handling: go on once it has returned.
-    if (enable && m_stage == EStage::kReadingVersions)
-      CallAfter(&CCliApp::OnVersionsRead);
-  });
   m_progress->SetBytesSource([this](uint64_t& sent, uint64_t& total) {
     sent = total = 0;
     const CITProtocol* transfer = m_run ? m_run->GetEngine()->GetTransferClient() : nullptr;
@@ -340,12 +362,39 @@ void CCliApp::OnVersionsRead() {
     Finish(EExit::kOk, "");
     return;
   }
+  if (!VersionPolicyAllows())
+    return;
   m_stage = EStage::kConfirming;
   if (!m_options.yes && !Confirm()) {
     Fail(EExit::kCancelled, "not updated: the question was not answered yes");
     return;
   }
   StartUpdate();
+}
+
+bool CCliApp::VersionPolicyAllows() {
+  const CUpdateEngine& engine = *m_run->GetEngine();
+  // An OS the instrument cannot tell (none valid in its flash) is always installed.
+  if (engine.GetOSVersion() == Quor::Protocol::Ctrl::kVersionUnknown)
+    return true;
+  const COSImage carried(m_run->GetImage().GetImageData(), m_run->GetImage().GetImageSize());
+  const uint16_t version = static_cast<uint16_t>(carried.GetSectionVersion(0));
+  const uint16_t build = static_cast<uint16_t>(carried.GetSectionBuild(0));
+  const std::string runs = Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild()));
+  if (engine.GetOSVersion() == version && engine.GetOSBuild() == build && !m_options.reinstall) {
+    const std::string text = std::string("The ") + kProductName + " already runs OS " + runs +
+                             ", the OS this tool carries: nothing to do (--reinstall installs it again).";
+    m_progress->Say("message", text);
+    Finish(EExit::kOk, text);
+    return false;
+  }
+  const bool newer = engine.GetOSVersion() > version || (engine.GetOSVersion() == version && engine.GetOSBuild() > build);
+  if (newer && !m_options.allowOlder) {
+    Fail(EExit::kNewerOS, std::string("the ") + kProductName + " runs OS " + runs + ", newer than the OS " +
+                              m_progress->GetOSText() + " this tool carries: not updated (--allow-older installs it)");
+    return false;
+  }
+  return true;
 }
 
 bool CCliApp::Confirm() {
@@ -367,17 +416,37 @@ bool CCliApp::Confirm() {
 
 void CCliApp::StartUpdate() {
   m_stage = EStage::kUpdating;
+  // Stopping half-way leaves the instrument in its update mode: a dropped terminal must not.
+  Platform::Console::IgnoreHangup();
   Platform::Console::TakeInterrupts();
   m_progress->BeginUpdate();
-  m_run->StartUpdate();
-  // A refused start has stopped nothing: the engine stays idle and has said why.
-  if (!m_run->IsBusy() && m_stage == EStage::kUpdating)
-    Stopped(true);
+  // A refused start has stopped nothing: the engine stays idle and has said why (an invalid
+  // image has been reported as the run's end already).
+  if (!m_run->StartUpdate() && m_stage == EStage::kUpdating)
+    Stopped({EOutcome::kInternal, wxString::FromUTF8(m_progress->GetLastText())});
 }
 
-void CCliApp::Stopped(bool versionsRead) {
-  const std::string& last = m_progress->GetLastText();
-  const EExit status = ClassifyStop(last, versionsRead);
+void CCliApp::VersionsRead() {
+  // Called from inside the engine's reply handling: go on once it has returned.
+  if (m_stage == EStage::kReadingVersions)
+    CallAfter(&CCliApp::OnVersionsRead);
+}
+
+void CCliApp::RunEnded(const SRunOutcome& outcome) {
+  if (m_stage != EStage::kReadingVersions && m_stage != EStage::kUpdating)
+    return;
+  // The tool ends with the run: nothing to keep the computer awake for.
+  if (m_run)
+    m_run->AllowSleep();
+  if (outcome.kind == EOutcome::kVerified)
+    Verified(outcome);
+  else
+    Stopped(outcome);
+}
+
+void CCliApp::Stopped(const SRunOutcome& outcome) {
+  const std::string last = Utf8(outcome.text);
+  const EExit status = ExitFor(outcome.kind);
   if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
     m_progress->EndUpdate();
     std::fflush(stdout);
@@ -386,9 +455,7 @@ void CCliApp::Stopped(bool versionsRead) {
   Finish(status, last);
 }
 
-void CCliApp::UpdateSucceeded() {
-  if (m_stage != EStage::kUpdating)
-    return;
+void CCliApp::Verified(const SRunOutcome& outcome) {
   const double seconds = m_progress->SecondsSinceBegin();
   m_progress->EndUpdate();
   if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
@@ -397,12 +464,20 @@ void CCliApp::UpdateSucceeded() {
                   m_progress->GetOSText().c_str(), seconds);
     m_progress->Say("message", took);
   }
-  Finish(EExit::kOk, m_progress->GetLastText());
+  Finish(EExit::kOk, Utf8(outcome.text));
 }
 
-void CCliApp::OnPoll(wxTimerEvent&) {
+void CCliApp::OnInterruptCheck(wxTimerEvent&) {
   if (m_stage == EStage::kFinished)
     return;
+  if (Platform::Console::TakeTerminates() > 0) {
+    // Asked to stop (a service manager, kill): at once, in order, with the result written.
+    Fail(EExit::kCancelled, m_stage == EStage::kUpdating
+                                ? std::string("stopped (SIGTERM) in the middle of the update: the ") + kProductName +
+                                      " stays in its update mode; the next update recovers it"
+                                : std::string("stopped (SIGTERM)"));
+    return;
+  }
   const int interrupts = Platform::Console::TakeInterrupts();
   if (interrupts > 0) {
     if (m_stage != EStage::kUpdating) {
@@ -417,10 +492,6 @@ void CCliApp::OnPoll(wxTimerEvent&) {
     }
     m_progress->Say("message", std::string("Stopping now leaves the ") + kProductName +
                                    " in its update mode; the next update recovers it. Press Ctrl-C again to stop.");
-  }
-  if (m_run && (m_stage == EStage::kReadingVersions || m_stage == EStage::kUpdating) &&
-      m_run->GetEngine()->GetState() == CUpdateEngine::UE_STOPPED) {
-    Stopped(m_stage == EStage::kUpdating);
   }
 }
 

@@ -68,12 +68,21 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
         return Refuse(arg + " needs a value");
       value = args[++i];
       hasValue = true;
+      // "--in --out Y" forgot the input's name; it does not name a port "--out".
+      if (value.rfind("--", 0) == 0)
+        return Refuse(arg + " needs a value, not the option " + value);
     } else if (!takesValue && hasValue) {
       return Refuse(arg + " takes no value");
     }
 
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--reinstall") {
+      o.reinstall = true;
+    } else if (arg == "--allow-older") {
+      o.allowOlder = true;
     } else if (arg == "--in") {
       if (value.empty())
         return Refuse("--in needs a port name");
@@ -109,7 +118,7 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
       o.command = command;
     }
   }
-  if (o.help) {
+  if (o.help || o.version) {
     parsed.ok = true;
     return parsed;
   }
@@ -120,6 +129,17 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
   const bool usesPorts = o.command == ECommand::kInfo || o.command == ECommand::kUpdate;
   if (!usesPorts && (o.autoPorts || o.hasIn || o.hasOut))
     return Refuse(std::string("--in, --out and --auto are for info and update, not ") + CommandName(o.command));
+  // One side named and the other taken from the window's settings would pair ports that were
+  // never chosen together.
+  if (o.hasIn && !o.hasOut)
+    return Refuse("--in needs --out too: name the MIDI output that leads to the instrument");
+  if (o.hasOut && !o.hasIn)
+    return Refuse("--out needs --in too: name the MIDI input that leads from the instrument");
+  if (o.command != ECommand::kUpdate && (o.reinstall || o.allowOlder))
+    return Refuse(std::string("--reinstall and --allow-older are for update, not ") + CommandName(o.command));
+  // A script cannot answer a question: with --json the update must be asked for in full.
+  if (o.command == ECommand::kUpdate && o.json && !o.yes)
+    return Refuse("--json never asks: add --yes to update");
   parsed.ok = true;
   return parsed;
 }
@@ -136,7 +156,8 @@ std::string UsageText() {
              "           one output at a time, and listens on every input. It sends nothing but the\n"
              "           control protocol's version query, never a reboot. A SysEx of this maker\n"
              "           sent to another maker's instrument is ignored by that instrument, as the\n"
-             "           MIDI standard requires, so asking every output is safe.\n"
+             "           MIDI standard requires, so asking every output is safe. An input on which\n"
+             "           the query itself comes back is named as a MIDI loop.\n"
              "  info     the instrument's OS and boot versions, and the OS version this tool carries\n"
              "  update   the whole update, as the window does it: reboot into update mode, erase,\n"
              "           write, restart and verify. Ctrl-C once says what stopping means; a second\n"
@@ -145,12 +166,17 @@ std::string UsageText() {
              "\n"
              "Options:\n"
              "  --in NAME    MIDI input that leads from the instrument (letter case ignored)\n"
-             "  --out NAME   MIDI output that leads to the instrument (letter case ignored)\n"
+             "  --out NAME   MIDI output that leads to the instrument (letter case ignored);\n"
+             "               --in and --out go together\n"
              "  --auto       use the one instrument that detect finds\n"
              "               (default: the ports last chosen in the window's dialog)\n"
              "  --yes, -y    update without asking first\n"
-             "  --json       one JSON object per line: every status text, progress step and the result\n"
+             "  --reinstall  update even when the instrument runs the OS this tool carries already\n"
+             "  --allow-older  update even when the instrument runs a newer OS than this tool carries\n"
+             "  --json       one JSON object per line: every status text, progress step and the result;\n"
+             "               never asks, so update needs --yes; a wrong command line is a JSON result too\n"
              "  --wait MS    how long detect listens after each query (default 1000)\n"
+             "  --version    the tool's version and the OS version it carries\n"
              "  --help, -h   this text\n"
              "\n"
              "Exit status:\n") +

@@ -112,9 +112,7 @@ void CTerminalProgress::ShowStatus(const wxString& text) {
 
 void CTerminalProgress::ShowOSText(const wxString& text) { m_osText = text.utf8_string(); }
 
-void CTerminalProgress::EnableUpdate(bool enable) {
-  if (m_onEnable)
-    m_onEnable(enable);
-}
+// The terminal has no button; the engine tells the application when the versions are read.
+void CTerminalProgress::EnableUpdate(bool) {}
 
 }  // namespace Cli

@@ -5,9 +5,12 @@
 #include <wx/utils.h>
 
 #include "engine/image_resource.h"
+#include "engine/os_image.h"
 #include "engine/update_engine.h"
 #include "hesk/port/timeout_handler.h"
 #include "run/port.h"
+#include "run/product.h"
+#include "run/system_sleep.h"
 
 namespace {
 
@@ -38,10 +41,28 @@ void ApplyTestTimeoutFromEnvironment() {
     wxFprintf(stderr, "%s\n", note);
 }
 
-CUpdateRun::CUpdateRun(IProgress* progress)
+wxString DescribeVersion(const wxString& program) {
+  const CImageResource resource;
+  wxString carried;
+  if (!resource.IsLoaded()) {
+    carried = "carries no readable OS image: " + resource.GetLoadError();
+  } else {
+    const COSImage image(resource.GetImageData(), resource.GetImageSize());
+    carried = image.IsValid()
+                  ? wxString::Format("carries %s OS %s", kProductName,
+                                     CUpdateEngine::FormatVersion(static_cast<uint16_t>(image.GetSectionVersion(0)),
+                                                                  static_cast<uint16_t>(image.GetSectionBuild(0))))
+                  : wxString("carries an OS image that does not validate");
+  }
+  return wxString::Format("%s %s\n%s\n", program, TRELM_TOOL_VERSION, carried);
+}
+
+CUpdateRun::CUpdateRun(IProgress* progress, IUpdateListener* listener)
     : m_port(std::make_unique<CPort>()),
       m_engine(std::make_unique<CUpdateEngine>(progress, m_port.get())),
-      m_imageResource(std::make_unique<CImageResource>()) {}
+      m_imageResource(std::make_unique<CImageResource>()) {
+  m_engine->SetListener(listener);
+}
 
 CUpdateRun::~CUpdateRun() {
   m_engine.reset();
@@ -65,7 +86,14 @@ void CUpdateRun::Connect(std::unique_ptr<Hesk::MIDI::CStream> stream) {
 }
 
 bool CUpdateRun::StartUpdate() {
-  return m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
+  AllowSystemSleep(false);
+  const bool started = m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
+  // With no update running there is nothing to keep the computer awake for.
+  if (!started)
+    AllowSystemSleep(true);
+  return started;
 }
+
+void CUpdateRun::AllowSleep() { AllowSystemSleep(true); }
 
 bool CUpdateRun::IsBusy() const { return m_engine != nullptr && m_engine->IsBusy(); }

@@ -34,13 +34,18 @@
 
 namespace {
 
-class CBenchApp : public wxAppConsole, public IUpdateListener {
-public:
-  void UpdateSucceeded() override { ++succeeded; }
-  int succeeded = 0;
-};
+class CBenchApp : public wxAppConsole {};
 
-CBenchApp& App() { return *dynamic_cast<CBenchApp*>(wxAppConsole::GetInstance()); }
+// Counts the verified ends of the engine it listens to.
+class CVerifiedCount : public IUpdateListener {
+public:
+  void VersionsRead() override {}
+  void RunEnded(const SRunOutcome& outcome) override {
+    if (outcome.kind == EOutcome::kVerified)
+      ++verified;
+  }
+  int verified = 0;
+};
 
 constexpr double kFixedWaitsS = 2 * 0.500 + 2 * 0.050;
 constexpr int kDeadlineMs = 300000;
@@ -65,7 +70,8 @@ SRunResult RunUpdate(Sim::ELink link, int index) {
     return result;
   }
   const Sim::SSimStats before = rig.Runner().WithCore([](Sim::CSimCore& core) { return core.GetStats(); });
-  const int succeeded = App().succeeded;
+  CVerifiedCount count;
+  rig.Engine().SetListener(&count);
   wxStopWatch watch;
   const bool ended = rig.Update(kDeadlineMs);
   result.seconds = watch.TimeInMicro().ToDouble() / 1e6;
@@ -75,7 +81,8 @@ SRunResult RunUpdate(Sim::ELink link, int index) {
   result.bytesToInstrument = after.bytesIn - before.bytesIn;
   result.framesToHost = after.framesOut - before.framesOut;
   result.bytesToHost = after.bytesOut - before.bytesOut;
-  result.ok = ended && App().succeeded == succeeded + 1;
+  rig.Engine().SetListener(nullptr);
+  result.ok = ended && count.verified == 1;
   if (!result.ok) {
     result.error = "the update did not verify: " + rig.Progress().status;
   }

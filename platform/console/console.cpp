@@ -23,10 +23,17 @@ namespace {
 std::atomic<int> g_interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the interrupt handler needs a lock-free count");
 
+std::atomic<int> g_terminates{0};
+
 extern "C" void OnInterrupt(int) {
   g_interrupts.fetch_add(1);
   // Some systems reset the handler after each signal; the second Ctrl-C must be counted too.
   std::signal(SIGINT, OnInterrupt);
+}
+
+extern "C" void OnTerminate(int) {
+  g_terminates.fetch_add(1);
+  std::signal(SIGTERM, OnTerminate);
 }
 
 }  // namespace
@@ -112,5 +119,21 @@ void CatchInterrupts() { std::signal(SIGINT, OnInterrupt); }
 void DefaultInterrupts() { std::signal(SIGINT, SIG_DFL); }
 
 int TakeInterrupts() { return g_interrupts.exchange(0); }
+
+void IgnoreClosedOutput() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void IgnoreHangup() {
+#ifdef SIGHUP
+  std::signal(SIGHUP, SIG_IGN);
+#endif
+}
+
+void CatchTerminate() { std::signal(SIGTERM, OnTerminate); }
+
+int TakeTerminates() { return g_terminates.exchange(0); }
 
 }  // namespace Platform::Console

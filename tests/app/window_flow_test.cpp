@@ -71,7 +71,6 @@ protected:
   }
   void Open() {
     m_frame = new CImageTransferFrame(GetApplicationName(), wxDefaultPosition, wxDefaultSize);
-    TrelmTest::SetUpdateListenerFrame(m_frame);
     m_frame->Show();
   }
 

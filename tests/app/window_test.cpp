@@ -41,7 +41,6 @@ class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_frame = TrelmTest::NewQuietWindow();
-    TrelmTest::SetUpdateListenerFrame(m_frame);
   }
   void TearDown() override { TrelmTest::CloseQuietWindow(m_frame.get()); }
 
@@ -141,7 +140,7 @@ TEST_F(WindowTest, GaugeShowsThePercentagesPassed) {
 }
 
 TEST_F(WindowTest, AfterAVerifiedUpdateTheButtonReadsDoneAndEndsTheWindow) {
-  dynamic_cast<IUpdateListener&>(*wxTheApp).UpdateSucceeded();
+  static_cast<IUpdateListener&>(*m_frame).RunEnded({EOutcome::kVerified, "Update completed successfully."});
   EXPECT_EQ(Button()->GetLabel(), "Done");
   EXPECT_TRUE(Button()->IsEnabled());
   EXPECT_TRUE(m_frame->IsDone());

@@ -40,6 +40,7 @@ struct SOtherDevices {
 
 struct SDetection {
   std::vector<Cli::SInstrument> found;
+  std::vector<Cli::SLoop> loops;
   bool done = false;
   double seconds = 0;
   size_t outputs = 0;
@@ -53,6 +54,7 @@ SDetection Detect() {
   const auto t0 = std::chrono::steady_clock::now();
   detector.Start([&](const std::vector<Cli::SInstrument>& found) {
     result.found = found;
+    result.loops = detector.GetLoops();
     result.done = true;
   });
   TestSupport::PumpUntil([&] { return result.done; }, 20000);
@@ -93,6 +95,10 @@ TEST(Detector, FindsTheInstrumentAmongSilentAndEchoingDevicesWithTheVersionQuery
   EXPECT_EQ(Cli::DescribeInstrument(d.found[0]), "Trelm Drum on in 'Trelm Drum' / out 'Trelm Drum': OS v1.07, build 170");
   EXPECT_EQ(d.found[0].running, 0);
   EXPECT_GT(others.echoed.load(), 0) << "the echoing device got no query to send back";
+  // The echo is named for what it is; the silent device is no loop.
+  ASSERT_EQ(d.loops.size(), 1u);
+  EXPECT_EQ(Cli::DescribeLoop(d.loops[0]),
+            "MIDI in 'Echo Box' returns what is sent to 'Echo Box': a MIDI loop, not an instrument");
   const std::vector<std::string> requests = log.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_NE(requests[0].find("ctrl CQryVersion -> CRpyVersion"), std::string::npos) << requests[0];

@@ -527,7 +527,7 @@ class ToolDriver:
             return False
         before = self.line_count()
         self.screen.focus(main)
-        self.screen.keys("Tab", "space")
+        self.screen.keys("space")  # the button took the keyboard focus when it was enabled
         return self.check(self.wait_for(r"button: Update pressed$", 5, start=before) is not None,
                           "the Update button could not be pressed") and \
             self.check(self.wait_for(r"CUpdateEngine: state 0 -> 7$", 5, start=before) is not None,
@@ -537,7 +537,7 @@ class ToolDriver:
         if not self.check(self.wait_for(r"button: Done$", 5) is not None, 'the button never read "Done"'):
             return
         self.screen.focus(main)
-        self.screen.keys("Tab", "space")
+        self.screen.keys("space")  # the button took the keyboard focus when it turned into Done
         code = exit_code(10)
         self.check(code is not None, "pressing Done did not end the tool")
         self.check(code in (None, 0), f"the tool ended with exit status {code}")

@@ -27,6 +27,7 @@ protected:
     CTestApp::Get().ResetSucceeded();
     image = MakeImage({{0, 108, 176, 0x8000, 500}, {1, 12, 66, 0x4000, 120}});
     engine = std::make_unique<CUpdateEngine>(&progress, &port);
+    engine->SetListener(&CTestApp::Get());
   }
   void TearDown() override {
     engine.reset();

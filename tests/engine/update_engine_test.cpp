@@ -41,6 +41,8 @@ TEST_P(EngineVersions, ReadsOSAndBootThenEnablesUpdate) {
   EXPECT_EQ(CtrlLog(), (std::vector<std::string>{"QryVersionSpec(OS)", "QryVersionSpec(boot)"}));
   EXPECT_EQ(progress.texts, GetParam().texts) << GetParam().behaviour;
   EXPECT_EQ(progress.enabled, std::vector<bool>{true});
+  EXPECT_EQ(CTestApp::Get().GetVersionsRead(), 1);
+  EXPECT_TRUE(CTestApp::Get().GetOutcomes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,6 +242,8 @@ TEST_F(EngineFixture, InvalidImageShowsBothValidationTextsAndStopsNothing) {
   EXPECT_EQ(progress.texts, texts);
   EXPECT_EQ(engine->GetState(), State::UE_IDLE);
   EXPECT_FALSE(engine->IsBusy());
+  ASSERT_EQ(CTestApp::Get().GetOutcomes().size(), 1u);
+  EXPECT_EQ(CTestApp::Get().GetOutcomes()[0].kind, EOutcome::kImageInvalid);
 }
 
 TEST_F(EngineFixture, StartWhileNotIdleIsRefusedAndChangesNothing) {
@@ -337,6 +341,11 @@ TEST_F(EngineFixture, LateReplyAfterTheTimeoutNamesStateOne) {
   port.Deliver(instrument.RpyVersion(4, 200, 5));
   EXPECT_EQ(progress.status, "Unexpected CRpyVersion message. State seems broken (1).");
   EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
+  // The front ends were told of the timeout once; the late text changes nothing for them.
+  const std::vector<SRunOutcome>& outcomes = CTestApp::Get().GetOutcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, EOutcome::kTimeout);
+  EXPECT_EQ(outcomes[0].text, "ERROR: Timeout: No reply from synth");
 }
 
 TEST_F(EngineFixture, TransferFinishedOutsideATransferStopsTheEngine) {
@@ -354,6 +363,10 @@ TEST_F(EngineFixture, VersionQueriesTimeOutAndStopTheEngine) {
   EXPECT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
   EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
   EXPECT_TRUE(progress.enabled.empty());
+  // Silence before the versions are read: nobody answers, which is not a broken update.
+  EXPECT_EQ(CTestApp::Get().GetVersionsRead(), 0);
+  ASSERT_EQ(CTestApp::Get().GetOutcomes().size(), 1u);
+  EXPECT_EQ(CTestApp::Get().GetOutcomes()[0].kind, EOutcome::kNoAnswer);
 }
 
 TEST_F(EngineFixture, ErrorNotificationStopsUnlessIgnoredInItsState) {

@@ -293,6 +293,7 @@ struct SFailureCase {
   std::vector<SSectionRecord> sections;
   std::function<void(CFakeInstrument&)> setup;
   std::string text;
+  EOutcome outcome;  // the kind the engine passes on to the front ends
 };
 
 void PrintTo(const SFailureCase& c, std::ostream* os) { *os << c.behaviour; }
@@ -310,6 +311,8 @@ TEST_P(TransferFailure, EndsInItsTextStateTwoAndOneFinishedFalse) {
   EXPECT_EQ(finish.calls, std::vector<bool>{false}) << GetParam().behaviour;
   EXPECT_EQ(progress.status, GetParam().text) << GetParam().behaviour;
   EXPECT_EQ(client->GetState(), State::kStopped) << GetParam().behaviour;
+  EXPECT_EQ(client->GetOutcome().kind, GetParam().outcome) << GetParam().behaviour;
+  EXPECT_EQ(client->GetOutcome().text.utf8_string(), GetParam().text) << GetParam().behaviour;
   // Nothing more is sent, no timeout fires, nothing more is reported.
   const size_t sent = port.GetSent().size();
   const size_t texts = progress.texts.size();
@@ -324,46 +327,46 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SFailureCase{"unanswered information query", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Silent<IT::CQryInfo>(0); },
-                     kTimeout},
+                     kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered erase", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Silent<IT::CReqErase>(1); },
-                     kTimeout},
+                     kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered transfer begin of the second section", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrBegin>(1); },
-                     kTimeout},
+                     kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered data block", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(200); },
-                     kTimeout},
+                     kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered transfer end", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrEnd>(0); },
-                     kTimeout},
+                     kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered data block with the display in use", true, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(3); },
-                     kTimeout},
+                     kTimeout, EOutcome::kTimeout},
         SFailureCase{"refused transfer begin", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrBegin>(1); },
-                     "ERROR: Unable to initiate data transfer."},
+                     "ERROR: Unable to initiate data transfer.", EOutcome::kRefused},
         SFailureCase{"refused erase", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqErase>(3); },
-                     "ERROR: Erase failed (status 3)."},
+                     "ERROR: Erase failed (status 3).", EOutcome::kRefused},
         SFailureCase{"refused data block", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrData>(2); },
-                     "ERROR: Data transfer failed (status 2)."},
+                     "ERROR: Data transfer failed (status 2).", EOutcome::kRefused},
         SFailureCase{"refused transfer end", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrEnd>(5); },
-                     "ERROR: Ending the data transfer failed (status 5)."},
+                     "ERROR: Ending the data transfer failed (status 5).", EOutcome::kRefused},
         SFailureCase{"memory information without a region", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.infoCount = 0; }, "ERROR: Instrument reported no flash memory."},
+                     [](CFakeInstrument& i) { i.infoCount = 0; }, "ERROR: Instrument reported no flash memory.", EOutcome::kRefused},
         SFailureCase{"memory information with 17 regions in its first block", false, kTwoSections,
                      [](CFakeInstrument& i) { i.infoCount = 17; },
-                     "ERROR: Instrument reported unusable flash memory information."},
+                     "ERROR: Instrument reported unusable flash memory information.", EOutcome::kRefused},
         SFailureCase{"memory information with an erase unit of 0", false, kTwoSections,
                      [](CFakeInstrument& i) { i.eraseUnit = 0; },
-                     "ERROR: Instrument reported unusable flash memory information."},
+                     "ERROR: Instrument reported unusable flash memory information.", EOutcome::kRefused},
         SFailureCase{"an image with no section", false, {}, [](CFakeInstrument&) {},
-                     "ERROR: Image has no section to send."},
+                     "ERROR: Image has no section to send.", EOutcome::kImageInvalid},
         SFailureCase{"an image with an empty section", false, {{0, 108, 176, 0x8000, 100}, {1, 12, 66, 0x4000, 0}},
-                     [](CFakeInstrument&) {}, "ERROR: Image section 1 is empty."}),
+                     [](CFakeInstrument&) {}, "ERROR: Image section 1 is empty.", EOutcome::kImageInvalid}),
     [](const testing::TestParamInfo<SFailureCase>& info) { return "Case" + std::to_string(info.index); });
 
 // ---- images whose sections share an erase block ------------------------------------------
@@ -390,6 +393,7 @@ TEST_P(TransferSharedEraseBlock, IsRefusedBeforeTheFirstErase) {
   EXPECT_EQ(finish.calls, std::vector<bool>{false}) << GetParam().layout;
   EXPECT_EQ(progress.status, GetParam().text) << GetParam().layout;
   EXPECT_EQ(client->GetState(), State::kStopped);
+  EXPECT_EQ(client->GetOutcome().kind, EOutcome::kImageInvalid) << GetParam().layout;
   EXPECT_EQ(CountSent<IT::CQryInfo>(port), 1u);
   EXPECT_EQ(CountSent<IT::CReqErase>(port), 0u) << GetParam().layout;
   EXPECT_EQ(CountSent<IT::CReqXfrBegin>(port), 0u) << GetParam().layout;
