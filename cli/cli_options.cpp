@@ -27,11 +27,9 @@ SParsed Refuse(const std::string& error) {
 }
 
 bool ParseWait(const std::string& text, int& ms) {
-  if (text.empty() || text.size() > 6)
-    return false;
+  if (text.empty() || text.size() > 6) return false;
   for (char c : text) {
-    if (c < '0' || c > '9')
-      return false;
+    if (c < '0' || c > '9') return false;
   }
   ms = std::atoi(text.c_str());
   return ms >= kMinWaitMs && ms <= kMaxWaitMs;
@@ -41,8 +39,7 @@ bool ParseWait(const std::string& text, int& ms) {
 
 const char* CommandName(ECommand command) {
   for (const SCommandName& entry : kCommands) {
-    if (entry.command == command)
-      return entry.name;
+    if (entry.command == command) return entry.name;
   }
   return "";
 }
@@ -64,8 +61,7 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
     }
     const bool takesValue = arg == "--in" || arg == "--out" || arg == "--wait";
     if (takesValue && !hasValue) {
-      if (i + 1 >= args.size())
-        return Refuse(arg + " needs a value");
+      if (i + 1 >= args.size()) return Refuse(arg + " needs a value");
       value = args[++i];
       hasValue = true;
     } else if (!takesValue && hasValue) {
@@ -75,13 +71,11 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
     if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--in") {
-      if (value.empty())
-        return Refuse("--in needs a port name");
+      if (value.empty()) return Refuse("--in needs a port name");
       o.hasIn = true;
       o.inName = value;
     } else if (arg == "--out") {
-      if (value.empty())
-        return Refuse("--out needs a port name");
+      if (value.empty()) return Refuse("--out needs a port name");
       o.hasOut = true;
       o.outName = value;
     } else if (arg == "--wait") {
@@ -99,13 +93,10 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
     } else {
       ECommand command = ECommand::kNone;
       for (const SCommandName& entry : kCommands) {
-        if (arg == entry.name)
-          command = entry.command;
+        if (arg == entry.name) command = entry.command;
       }
-      if (command == ECommand::kNone)
-        return Refuse("unknown command '" + arg + "'");
-      if (o.command != ECommand::kNone)
-        return Refuse("one command at a time");
+      if (command == ECommand::kNone) return Refuse("unknown command '" + arg + "'");
+      if (o.command != ECommand::kNone) return Refuse("one command at a time");
       o.command = command;
     }
   }
@@ -113,10 +104,8 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
     parsed.ok = true;
     return parsed;
   }
-  if (o.command == ECommand::kNone)
-    return Refuse("a command is needed: list, detect, info or update");
-  if (o.autoPorts && (o.hasIn || o.hasOut))
-    return Refuse("--auto chooses the ports itself: leave out --in and --out");
+  if (o.command == ECommand::kNone) return Refuse("a command is needed: list, detect, info or update");
+  if (o.autoPorts && (o.hasIn || o.hasOut)) return Refuse("--auto chooses the ports itself: leave out --in and --out");
   const bool usesPorts = o.command == ECommand::kInfo || o.command == ECommand::kUpdate;
   if (!usesPorts && (o.autoPorts || o.hasIn || o.hasOut))
     return Refuse(std::string("--in, --out and --auto are for info and update, not ") + CommandName(o.command));

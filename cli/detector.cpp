@@ -26,13 +26,11 @@ public:
   void AskVersion() {
     Ctrl::CQryVersion query(this);
     Quor::Port::CMsgBuffer buffer(m_buffer, sizeof m_buffer * 8);
-    if (query.Encode(buffer) != 0)
-      Send(buffer);
+    if (query.Encode(buffer) != 0) Send(buffer);
   }
 
   void OnRpyVersion(Ctrl::CRpyVersion& msg) override {
-    if (m_onReply)
-      m_onReply(msg);
+    if (m_onReply) m_onReply(msg);
   }
   // Queries (an echo of this tool's own, say) and the other replies: not asked for here.
   void OnRpyVersionSpec(Ctrl::CRpyVersionSpec&) override {}
@@ -85,9 +83,8 @@ void CDetector::Start(Done done) {
     Hesk::MIDI::CMIDISettings settings;
     settings.inName = m_inputNames[i];
     end->port.AttachStream(Hesk::MIDI::CreateStream(settings, &end->port, -1));
-    end->probe = std::make_unique<CVersionProbe>(&end->port, [this, i](const Ctrl::CRpyVersion& msg) {
-      OnReply(i, msg.running, msg.version, msg.build);
-    });
+    end->probe = std::make_unique<CVersionProbe>(
+        &end->port, [this, i](const Ctrl::CRpyVersion& msg) { OnReply(i, msg.running, msg.version, msg.build); });
     m_inputs.push_back(std::move(end));
   }
   AskNext();
@@ -98,8 +95,7 @@ void CDetector::AskNext() {
   m_asking = false;
   if (m_nextOutput >= m_outputNames.size()) {
     m_inputs.clear();
-    if (m_done)
-      m_done(m_found);
+    if (m_done) m_done(m_found);
     return;
   }
   m_askedOutput = m_nextOutput++;
@@ -119,8 +115,7 @@ void CDetector::AskNext() {
 }
 
 void CDetector::OnReply(size_t input, int32_t running, uint16_t version, uint16_t build) {
-  if (!m_asking || input >= m_inputNames.size())
-    return;
+  if (!m_asking || input >= m_inputNames.size()) return;
   SInstrument found;
   found.inName = m_inputNames[input];
   found.outName = m_outputNames[m_askedOutput];
@@ -128,8 +123,7 @@ void CDetector::OnReply(size_t input, int32_t running, uint16_t version, uint16_
   found.version = version;
   found.build = build;
   for (const SInstrument& known : m_found) {
-    if (known.inName == found.inName && known.outName == found.outName)
-      return;
+    if (known.inName == found.inName && known.outName == found.outName) return;
   }
   m_found.push_back(found);
 }

@@ -59,26 +59,22 @@ bool BeginsWith(const std::string& text, const char* beginning) { return text.rf
 
 const char* ExitName(EExit status) {
   for (const SExitInfo& info : kExits) {
-    if (info.status == status)
-      return info.name;
+    if (info.status == status) return info.name;
   }
   return "failed";
 }
 
 const char* ExitMeaning(EExit status) {
   for (const SExitInfo& info : kExits) {
-    if (info.status == status)
-      return info.meaning;
+    if (info.status == status) return info.meaning;
   }
   return "any other failure";
 }
 
 EExit ClassifyStop(const std::string& lastText, bool versionsRead) {
-  if (lastText == kTimeoutText)
-    return versionsRead ? EExit::kTimeout : EExit::kNoAnswer;
+  if (lastText == kTimeoutText) return versionsRead ? EExit::kTimeout : EExit::kNoAnswer;
   for (const SStopText& entry : kStopTexts) {
-    if (BeginsWith(lastText, entry.beginning))
-      return entry.status;
+    if (BeginsWith(lastText, entry.beginning)) return entry.status;
   }
   return EExit::kFailed;
 }

@@ -132,13 +132,9 @@ bool CUpdateEngine::CheckIdle() {
   return true;
 }
 
-void CUpdateEngine::OnConnect() {
-  OnPortConnected();
-}
+void CUpdateEngine::OnConnect() { OnPortConnected(); }
 
-void CUpdateEngine::OnDisconnect() {
-  OnPortDisconnected();
-}
+void CUpdateEngine::OnDisconnect() { OnPortDisconnected(); }
 
 void CUpdateEngine::OnPortConnected() {
   switch (m_state) {
@@ -147,14 +143,9 @@ void CUpdateEngine::OnPortConnected() {
         SendVersionSpecQuery(Ctrl::kTargetOS, UE_READ_OS_VERSION);
       }
       break;
-    case UE_RECONNECT_UPDATE:
-      SendVersionQuery(UE_CHECK_UPDATE_MODE);
-      break;
-    case UE_RECONNECT_OS:
-      SendVersionQuery(UE_VERIFY);
-      break;
-    default:
-      break;
+    case UE_RECONNECT_UPDATE: SendVersionQuery(UE_CHECK_UPDATE_MODE); break;
+    case UE_RECONNECT_OS: SendVersionQuery(UE_VERIFY); break;
+    default: break;
   }
 }
 

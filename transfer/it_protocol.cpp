@@ -69,13 +69,9 @@ int CITProtocol::ErasePercent(uint32_t index, uint32_t count) {
   return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 100.0);
 }
 
-int CITProtocol::EraseDisplayValue(int p) {
-  return static_cast<int>(p / (10.0 / 3.0));
-}
+int CITProtocol::EraseDisplayValue(int p) { return static_cast<int>(p / (10.0 / 3.0)); }
 
-int CITProtocol::DataDisplayValue(double p) {
-  return static_cast<int>(p / (10.0 / 7.0) + 30);
-}
+int CITProtocol::DataDisplayValue(double p) { return static_cast<int>(p / (10.0 / 7.0) + 30); }
 
 void CITProtocol::SetState(int32_t state) { Hesk::Port::SetTracedState("CITProtocol", m_state, state); }
 
@@ -260,29 +256,17 @@ void CITProtocol::AfterUIText() {
       }
       AfterUIProgress();
       break;
-    case kReceiveTextShown:
-      ContinueSection();
-      break;
-    default:
-      Unexpected("AfterUIText");
-      break;
+    case kReceiveTextShown: ContinueSection(); break;
+    default: Unexpected("AfterUIText"); break;
   }
 }
 
 void CITProtocol::AfterUIProgress() {
   switch (m_state) {
-    case kEraseStartShown:
-      StartErase();
-      break;
-    case kEraseProgressShown:
-      SendNextErase();
-      break;
-    case kDataProgressShown:
-      SendNextData();
-      break;
-    default:
-      Fail("ERROR: Progress sending failed");
-      break;
+    case kEraseStartShown: StartErase(); break;
+    case kEraseProgressShown: SendNextErase(); break;
+    case kDataProgressShown: SendNextData(); break;
+    default: Fail("ERROR: Progress sending failed"); break;
   }
 }
 
@@ -467,6 +451,4 @@ void CITProtocol::OnError(int& status) {
   Fail(wxString::Format("CITProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
 }
 
-void CITProtocol::OnTimeout() {
-  Fail(kNoReplyText);
-}
+void CITProtocol::OnTimeout() { Fail(kNoReplyText); }

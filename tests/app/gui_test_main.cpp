@@ -24,8 +24,7 @@ namespace {
 class CGuiTestApp : public wxApp, public IUpdateListener {
 public:
   void UpdateSucceeded() override {
-    if (CImageTransferFrame* frame = m_frame.get())
-      frame->UpdateSucceeded();
+    if (CImageTransferFrame* frame = m_frame.get()) frame->UpdateSucceeded();
   }
   wxWeakRef<CImageTransferFrame> m_frame;
 };
@@ -33,23 +32,18 @@ public:
 }  // namespace
 
 namespace TrelmTest {
-void SetUpdateListenerFrame(CImageTransferFrame* frame) {
-  static_cast<CGuiTestApp*>(wxTheApp)->m_frame = frame;
-}
+void SetUpdateListenerFrame(CImageTransferFrame* frame) { static_cast<CGuiTestApp*>(wxTheApp)->m_frame = frame; }
 }  // namespace TrelmTest
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests))
-    return RUN_ALL_TESTS();
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
   TrelmTest::CPrivateSettings settings;
-  if (!settings.IsReady())
-    return 2;
+  if (!settings.IsReady()) return 2;
 
   wxApp::SetInstance(new CGuiTestApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    return 2;
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
   // Messages go to the test output, never into message boxes that would wait for a click.
   delete wxLog::SetActiveTarget(new wxLogStderr());
   wxTheApp->SetVendorName("Morvek");

@@ -52,8 +52,8 @@ TEST(ExitStatus, StopTextsSortIntoTheirClasses) {
 TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   std::set<int> numbers;
   std::set<std::string> names;
-  const EExit all[] = {EExit::kOk,      EExit::kFailed,       EExit::kUsage,        EExit::kNoSuchPort,
-                       EExit::kNoAnswer, EExit::kRefused,     EExit::kTimeout,      EExit::kVerifyFailed,
+  const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,    EExit::kNoSuchPort,
+                       EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,  EExit::kVerifyFailed,
                        EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));
