@@ -18,8 +18,7 @@ bool CImageTransferApp::OnInit() {
   // The standard options; whatever they say, the tool starts (an unknown option has been
   // reported on standard error by then).
   (void)wxApp::OnInit();
-  if (m_helpRequested)
-    return true;
+  if (m_helpRequested) return true;
 
   ApplyTestTimeoutFromEnvironment();
 
@@ -36,8 +35,7 @@ bool CImageTransferApp::OnInit() {
 
 int CImageTransferApp::OnRun() {
   // --help has printed the options; there is no window whose closing would end the loop.
-  if (m_helpRequested)
-    return 0;
+  if (m_helpRequested) return 0;
   return wxApp::OnRun();
 }
 

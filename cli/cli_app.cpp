@@ -40,8 +40,7 @@ CCliApp::~CCliApp() = default;
 bool CCliApp::OnInit() {
   // The toolkit's own command line parsing is not used: the options are this tool's.
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i)
-    args.push_back(Utf8(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8(argv[i]));
   const SParsed parsed = ParseCommandLine(args);
   m_options = parsed.options;
   if (!parsed.ok) {
@@ -90,8 +89,7 @@ bool CCliApp::OnInit() {
 }
 
 int CCliApp::OnRun() {
-  if (m_stage == EStage::kFinished)
-    return static_cast<int>(m_exit);
+  if (m_stage == EStage::kFinished) return static_cast<int>(m_exit);
   CallAfter(&CCliApp::Begin);
   // Refused when the system gives the tool no timer (Wine without a display): Begin then ends
   // every command that waits, since no wait of it could ever end.
@@ -117,25 +115,16 @@ void CCliApp::Begin() {
     return;
   }
   switch (m_options.command) {
-    case ECommand::kList:
-      RunList();
-      break;
-    case ECommand::kDetect:
-      RunDetect();
-      break;
+    case ECommand::kList: RunList(); break;
+    case ECommand::kDetect: RunDetect(); break;
     case ECommand::kInfo:
-    case ECommand::kUpdate:
-      RunWithInstrument();
-      break;
-    case ECommand::kNone:
-      Finish(EExit::kUsage, "no command");
-      break;
+    case ECommand::kUpdate: RunWithInstrument(); break;
+    case ECommand::kNone: Finish(EExit::kUsage, "no command"); break;
   }
 }
 
 void CCliApp::Finish(EExit status, const std::string& text) {
-  if (m_stage == EStage::kFinished)
-    return;
+  if (m_stage == EStage::kFinished) return;
   m_stage = EStage::kFinished;
   m_exit = status;
   m_progress->EndUpdate();
@@ -148,8 +137,7 @@ void CCliApp::Finish(EExit status, const std::string& text) {
     result.AddNumber("seconds", m_progress->SecondsSinceBegin());
   m_progress->WriteJson(result);
   m_interruptCheck.Stop();
-  if (m_loopRunning)
-    ExitMainLoop();
+  if (m_loopRunning) ExitMainLoop();
 }
 
 void CCliApp::Fail(EExit status, const std::string& text) {
@@ -166,16 +154,14 @@ void CCliApp::RunList() {
   for (const Hesk::MIDI::EDeviceSide side : {Hesk::MIDI::EDeviceSide::Input, Hesk::MIDI::EDeviceSide::Output}) {
     const bool input = side == Hesk::MIDI::EDeviceSide::Input;
     const wxArrayString names = Hesk::MIDI::ListDeviceNames(side);
-    if (!json)
-      std::printf("%s\n", input ? "MIDI in" : "MIDI out");
+    if (!json) std::printf("%s\n", input ? "MIDI in" : "MIDI out");
     for (const wxString& name : names) {
       if (json)
         m_progress->WriteJson(CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)));
       else
         std::printf("  %s\n", Utf8(name).c_str());
     }
-    if (!json && names.empty())
-      std::printf("  (none)\n");
+    if (!json && names.empty()) std::printf("  (none)\n");
   }
   std::fflush(stdout);
   Finish(EExit::kOk, "");
@@ -183,9 +169,9 @@ void CCliApp::RunList() {
 
 void CCliApp::RunDetect() {
   m_stage = EStage::kDetecting;
-  m_detector = std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
-                                           Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
-                                           m_options.waitMs);
+  m_detector =
+      std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
+                                  Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output), m_options.waitMs);
   m_detector->Start([this](const std::vector<SInstrument>& found) {
     if (m_detector->TimerFailed()) {
       Fail(EExit::kFailed, kNoTimerText);
@@ -193,20 +179,23 @@ void CCliApp::RunDetect() {
     }
     for (const SLoop& loop : m_detector->GetLoops()) {
       if (m_progress->GetMode() == CTerminalProgress::EMode::kJson)
-        m_progress->WriteJson(
-            CJsonLine("loop").Add("in", Utf8(loop.inName)).Add("out", Utf8(loop.outName)).Add("text", Utf8(DescribeLoop(loop))));
+        m_progress->WriteJson(CJsonLine("loop")
+                                  .Add("in", Utf8(loop.inName))
+                                  .Add("out", Utf8(loop.outName))
+                                  .Add("text", Utf8(DescribeLoop(loop))));
       else
         m_progress->Say("loop", Utf8(DescribeLoop(loop)));
     }
     for (const SInstrument& one : found) {
       if (m_progress->GetMode() == CTerminalProgress::EMode::kJson) {
-        m_progress->WriteJson(CJsonLine("instrument")
-                                  .Add("in", Utf8(one.inName))
-                                  .Add("out", Utf8(one.outName))
-                                  .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
-                                  .AddInt("version", one.version)
-                                  .AddInt("build", one.build)
-                                  .Add("text", Utf8(DescribeInstrument(one))));
+        m_progress->WriteJson(
+            CJsonLine("instrument")
+                .Add("in", Utf8(one.inName))
+                .Add("out", Utf8(one.outName))
+                .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
+                .AddInt("version", one.version)
+                .AddInt("build", one.build)
+                .Add("text", Utf8(DescribeInstrument(one))));
       } else {
         m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
       }
@@ -234,15 +223,13 @@ void CCliApp::RunWithInstrument() {
       // The engine has shown why; its last text is the one the status line keeps.
       Stopped({EOutcome::kImageInvalid, wxString::FromUTF8(m_progress->GetLastText())});
       return;
-    case CUpdateRun::EImage::kAccepted:
-      break;
+    case CUpdateRun::EImage::kAccepted: break;
   }
   m_progress->SetBytesSource([this](uint64_t& sent, uint64_t& total) {
     sent = total = 0;
     const CITProtocol* transfer = m_run ? m_run->GetEngine()->GetTransferClient() : nullptr;
     const CSectionList* sections = transfer != nullptr ? transfer->GetSections() : nullptr;
-    if (sections == nullptr)
-      return;
+    if (sections == nullptr) return;
     for (uint32_t i = 0; i < sections->GetCount(); ++i) {
       sent += sections->GetEntry(i).sent;
       total += sections->GetEntry(i).size;
@@ -251,9 +238,9 @@ void CCliApp::RunWithInstrument() {
 
   if (m_options.autoPorts) {
     m_stage = EStage::kDetecting;
-    m_detector = std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
-                                             Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
-                                             m_options.waitMs);
+    m_detector =
+        std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
+                                    Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output), m_options.waitMs);
     m_detector->Start([this](const std::vector<SInstrument>& found) {
       if (m_detector->TimerFailed()) {
         Fail(EExit::kFailed, kNoTimerText);
@@ -264,9 +251,9 @@ void CCliApp::RunWithInstrument() {
         return;
       }
       if (found.size() > 1) {
-        for (const SInstrument& one : found)
-          m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
-        Fail(EExit::kUsage, "--auto: " + std::to_string(found.size()) + " instruments answered; choose one with --in and --out");
+        for (const SInstrument& one : found) m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
+        Fail(EExit::kUsage,
+             "--auto: " + std::to_string(found.size()) + " instruments answered; choose one with --in and --out");
         return;
       }
       m_progress->Say("message", "Using the " + Utf8(DescribeInstrument(found.front())));
@@ -287,10 +274,8 @@ void CCliApp::RunWithInstrument() {
     delete wxConfigBase::Set(CreateSettingsStore(GetVendorName(), GetAppName()));
     Hesk::MIDI::CMIDISettings saved;
     saved.Load();
-    if (!m_options.hasIn)
-      in = saved.inName;
-    if (!m_options.hasOut)
-      out = saved.outName;
+    if (!m_options.hasIn) in = saved.inName;
+    if (!m_options.hasOut) out = saved.outName;
   }
   ConnectPorts(in, out);
 }
@@ -303,8 +288,9 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
   const int out = Hesk::MIDI::MatchDeviceEntry(outs, outName);
   if ((!m_options.hasIn && inName == Hesk::MIDI::CMIDISettings::kNoName) ||
       (!m_options.hasOut && outName == Hesk::MIDI::CMIDISettings::kNoName)) {
-    Fail(EExit::kNoSuchPort, "no MIDI ports have been chosen in the window yet: name them with --in and --out, "
-                             "or use --auto");
+    Fail(EExit::kNoSuchPort,
+         "no MIDI ports have been chosen in the window yet: name them with --in and --out, "
+         "or use --auto");
     return;
   }
   const char* hint = m_options.hasIn || m_options.hasOut
@@ -329,8 +315,8 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
     return;
   }
   if (!stream || !stream->HasInput() || !stream->HasOutput()) {
-    Fail(EExit::kNoSuchPort, "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) +
-                                 "' could not be opened");
+    Fail(EExit::kNoSuchPort,
+         "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) + "' could not be opened");
     return;
   }
   m_stage = EStage::kReadingVersions;
@@ -338,11 +324,11 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
 }
 
 void CCliApp::OnVersionsRead() {
-  if (m_stage != EStage::kReadingVersions)
-    return;
+  if (m_stage != EStage::kReadingVersions) return;
   const CUpdateEngine& engine = *m_run->GetEngine();
   const bool known = engine.GetOSVersion() != Quor::Protocol::Ctrl::kVersionUnknown;
-  const std::string os = known ? Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild())) : "unknown";
+  const std::string os =
+      known ? Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild())) : "unknown";
   const std::string boot = Utf8(CUpdateEngine::FormatVersion(engine.GetBootVersion(), engine.GetBootBuild()));
   const std::string carried = m_progress->GetOSText();
   if (m_options.command == ECommand::kInfo) {
@@ -362,8 +348,7 @@ void CCliApp::OnVersionsRead() {
     Finish(EExit::kOk, "");
     return;
   }
-  if (!VersionPolicyAllows())
-    return;
+  if (!VersionPolicyAllows()) return;
   m_stage = EStage::kConfirming;
   if (!m_options.yes && !Confirm()) {
     Fail(EExit::kCancelled, "not updated: the question was not answered yes");
@@ -375,8 +360,7 @@ void CCliApp::OnVersionsRead() {
 bool CCliApp::VersionPolicyAllows() {
   const CUpdateEngine& engine = *m_run->GetEngine();
   // An OS the instrument cannot tell (none valid in its flash) is always installed.
-  if (engine.GetOSVersion() == Quor::Protocol::Ctrl::kVersionUnknown)
-    return true;
+  if (engine.GetOSVersion() == Quor::Protocol::Ctrl::kVersionUnknown) return true;
   const COSImage carried(m_run->GetImage().GetImageData(), m_run->GetImage().GetImageSize());
   const uint16_t version = static_cast<uint16_t>(carried.GetSectionVersion(0));
   const uint16_t build = static_cast<uint16_t>(carried.GetSectionBuild(0));
@@ -388,7 +372,8 @@ bool CCliApp::VersionPolicyAllows() {
     Finish(EExit::kOk, text);
     return false;
   }
-  const bool newer = engine.GetOSVersion() > version || (engine.GetOSVersion() == version && engine.GetOSBuild() > build);
+  const bool newer =
+      engine.GetOSVersion() > version || (engine.GetOSVersion() == version && engine.GetOSBuild() > build);
   if (newer && !m_options.allowOlder) {
     Fail(EExit::kNewerOS, std::string("the ") + kProductName + " runs OS " + runs + ", newer than the OS " +
                               m_progress->GetOSText() + " this tool carries: not updated (--allow-older installs it)");
@@ -409,8 +394,7 @@ bool CCliApp::Confirm() {
   const bool read = static_cast<bool>(std::getline(std::cin, answer));
   Platform::Console::CatchInterrupts();
   // An answer from a pipe is not echoed: end the question's line.
-  if (!read || !Platform::Console::IsTerminal(stdin))
-    std::fputc('\n', ask);
+  if (!read || !Platform::Console::IsTerminal(stdin)) std::fputc('\n', ask);
   return read && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes");
 }
 
@@ -428,16 +412,13 @@ void CCliApp::StartUpdate() {
 
 void CCliApp::VersionsRead() {
   // Called from inside the engine's reply handling: go on once it has returned.
-  if (m_stage == EStage::kReadingVersions)
-    CallAfter(&CCliApp::OnVersionsRead);
+  if (m_stage == EStage::kReadingVersions) CallAfter(&CCliApp::OnVersionsRead);
 }
 
 void CCliApp::RunEnded(const SRunOutcome& outcome) {
-  if (m_stage != EStage::kReadingVersions && m_stage != EStage::kUpdating)
-    return;
+  if (m_stage != EStage::kReadingVersions && m_stage != EStage::kUpdating) return;
   // The tool ends with the run: nothing to keep the computer awake for.
-  if (m_run)
-    m_run->AllowSleep();
+  if (m_run) m_run->AllowSleep();
   if (outcome.kind == EOutcome::kVerified)
     Verified(outcome);
   else
@@ -468,8 +449,7 @@ void CCliApp::Verified(const SRunOutcome& outcome) {
 }
 
 void CCliApp::OnInterruptCheck(wxTimerEvent&) {
-  if (m_stage == EStage::kFinished)
-    return;
+  if (m_stage == EStage::kFinished) return;
   if (Platform::Console::TakeTerminates() > 0) {
     // Asked to stop (a service manager, kill): at once, in order, with the result written.
     Fail(EExit::kCancelled, m_stage == EStage::kUpdating

@@ -27,13 +27,11 @@ public:
   void AskVersion() {
     Ctrl::CQryVersion query(this);
     Quor::Port::CMsgBuffer buffer(m_buffer, sizeof m_buffer * 8);
-    if (query.Encode(buffer) != 0)
-      Send(buffer);
+    if (query.Encode(buffer) != 0) Send(buffer);
   }
 
   void OnRpyVersion(Ctrl::CRpyVersion& msg) override {
-    if (m_onReply)
-      m_onReply(msg);
+    if (m_onReply) m_onReply(msg);
   }
   // Queries (an echo of this tool's own, say) and the other replies: not asked for here.
   void OnRpyVersionSpec(Ctrl::CRpyVersionSpec&) override {}
@@ -44,8 +42,7 @@ public:
   void OnReqReboot(Ctrl::CReqReboot&) override {}
   void OnQryProtocol(Ctrl::CQryProtocol&) override {}
   void OnQryVersion(Ctrl::CQryVersion&) override {
-    if (m_onQuery)
-      m_onQuery();
+    if (m_onQuery) m_onQuery();
   }
   void OnAckSetSerial(Ctrl::CAckSetSerial&) override {}
 
@@ -108,8 +105,7 @@ void CDetector::AskNext() {
   m_asking = false;
   if (m_nextOutput >= m_outputNames.size()) {
     m_inputs.clear();
-    if (m_done)
-      m_done(m_found);
+    if (m_done) m_done(m_found);
     return;
   }
   m_askedOutput = m_nextOutput++;
@@ -129,8 +125,7 @@ void CDetector::AskNext() {
 }
 
 void CDetector::OnReply(size_t input, int32_t running, uint16_t version, uint16_t build) {
-  if (!m_asking || input >= m_inputNames.size())
-    return;
+  if (!m_asking || input >= m_inputNames.size()) return;
   SInstrument found;
   found.inName = m_inputNames[input];
   found.outName = m_outputNames[m_askedOutput];
@@ -138,19 +133,16 @@ void CDetector::OnReply(size_t input, int32_t running, uint16_t version, uint16_
   found.version = version;
   found.build = build;
   for (const SInstrument& known : m_found) {
-    if (known.inName == found.inName && known.outName == found.outName)
-      return;
+    if (known.inName == found.inName && known.outName == found.outName) return;
   }
   m_found.push_back(found);
 }
 
 void CDetector::OnOwnQuery(size_t input) {
-  if (!m_asking || input >= m_inputNames.size())
-    return;
+  if (!m_asking || input >= m_inputNames.size()) return;
   const SLoop loop{m_inputNames[input], m_outputNames[m_askedOutput]};
   for (const SLoop& known : m_loops) {
-    if (known.inName == loop.inName && known.outName == loop.outName)
-      return;
+    if (known.inName == loop.inName && known.outName == loop.outName) return;
   }
   m_loops.push_back(loop);
 }

@@ -21,7 +21,8 @@ constexpr SExitInfo kExits[] = {
     {EExit::kRefused, "refused", "the instrument refused a step of the update"},
     {EExit::kTimeout, "timeout", "the instrument stopped answering during the update"},
     {EExit::kVerifyFailed, "verification-failed", "after the restart the instrument does not run the new OS"},
-    {EExit::kImageInvalid, "image-invalid", "the carried OS image is missing, does not validate, or does not fit the instrument's flash"},
+    {EExit::kImageInvalid, "image-invalid",
+     "the carried OS image is missing, does not validate, or does not fit the instrument's flash"},
     {EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
     {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
     {EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
@@ -31,16 +32,14 @@ constexpr SExitInfo kExits[] = {
 
 const char* ExitName(EExit status) {
   for (const SExitInfo& info : kExits) {
-    if (info.status == status)
-      return info.name;
+    if (info.status == status) return info.name;
   }
   return "failed";
 }
 
 const char* ExitMeaning(EExit status) {
   for (const SExitInfo& info : kExits) {
-    if (info.status == status)
-      return info.meaning;
+    if (info.status == status) return info.meaning;
   }
   return "any other failure";
 }
@@ -48,24 +47,16 @@ const char* ExitMeaning(EExit status) {
 EExit ExitFor(EOutcome outcome) {
   // A switch without a default: a new kind of end does not compile until it has its status.
   switch (outcome) {
-    case EOutcome::kVerified:
-      return EExit::kOk;
-    case EOutcome::kNoAnswer:
-      return EExit::kNoAnswer;
-    case EOutcome::kTimeout:
-      return EExit::kTimeout;
+    case EOutcome::kVerified: return EExit::kOk;
+    case EOutcome::kNoAnswer: return EExit::kNoAnswer;
+    case EOutcome::kTimeout: return EExit::kTimeout;
     case EOutcome::kRefused:
     case EOutcome::kNotInUpdateMode:
-    case EOutcome::kNoTransferProtocol:
-      return EExit::kRefused;
-    case EOutcome::kVerifyFailed:
-      return EExit::kVerifyFailed;
-    case EOutcome::kImageInvalid:
-      return EExit::kImageInvalid;
-    case EOutcome::kCancelled:
-      return EExit::kCancelled;
-    case EOutcome::kInternal:
-      return EExit::kFailed;
+    case EOutcome::kNoTransferProtocol: return EExit::kRefused;
+    case EOutcome::kVerifyFailed: return EExit::kVerifyFailed;
+    case EOutcome::kImageInvalid: return EExit::kImageInvalid;
+    case EOutcome::kCancelled: return EExit::kCancelled;
+    case EOutcome::kInternal: return EExit::kFailed;
   }
   return EExit::kFailed;
 }

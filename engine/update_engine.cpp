@@ -143,13 +143,9 @@ bool CUpdateEngine::CheckIdle() {
   return true;
 }
 
-void CUpdateEngine::OnConnect() {
-  OnPortConnected();
-}
+void CUpdateEngine::OnConnect() { OnPortConnected(); }
 
-void CUpdateEngine::OnDisconnect() {
-  OnPortDisconnected();
-}
+void CUpdateEngine::OnDisconnect() { OnPortDisconnected(); }
 
 void CUpdateEngine::OnPortConnected() {
   switch (m_state) {
@@ -160,14 +156,9 @@ void CUpdateEngine::OnPortConnected() {
         SendVersionSpecQuery(Ctrl::kTargetOS, UE_READ_OS_VERSION);
       }
       break;
-    case UE_RECONNECT_UPDATE:
-      SendVersionQuery(UE_CHECK_UPDATE_MODE);
-      break;
-    case UE_RECONNECT_OS:
-      SendVersionQuery(UE_VERIFY);
-      break;
-    default:
-      break;
+    case UE_RECONNECT_UPDATE: SendVersionQuery(UE_CHECK_UPDATE_MODE); break;
+    case UE_RECONNECT_OS: SendVersionQuery(UE_VERIFY); break;
+    default: break;
   }
 }
 
@@ -350,7 +341,7 @@ void CUpdateEngine::VerifyUpdate(uint16_t version, uint16_t build) {
   wxString name;
   m_port->GetDevice().GetName(name);
   const wxString text = wxString::Format("ERROR: Update seems to have failed. %s has version %d, build %d", name,
-                                        static_cast<int>(version), static_cast<int>(build));
+                                         static_cast<int>(version), static_cast<int>(build));
   ShowError(text);
   SetState(UE_STOPPED);
   ReportEnd(EOutcome::kVerifyFailed, text);

@@ -22,17 +22,16 @@ constexpr int kReplyTimeoutMs = CUpdateEngine::kReplyTimeoutMs;
 void ApplyTestTimeoutFromEnvironment() {
   // Said once on standard error, so that nobody chases a timeout the environment caused.
   wxString value;
-  if (!wxGetEnv(kTestTimeoutVariable, &value))
-    return;
+  if (!wxGetEnv(kTestTimeoutVariable, &value)) return;
   long ms = 0;
   wxString note;
   if (value.ToLong(&ms) && ms > 0 && ms <= kReplyTimeoutMs) {
     Hesk::Port::CTimeoutHandler::SetTestDuration(static_cast<int>(ms));
-    note.Printf("%s=%ld: every reply timeout is %ld ms instead of %d ms (a test setting).",
-                kTestTimeoutVariable, ms, ms, kReplyTimeoutMs);
+    note.Printf("%s=%ld: every reply timeout is %ld ms instead of %d ms (a test setting).", kTestTimeoutVariable, ms,
+                ms, kReplyTimeoutMs);
   } else {
-    note.Printf("%s=\"%s\" ignored: not a whole number from 1 to %d; reply timeouts stay %d ms.",
-                kTestTimeoutVariable, value, kReplyTimeoutMs, kReplyTimeoutMs);
+    note.Printf("%s=\"%s\" ignored: not a whole number from 1 to %d; reply timeouts stay %d ms.", kTestTimeoutVariable,
+                value, kReplyTimeoutMs, kReplyTimeoutMs);
   }
   // With --verbose the log is standard error: one line there, not two.
   if (wxLog::GetVerbose())
@@ -71,10 +70,8 @@ CUpdateRun::~CUpdateRun() {
 }
 
 CUpdateRun::EImage CUpdateRun::LoadImage() {
-  if (!m_imageResource->IsLoaded())
-    return EImage::kMissing;
-  if (!m_engine->LoadImage(m_imageResource->GetImageData(), m_imageResource->GetImageSize()))
-    return EImage::kInvalid;
+  if (!m_imageResource->IsLoaded()) return EImage::kMissing;
+  if (!m_engine->LoadImage(m_imageResource->GetImageData(), m_imageResource->GetImageSize())) return EImage::kInvalid;
   return EImage::kAccepted;
 }
 
@@ -89,8 +86,7 @@ bool CUpdateRun::StartUpdate() {
   AllowSystemSleep(false);
   const bool started = m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
   // With no update running there is nothing to keep the computer awake for.
-  if (!started)
-    AllowSystemSleep(true);
+  if (!started) AllowSystemSleep(true);
   return started;
 }
 

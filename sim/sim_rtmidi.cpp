@@ -98,7 +98,8 @@ bool CSimRtMidi::CheckJackServer(std::string& error) {
   jack_client_t* client = jack_client_open("trelm-drum-sim-probe", JackNoStartServer, &status);
   if (client == nullptr) {
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
-    error = std::string("no JACK server is running") + (server != nullptr ? std::string(" (server name ") + server + ")" : "") +
+    error = std::string("no JACK server is running") +
+            (server != nullptr ? std::string(" (server name ") + server + ")" : "") +
             "; start one, for instance: jackd --no-realtime -d dummy";
     return false;
   }

@@ -37,14 +37,11 @@ int main(int argc, char** argv) {
   Sim::CSimConfig config;
   std::string error;
   switch (Sim::ParseSimOptions(argc, argv, config, error)) {
-    case Sim::EParseResult::kHelp:
-      std::fputs(Sim::SimUsage(program).c_str(), stdout);
-      return kExitOk;
+    case Sim::EParseResult::kHelp: std::fputs(Sim::SimUsage(program).c_str(), stdout); return kExitOk;
     case Sim::EParseResult::kError:
       std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), error.c_str(), program.c_str());
       return kExitUsage;
-    case Sim::EParseResult::kOk:
-      break;
+    case Sim::EParseResult::kOk: break;
   }
 
   // SIGINT and SIGTERM are taken by sigtimedwait below; blocked before any thread exists so
@@ -78,9 +75,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
   }
-  Sim::CSimRunner runner(config, [&midi](const uint8_t* frame, size_t length) { midi.Send(frame, length); }, log);
-  if (!midi.OpenInput(api, config.portName, [&runner](const uint8_t* bytes, size_t length) { runner.Feed(bytes, length); },
-                      error)) {
+  Sim::CSimRunner runner(
+      config, [&midi](const uint8_t* frame, size_t length) { midi.Send(frame, length); }, log);
+  if (!midi.OpenInput(
+          api, config.portName, [&runner](const uint8_t* bytes, size_t length) { runner.Feed(bytes, length); },
+          error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
   }
@@ -116,9 +115,12 @@ int main(int argc, char** argv) {
     }
   }
   if (!quiet) {
-    if (serverGone) std::fprintf(stderr, "%s: the JACK server has gone; stopping\n", program.c_str());
-    else if (signal != 0) std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
-    else std::fprintf(stderr, "%s: the update has had its verification answer; stopping\n", program.c_str());
+    if (serverGone)
+      std::fprintf(stderr, "%s: the JACK server has gone; stopping\n", program.c_str());
+    else if (signal != 0)
+      std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
+    else
+      std::fprintf(stderr, "%s: the update has had its verification answer; stopping\n", program.c_str());
   }
 
   // The summary comes first: closing the ports talks to the MIDI server, which may be stuck.

@@ -68,13 +68,9 @@ int CITProtocol::ErasePercent(uint32_t index, uint32_t count) {
   return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 100.0);
 }
 
-int CITProtocol::EraseDisplayValue(int p) {
-  return static_cast<int>(p / (10.0 / 3.0));
-}
+int CITProtocol::EraseDisplayValue(int p) { return static_cast<int>(p / (10.0 / 3.0)); }
 
-int CITProtocol::DataDisplayValue(double p) {
-  return static_cast<int>(p / (10.0 / 7.0) + 30);
-}
+int CITProtocol::DataDisplayValue(double p) { return static_cast<int>(p / (10.0 / 7.0) + 30); }
 
 void CITProtocol::SetState(int32_t state) { Hesk::Port::SetTracedState("CITProtocol", m_state, state); }
 
@@ -234,7 +230,8 @@ void CITProtocol::OnRpyInfo(IT::CRpyInfo& msg) {
   uint32_t first = 0;
   uint32_t second = 0;
   if (m_sections->FindSharedEraseBlock(m_eraseUnit, first, second)) {
-    Fail(EOutcome::kImageInvalid, wxString::Format("ERROR: Image sections %u and %u share an erase block of the instrument (%u bytes).", first,
+    Fail(EOutcome::kImageInvalid,
+         wxString::Format("ERROR: Image sections %u and %u share an erase block of the instrument (%u bytes).", first,
                           second, m_eraseUnit));
     return;
   }
@@ -264,29 +261,17 @@ void CITProtocol::AfterUIText() {
       }
       AfterUIProgress();
       break;
-    case kReceiveTextShown:
-      ContinueSection();
-      break;
-    default:
-      Unexpected("AfterUIText");
-      break;
+    case kReceiveTextShown: ContinueSection(); break;
+    default: Unexpected("AfterUIText"); break;
   }
 }
 
 void CITProtocol::AfterUIProgress() {
   switch (m_state) {
-    case kEraseStartShown:
-      StartErase();
-      break;
-    case kEraseProgressShown:
-      SendNextErase();
-      break;
-    case kDataProgressShown:
-      SendNextData();
-      break;
-    default:
-      Fail(EOutcome::kInternal, "ERROR: Progress sending failed");
-      break;
+    case kEraseStartShown: StartErase(); break;
+    case kEraseProgressShown: SendNextErase(); break;
+    case kDataProgressShown: SendNextData(); break;
+    default: Fail(EOutcome::kInternal, "ERROR: Progress sending failed"); break;
   }
 }
 
@@ -389,7 +374,8 @@ void CITProtocol::OnAckXfrData(IT::CAckXfrData& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail(EOutcome::kRefused, wxString::Format("ERROR: Data transfer failed (status %d).", static_cast<int>(msg.status)));
+    Fail(EOutcome::kRefused,
+         wxString::Format("ERROR: Data transfer failed (status %d).", static_cast<int>(msg.status)));
     return;
   }
   const CSectionEntry& section = m_sections->Current();
@@ -432,7 +418,8 @@ void CITProtocol::OnAckXfrEnd(IT::CAckXfrEnd& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail(EOutcome::kRefused, wxString::Format("ERROR: Ending the data transfer failed (status %d).", static_cast<int>(msg.status)));
+    Fail(EOutcome::kRefused,
+         wxString::Format("ERROR: Ending the data transfer failed (status %d).", static_cast<int>(msg.status)));
     return;
   }
   m_sections->Advance();
@@ -468,9 +455,8 @@ void CITProtocol::OnError(int& status) {
   if (RunHasEnded()) {
     return;
   }
-  Fail(EOutcome::kInternal, wxString::Format("CITProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
+  Fail(EOutcome::kInternal,
+       wxString::Format("CITProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
 }
 
-void CITProtocol::OnTimeout() {
-  Fail(EOutcome::kTimeout, kNoReplyText);
-}
+void CITProtocol::OnTimeout() { Fail(EOutcome::kTimeout, kNoReplyText); }

@@ -108,7 +108,9 @@ void Handle(M& m, CStage& stage) {
 struct CReencoder {
   CStage* stage = nullptr;
   template <class M>
-  void Visit(const char*, M& m) { Handle(m, *stage); }
+  void Visit(const char*, M& m) {
+    Handle(m, *stage);
+  }
 };
 
 // One port with the three protocols registered.

@@ -24,16 +24,13 @@ class CGuiTestApp : public wxApp {};
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests))
-    return RUN_ALL_TESTS();
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
   TrelmTest::CPrivateSettings settings;
-  if (!settings.IsReady())
-    return 2;
+  if (!settings.IsReady()) return 2;
 
   wxApp::SetInstance(new CGuiTestApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    return 2;
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
   // Messages go to the test output, never into message boxes that would wait for a click.
   delete wxLog::SetActiveTarget(new wxLogStderr());
   wxTheApp->SetVendorName("Morvek");

@@ -29,15 +29,14 @@ const struct {
 };
 
 TEST(ExitStatus, EachKindOfEndHasItsStatus) {
-  for (const auto& c : kCases)
-    EXPECT_EQ(Cli::ExitFor(c.outcome), c.status) << static_cast<int>(c.outcome);
+  for (const auto& c : kCases) EXPECT_EQ(Cli::ExitFor(c.outcome), c.status) << static_cast<int>(c.outcome);
 }
 
 TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   std::set<int> numbers;
   std::set<std::string> names;
-  const EExit all[] = {EExit::kOk,      EExit::kFailed,       EExit::kUsage,        EExit::kNoSuchPort,
-                       EExit::kNoAnswer, EExit::kRefused,     EExit::kTimeout,      EExit::kVerifyFailed,
+  const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,     EExit::kNoSuchPort,
+                       EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,   EExit::kVerifyFailed,
                        EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));

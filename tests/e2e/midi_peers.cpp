@@ -51,8 +51,7 @@ std::unique_ptr<SPair> Open(const std::string& name, bool echo) {
   pair->out->openVirtualPort(name);
   pair->in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, name);
   pair->in->ignoreTypes(false, true, true);  // SysEx passes
-  if (echo)
-    pair->in->setCallback(Echo, pair.get());
+  if (echo) pair->in->setCallback(Echo, pair.get());
   pair->in->openVirtualPort(name);
   return pair;
 }
@@ -70,8 +69,7 @@ int main(int argc, char** argv) {
         return 2;
       }
       pairs.push_back(Open(argv[i + 1], echo));
-      if (echo)
-        echoes.push_back(pairs.back().get());
+      if (echo) echoes.push_back(pairs.back().get());
     }
   } catch (const RtMidiError& error) {
     std::fprintf(stderr, "e2e-midi-peers: %s\n", error.getMessage().c_str());
@@ -81,9 +79,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnStop);
   std::printf("ready\n");
   std::fflush(stdout);
-  while (!g_stop.load())
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (SPair* pair : echoes)
-    std::printf("echoed %lu messages\n", pair->echoed.load());
+  while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (SPair* pair : echoes) std::printf("echoed %lu messages\n", pair->echoed.load());
   return 0;
 }

@@ -64,16 +64,11 @@ protected:
                                             : std::to_string(r.value);
     };
     switch (r.msgId) {
-      case Ctrl::CQryVersion::kMsgId:
-        return "QryVersion";
-      case Ctrl::CQryProtocol::kMsgId:
-        return "QryProtocol";
-      case Ctrl::CReqReboot::kMsgId:
-        return "ReqReboot(" + target("update") + ")";
-      case Ctrl::CQryVersionSpec::kMsgId:
-        return "QryVersionSpec(" + target("boot") + ")";
-      default:
-        return "control message " + std::to_string(r.msgId);
+      case Ctrl::CQryVersion::kMsgId: return "QryVersion";
+      case Ctrl::CQryProtocol::kMsgId: return "QryProtocol";
+      case Ctrl::CReqReboot::kMsgId: return "ReqReboot(" + target("update") + ")";
+      case Ctrl::CQryVersionSpec::kMsgId: return "QryVersionSpec(" + target("boot") + ")";
+      default: return "control message " + std::to_string(r.msgId);
     }
   }
 

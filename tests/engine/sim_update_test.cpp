@@ -63,9 +63,8 @@ TEST_F(SimUpdate, CarriedImageIsInstalledAndVerified) {
   // The flash holds the image.
   Sim::CSimImage image;
   std::string error;
-  ASSERT_TRUE(image.Parse(std::vector<uint8_t>(rig.Image().GetImageData(),
-                                               rig.Image().GetImageData() + rig.Image().GetImageSize()),
-                          error))
+  ASSERT_TRUE(image.Parse(
+      std::vector<uint8_t>(rig.Image().GetImageData(), rig.Image().GetImageData() + rig.Image().GetImageSize()), error))
       << error;
   const auto compare = rig.Runner().WithCore([&](Sim::CSimCore& core) { return core.CompareWithImage(image); });
   EXPECT_TRUE(compare.match) << compare.text;
@@ -155,9 +154,9 @@ const char* const kSuccess = "Update completed successfully.";
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimFault,
     testing::Values(
-        SFaultCase{"a reboot into update mode that comes back in the OS",
-                   [](Sim::CSimConfig& c) { c.ignoreReboot = true; },
-                   "ERROR: Synth is still not in update mode after reboot.", State::UE_STOPPED, EOutcome::kNotInUpdateMode},
+        SFaultCase{
+            "a reboot into update mode that comes back in the OS", [](Sim::CSimConfig& c) { c.ignoreReboot = true; },
+            "ERROR: Synth is still not in update mode after reboot.", State::UE_STOPPED, EOutcome::kNotInUpdateMode},
         SFaultCase{"no image transfer protocol", [](Sim::CSimConfig& c) { c.offerImageTransfer = false; },
                    "ERROR: Instrument does not support IT-protocol.", State::UE_STOPPED, EOutcome::kNoTransferProtocol},
         SFaultCase{"a restart that comes back in update mode", [](Sim::CSimConfig& c) { c.stayInUpdateMode = true; },
@@ -167,9 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                      c.reportVersion = 107;
                      c.reportBuild = 170;
                    },
-                   "ERROR: Update seems to have failed. Device has version 107, build 170", State::UE_STOPPED, EOutcome::kVerifyFailed},
-        SFaultCase{"never back from the reboot into update mode", [](Sim::CSimConfig& c) { c.hang = Sim::EHang::kUpdate; },
-                   kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+                   "ERROR: Update seems to have failed. Device has version 107, build 170", State::UE_STOPPED,
+                   EOutcome::kVerifyFailed},
+        SFaultCase{"never back from the reboot into update mode",
+                   [](Sim::CSimConfig& c) { c.hang = Sim::EHang::kUpdate; }, kTimeout, State::UE_STOPPED,
+                   EOutcome::kTimeout},
         SFaultCase{"never back from the restart into the OS", [](Sim::CSimConfig& c) { c.hang = Sim::EHang::kOS; },
                    kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
         SFaultCase{"memory information without a region", [](Sim::CSimConfig& c) { c.infoNoRegion = true; },
@@ -178,56 +179,52 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Sim::CSimConfig& c) { c.eraseUnit = 65536; },
                    "ERROR: Image sections 0 and 1 share an erase block of the instrument (65536 bytes).",
                    State::UE_STOPPED, EOutcome::kImageInvalid},
-        SFaultCase{"a lost erase acknowledgement",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kErase, 3)); },
-                   kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
-        SFaultCase{"a lost data acknowledgement",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kXfrData, 500));
-                   },
-                   kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
-        SFaultCase{"a data acknowledgement with a bad checksum is dropped",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kBadChecksum, ERequestKind::kXfrData, 5));
-                   },
-                   kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
-        SFaultCase{"a version reply from another maker is dropped",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kBadMaker, ERequestKind::kVersion, 1)); },
-                   kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
-        SFaultCase{"an unanswered OS version query at connect",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kVersionSpec, 1));
-                   },
-                   kTimeout, State::UE_STOPPED, EOutcome::kNoAnswer},
+        SFaultCase{
+            "a lost erase acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kErase, 3)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+        SFaultCase{
+            "a lost data acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kXfrData, 500)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+        SFaultCase{
+            "a data acknowledgement with a bad checksum is dropped",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kBadChecksum, ERequestKind::kXfrData, 5)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+        SFaultCase{
+            "a version reply from another maker is dropped",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kBadMaker, ERequestKind::kVersion, 1)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+        SFaultCase{
+            "an unanswered OS version query at connect",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kVersionSpec, 1)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kNoAnswer},
         SFaultCase{"a refused erase",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kErase, 2, 3)); },
                    "ERROR: Erase failed (status 3).", State::UE_STOPPED, EOutcome::kRefused},
         SFaultCase{"a refused transfer begin",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrBegin, 1)); },
                    "ERROR: Unable to initiate data transfer.", State::UE_STOPPED, EOutcome::kRefused},
-        SFaultCase{"a refused data block",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrData, 100, 2));
-                   },
-                   "ERROR: Data transfer failed (status 2).", State::UE_STOPPED, EOutcome::kRefused},
-        SFaultCase{"a refused transfer end",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrEnd, 2, 4)); },
-                   "ERROR: Ending the data transfer failed (status 4).", State::UE_STOPPED, EOutcome::kRefused},
-        SFaultCase{"a transfer begin acknowledgement in place of an erase acknowledgement",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kErase, 1));
-                   },
-                   "Unexpected CAckXfrBegin message. State seems broken (10).", State::UE_STOPPED, EOutcome::kInternal},
-        SFaultCase{"a protocol reply in place of the version reply",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kVersion, 1));
-                   },
-                   "Unexpected CRpyProtocol message. State seems broken (7).", State::UE_STOPPED, EOutcome::kInternal},
-        SFaultCase{"a version reply in place of the protocol reply",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kProtocol, 1));
-                   },
-                   "Unexpected CRpyVersion message. State seems broken (10).", State::UE_STOPPED, EOutcome::kInternal},
+        SFaultCase{
+            "a refused data block",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrData, 100, 2)); },
+            "ERROR: Data transfer failed (status 2).", State::UE_STOPPED, EOutcome::kRefused},
+        SFaultCase{
+            "a refused transfer end",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrEnd, 2, 4)); },
+            "ERROR: Ending the data transfer failed (status 4).", State::UE_STOPPED, EOutcome::kRefused},
+        SFaultCase{
+            "a transfer begin acknowledgement in place of an erase acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kErase, 1)); },
+            "Unexpected CAckXfrBegin message. State seems broken (10).", State::UE_STOPPED, EOutcome::kInternal},
+        SFaultCase{
+            "a protocol reply in place of the version reply",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kVersion, 1)); },
+            "Unexpected CRpyProtocol message. State seems broken (7).", State::UE_STOPPED, EOutcome::kInternal},
+        SFaultCase{
+            "a version reply in place of the protocol reply",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kProtocol, 1)); },
+            "Unexpected CRpyVersion message. State seems broken (10).", State::UE_STOPPED, EOutcome::kInternal},
         SFaultCase{"a version reply in place of the OS version reply at connect",
                    [](Sim::CSimConfig& c) {
                      c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kVersionSpec, 1));
@@ -241,15 +238,19 @@ INSTANTIATE_TEST_SUITE_P(
         SFaultCase{"a refused display take-over: the update goes on without the display",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiBegin, 1)); },
                    kSuccess, State::UE_IDLE, EOutcome::kVerified},
-        SFaultCase{"a lost display begin acknowledgement",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiBegin, 1)); },
-                   kSuccess, State::UE_IDLE, EOutcome::kVerified},
-        SFaultCase{"a lost display end acknowledgement",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiEnd, 1)); },
-                   kSuccess, State::UE_IDLE, EOutcome::kVerified},
-        SFaultCase{"no display offered", [](Sim::CSimConfig& c) { c.displayVersion = 0; }, kSuccess, State::UE_IDLE, EOutcome::kVerified},
-        SFaultCase{"an instrument that starts in update mode", [](Sim::CSimConfig& c) { c.startMode = Sim::EMode::kUpdate; },
-                   kSuccess, State::UE_IDLE, EOutcome::kVerified},
+        SFaultCase{
+            "a lost display begin acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiBegin, 1)); },
+            kSuccess, State::UE_IDLE, EOutcome::kVerified},
+        SFaultCase{
+            "a lost display end acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiEnd, 1)); },
+            kSuccess, State::UE_IDLE, EOutcome::kVerified},
+        SFaultCase{"no display offered", [](Sim::CSimConfig& c) { c.displayVersion = 0; }, kSuccess, State::UE_IDLE,
+                   EOutcome::kVerified},
+        SFaultCase{"an instrument that starts in update mode",
+                   [](Sim::CSimConfig& c) { c.startMode = Sim::EMode::kUpdate; }, kSuccess, State::UE_IDLE,
+                   EOutcome::kVerified},
         SFaultCase{"clock, active sensing, notes and other makers' SysEx all along",
                    [](Sim::CSimConfig& c) { c.noise = true; }, kSuccess, State::UE_IDLE, EOutcome::kVerified}),
     [](const testing::TestParamInfo<SFaultCase>& info) { return "Case" + std::to_string(info.index); });

@@ -19,7 +19,8 @@ std::vector<uint8_t> MakeImage(const std::vector<STestSection>& sections) {
       bytes[k] = static_cast<uint8_t>(x >> 16);
     }
     if (s.magic != nullptr && size >= Sim::CSectionDescriptor::kSize) {
-      Sim::CSectionDescriptor::Write(bytes, size, s.magic, s.descriptorVersion == 0xFFFF ? s.version : s.descriptorVersion,
+      Sim::CSectionDescriptor::Write(bytes, size, s.magic,
+                                     s.descriptorVersion == 0xFFFF ? s.version : s.descriptorVersion,
                                      s.descriptorBuild == 0xFFFF ? s.build : s.descriptorBuild);
     }
   });

@@ -8,6 +8,4 @@ std::vector<uint8_t> MakeImage(const std::vector<SSectionRecord>& sections) {
   });
 }
 
-std::vector<uint8_t> MakeCarriedShapeImage() {
-  return MakeImage(QuorTest::SampleImageSections());
-}
+std::vector<uint8_t> MakeCarriedShapeImage() { return MakeImage(QuorTest::SampleImageSections()); }

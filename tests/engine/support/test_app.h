@@ -15,8 +15,7 @@ public:
   void VersionsRead() override { ++m_versionsRead; }
   void RunEnded(const SRunOutcome& outcome) override {
     m_outcomes.push_back(outcome);
-    if (outcome.kind == EOutcome::kVerified)
-      ++m_succeeded;
+    if (outcome.kind == EOutcome::kVerified) ++m_succeeded;
   }
 
   int GetSucceeded() const { return m_succeeded; }

@@ -29,8 +29,8 @@
 #include "tests/wine/midi_driver/output_queue.h"
 #include "tests/wine/midi_driver/relay_link.h"
 
-extern "C" BOOL WINAPI DriverCallback(DWORD_PTR callback, DWORD flags, HDRVR device, DWORD message,
-                                      DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
+extern "C" BOOL WINAPI DriverCallback(DWORD_PTR callback, DWORD flags, HDRVR device, DWORD message, DWORD_PTR instance,
+                                      DWORD_PTR param1, DWORD_PTR param2);
 
 namespace WineMidi {
 namespace {
@@ -58,8 +58,8 @@ SDevices TakeList() {
   CRelayLink link;
   EFrame kind;
   std::vector<uint8_t> payload;
-  if (!link.Connect(kListWaitMs) || !link.Write(EFrame::kList, nullptr, 0) ||
-      !link.Read(kind, payload) || kind != EFrame::kDevices)
+  if (!link.Connect(kListWaitMs) || !link.Write(EFrame::kList, nullptr, 0) || !link.Read(kind, payload) ||
+      kind != EFrame::kDevices)
     return devices;
   for (size_t at = 0; at + 2 <= payload.size();) {
     const bool input = payload[at] == kDirectionInput;
@@ -83,8 +83,8 @@ class CNotifier : public INotify {
 public:
   CNotifier(const MIDIOPENDESC& desc, DWORD flags) : m_desc(desc), m_flags(flags) {}
   void Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2) override {
-    DriverCallback(m_desc.dwCallback, HIWORD(m_flags & CALLBACK_TYPEMASK),
-                   reinterpret_cast<HDRVR>(m_desc.hMidi), message, m_desc.dwInstance, param1, param2);
+    DriverCallback(m_desc.dwCallback, HIWORD(m_flags & CALLBACK_TYPEMASK), reinterpret_cast<HDRVR>(m_desc.hMidi),
+                   message, m_desc.dwInstance, param1, param2);
   }
 
 private:
@@ -97,8 +97,8 @@ private:
 DWORD OpenOnRelay(CRelayLink& link, EFrame open, const std::string& name, DWORD& longest) {
   EFrame kind;
   std::vector<uint8_t> reply;
-  if (!link.Connect(kOpenWaitMs) || !link.Write(open, name.data(), name.size()) ||
-      !link.Read(kind, reply) || kind != EFrame::kOpened || reply.size() < 8)
+  if (!link.Connect(kOpenWaitMs) || !link.Write(open, name.data(), name.size()) || !link.Read(kind, reply) ||
+      kind != EFrame::kOpened || reply.size() < 8)
     return MIDIERR_NODEVICE;
   longest = GetU32(reply.data() + 4);
   return GetU32(reply.data());
@@ -208,8 +208,8 @@ DWORD GetCaps(bool input, UINT id, DWORD_PTR capsParam, DWORD_PTR size) {
 }
 
 template <class TDevice>
-DWORD OpenDevice(const std::vector<std::string>& names, UINT id, DWORD_PTR user, DWORD_PTR descParam,
-                 DWORD_PTR flags, UINT openMessage) {
+DWORD OpenDevice(const std::vector<std::string>& names, UINT id, DWORD_PTR user, DWORD_PTR descParam, DWORD_PTR flags,
+                 UINT openMessage) {
   if (id >= names.size()) return MMSYSERR_BADDEVICEID;
   const auto* desc = reinterpret_cast<const MIDIOPENDESC*>(descParam);
   if (!desc || !user) return MMSYSERR_INVALPARAM;
@@ -225,35 +225,24 @@ DWORD OpenDevice(const std::vector<std::string>& names, UINT id, DWORD_PTR user,
 // The messages that need no open device, alike for both directions: false for any other. The
 // first six messages of either direction (count, capabilities, open, close, prepare, unprepare)
 // come in the same order, so an input's is answered by its output counterpart's number.
-bool AnswerWithoutDevice(bool input, UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1,
-                         DWORD_PTR param2, DWORD& result) {
+bool AnswerWithoutDevice(bool input, UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1, DWORD_PTR param2,
+                         DWORD& result) {
   if (input && message >= MIDM_GETNUMDEVS && message <= MIDM_UNPREPARE)
     message = message - MIDM_GETNUMDEVS + MODM_GETNUMDEVS;
   switch (message) {
     case DRVM_INIT:
     case DRVM_EXIT:
     case DRVM_ENABLE:
-    case DRVM_DISABLE:
-      result = MMSYSERR_NOERROR;
-      return true;
-    case MODM_GETNUMDEVS:
-      result = DWORD((input ? Devices().inputs : Devices().outputs).size());
-      return true;
-    case MODM_GETDEVCAPS:
-      result = GetCaps(input, id, param1, param2);
-      return true;
+    case DRVM_DISABLE: result = MMSYSERR_NOERROR; return true;
+    case MODM_GETNUMDEVS: result = DWORD((input ? Devices().inputs : Devices().outputs).size()); return true;
+    case MODM_GETDEVCAPS: result = GetCaps(input, id, param1, param2); return true;
     case MODM_OPEN:
       result = input ? OpenDevice<CInput>(Devices().inputNames, id, user, param1, param2, MIM_OPEN)
                      : OpenDevice<COutput>(Devices().outputNames, id, user, param1, param2, MOM_OPEN);
       return true;
-    case MODM_PREPARE:
-      result = Prepare(param1, param2);
-      return true;
-    case MODM_UNPREPARE:
-      result = Unprepare(param1, param2);
-      return true;
-    default:
-      return false;
+    case MODM_PREPARE: result = Prepare(param1, param2); return true;
+    case MODM_UNPREPARE: result = Unprepare(param1, param2); return true;
+    default: return false;
   }
 }
 
@@ -264,8 +253,8 @@ using namespace WineMidi;
 
 extern "C" {
 
-__declspec(dllexport) LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR driver, UINT message,
-                                                  LPARAM param1, LPARAM param2) {
+__declspec(dllexport) LRESULT CALLBACK
+    DriverProc(DWORD_PTR id, HDRVR driver, UINT message, LPARAM param1, LPARAM param2) {
   switch (message) {
     case DRV_LOAD:
       Devices();  // the one listing, here and not in DllMain
@@ -274,33 +263,25 @@ __declspec(dllexport) LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR driver, UI
     case DRV_OPEN:
     case DRV_CLOSE:
     case DRV_ENABLE:
-    case DRV_DISABLE:
-      return 1;
-    case DRV_QUERYCONFIGURE:
-      return 0;
+    case DRV_DISABLE: return 1;
+    case DRV_QUERYCONFIGURE: return 0;
     case DRV_INSTALL:
-    case DRV_REMOVE:
-      return DRVCNF_OK;
-    default:
-      return DefDriverProc(id, driver, message, param1, param2);
+    case DRV_REMOVE: return DRVCNF_OK;
+    default: return DefDriverProc(id, driver, message, param1, param2);
   }
 }
 
-__declspec(dllexport) DWORD WINAPI midMessage(UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1,
-                                              DWORD_PTR param2) {
+__declspec(dllexport) DWORD WINAPI
+    midMessage(UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1, DWORD_PTR param2) {
   DWORD result = 0;
   if (AnswerWithoutDevice(true, id, message, user, param1, param2, result)) return result;
   auto* input = reinterpret_cast<CInput*>(user);
   if (!input) return MMSYSERR_INVALHANDLE;
   switch (message) {
-    case MIDM_ADDBUFFER:
-      return input->buffers.AddBuffer(reinterpret_cast<MIDIHDR*>(param1), DWORD(param2));
-    case MIDM_START:
-      return input->buffers.Start();
-    case MIDM_STOP:
-      return input->buffers.Stop();
-    case MIDM_RESET:
-      return input->buffers.Reset();
+    case MIDM_ADDBUFFER: return input->buffers.AddBuffer(reinterpret_cast<MIDIHDR*>(param1), DWORD(param2));
+    case MIDM_START: return input->buffers.Start();
+    case MIDM_STOP: return input->buffers.Stop();
+    case MIDM_RESET: return input->buffers.Reset();
     case MIDM_CLOSE: {
       if (input->buffers.HasQueued()) return MIDIERR_STILLPLAYING;
       std::unique_ptr<CInput> closing(input);
@@ -309,22 +290,19 @@ __declspec(dllexport) DWORD WINAPI midMessage(UINT id, UINT message, DWORD_PTR u
       notifier.Notify(MIM_CLOSE, 0, 0);
       return MMSYSERR_NOERROR;
     }
-    default:
-      return MMSYSERR_NOTSUPPORTED;
+    default: return MMSYSERR_NOTSUPPORTED;
   }
 }
 
-__declspec(dllexport) DWORD WINAPI modMessage(UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1,
-                                              DWORD_PTR param2) {
+__declspec(dllexport) DWORD WINAPI
+    modMessage(UINT id, UINT message, DWORD_PTR user, DWORD_PTR param1, DWORD_PTR param2) {
   DWORD result = 0;
   if (AnswerWithoutDevice(false, id, message, user, param1, param2, result)) return result;
   auto* output = reinterpret_cast<COutput*>(user);
   if (!output) return MMSYSERR_INVALHANDLE;
   switch (message) {
-    case MODM_DATA:
-      return output->queue->ShortData(DWORD(param1));
-    case MODM_LONGDATA:
-      return output->queue->LongData(reinterpret_cast<MIDIHDR*>(param1), DWORD(param2));
+    case MODM_DATA: return output->queue->ShortData(DWORD(param1));
+    case MODM_LONGDATA: return output->queue->LongData(reinterpret_cast<MIDIHDR*>(param1), DWORD(param2));
     case MODM_RESET:
       // No note-offs: the devices here are SysEx peers, and a note-off is a message they
       // would receive that the program never sent.
@@ -338,8 +316,7 @@ __declspec(dllexport) DWORD WINAPI modMessage(UINT id, UINT message, DWORD_PTR u
       notifier.Notify(MOM_CLOSE, 0, 0);
       return MMSYSERR_NOERROR;
     }
-    default:
-      return MMSYSERR_NOTSUPPORTED;
+    default: return MMSYSERR_NOTSUPPORTED;
   }
 }
 
@@ -347,8 +324,7 @@ __declspec(dllexport) DWORD WINAPI modMessage(UINT id, UINT message, DWORD_PTR u
 // endpoints, and a priority above Wine's own drivers so that it wins wherever it is listed.
 __declspec(dllexport) int WINAPI GetPriority() { return 3; }
 
-__declspec(dllexport) HRESULT WINAPI GetEndpointIDs(int, WCHAR*** ids, GUID** guids, UINT* count,
-                                                    UINT* defaultIndex) {
+__declspec(dllexport) HRESULT WINAPI GetEndpointIDs(int, WCHAR*** ids, GUID** guids, UINT* count, UINT* defaultIndex) {
   *ids = nullptr;
   *guids = nullptr;
   *count = 0;

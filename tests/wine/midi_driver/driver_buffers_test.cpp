@@ -78,9 +78,9 @@ Bytes SysEx(size_t length) {
 struct SInputCase {
   const char* name;
   Bytes stream;
-  std::vector<size_t> buffers;        // sizes of the buffers added before the bytes come
-  std::vector<UINT> messages;         // the notifications, in order
-  std::vector<Bytes> returned;        // bytes of each returned buffer, in order
+  std::vector<size_t> buffers;  // sizes of the buffers added before the bytes come
+  std::vector<UINT> messages;   // the notifications, in order
+  std::vector<Bytes> returned;  // bytes of each returned buffer, in order
   size_t stillQueued;
 };
 
@@ -90,25 +90,46 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-Bytes Slice(const Bytes& bytes, size_t from, size_t to) { return Bytes(bytes.begin() + long(from), bytes.begin() + long(to)); }
+Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
+  return Bytes(bytes.begin() + long(from), bytes.begin() + long(to));
+}
 
 const Bytes kLong = SysEx(40);
 
 const SInputCase kInputCases[] = {
     {"A short message arrives as MIM_DATA", {0x90, 0x3C, 0x64}, {16}, {MIM_DATA}, {}, 1},
     {"A SysEx shorter than the buffer comes back whole", SysEx(10), {16}, {MIM_LONGDATA}, {SysEx(10)}, 0},
-    {"A SysEx that fills the buffer exactly leaves the next buffer queued", SysEx(16), {16, 16},
-     {MIM_LONGDATA}, {SysEx(16)}, 1},
-    {"A SysEx longer than one buffer is spread over the buffers in order", kLong, {16, 16, 16},
+    {"A SysEx that fills the buffer exactly leaves the next buffer queued",
+     SysEx(16),
+     {16, 16},
+     {MIM_LONGDATA},
+     {SysEx(16)},
+     1},
+    {"A SysEx longer than one buffer is spread over the buffers in order",
+     kLong,
+     {16, 16, 16},
      {MIM_LONGDATA, MIM_LONGDATA, MIM_LONGDATA},
-     {Slice(kLong, 0, 16), Slice(kLong, 16, 32), Slice(kLong, 32, 40)}, 0},
+     {Slice(kLong, 0, 16), Slice(kLong, 16, 32), Slice(kLong, 32, 40)},
+     0},
     {"Bytes of a SysEx that find no buffer in time are lost", kLong, {16}, {MIM_LONGDATA}, {Slice(kLong, 0, 16)}, 0},
     {"A status byte cuts a SysEx off: its buffer comes back as an error, then the message",
-     {0xF0, 0x01, 0x02, 0x90, 0x3C, 0x64}, {16}, {MIM_LONGERROR, MIM_DATA}, {{0xF0, 0x01, 0x02}}, 0},
+     {0xF0, 0x01, 0x02, 0x90, 0x3C, 0x64},
+     {16},
+     {MIM_LONGERROR, MIM_DATA},
+     {{0xF0, 0x01, 0x02}},
+     0},
     {"A real-time byte inside a SysEx arrives at once and leaves the SysEx whole",
-     {0xF0, 0x01, 0xF8, 0x02, 0xF7}, {16}, {MIM_DATA, MIM_LONGDATA}, {{0xF0, 0x01, 0x02, 0xF7}}, 0},
-    {"Two SysEx in one piece each get their own buffer", Join({SysEx(5), SysEx(6)}), {16, 16},
-     {MIM_LONGDATA, MIM_LONGDATA}, {SysEx(5), SysEx(6)}, 0},
+     {0xF0, 0x01, 0xF8, 0x02, 0xF7},
+     {16},
+     {MIM_DATA, MIM_LONGDATA},
+     {{0xF0, 0x01, 0x02, 0xF7}},
+     0},
+    {"Two SysEx in one piece each get their own buffer",
+     Join({SysEx(5), SysEx(6)}),
+     {16, 16},
+     {MIM_LONGDATA, MIM_LONGDATA},
+     {SysEx(5), SysEx(6)},
+     0},
     {"A data byte without a status is reported as an error", {0x3C}, {16}, {MIM_ERROR}, {}, 1},
 };
 
@@ -148,20 +169,19 @@ TEST_P(InputBuffersCase, DeliversAsTheMultimediaInterfaceSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InputBuffersCase, ::testing::ValuesIn(kInputCases),
-                         [](const auto& info) {
-                           std::string name;  // the sentence in CamelCase
-                           bool upper = true;
-                           for (const char* c = info.param.name; *c; ++c) {
-                             if (!std::isalnum(static_cast<unsigned char>(*c))) {
-                               upper = true;
-                             } else {
-                               name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
-                               upper = false;
-                             }
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, InputBuffersCase, ::testing::ValuesIn(kInputCases), [](const auto& info) {
+  std::string name;  // the sentence in CamelCase
+  bool upper = true;
+  for (const char* c = info.param.name; *c; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c))) {
+      upper = true;
+    } else {
+      name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      upper = false;
+    }
+  }
+  return name;
+});
 
 TEST(InputBuffers, ShortMessagePacksStatusAndDataBytes) {
   CRecorder recorder;

@@ -34,9 +34,9 @@ constexpr DWORD kBufferSize = 1024;
 struct SState {
   std::mutex mutex;
   std::condition_variable changed;
-  Bytes sysex;                     // bytes of the SysEx being received
-  std::vector<Bytes> messages;     // whole SysEx and short messages, in arrival order
-  std::deque<MIDIHDR*> returned;   // input buffers to add again
+  Bytes sysex;                    // bytes of the SysEx being received
+  std::vector<Bytes> messages;    // whole SysEx and short messages, in arrival order
+  std::deque<MIDIHDR*> returned;  // input buffers to add again
   int outputDone = 0;
   int inputErrors = 0;
   bool resetting = false;
@@ -47,8 +47,7 @@ SState g_state;
 void CALLBACK OnInput(HMIDIIN, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {
   std::lock_guard<std::mutex> lock(g_state.mutex);
   if (message == MIM_DATA) {
-    const Bytes bytes = {Bytes::value_type(param1), Bytes::value_type(param1 >> 8),
-                         Bytes::value_type(param1 >> 16)};
+    const Bytes bytes = {Bytes::value_type(param1), Bytes::value_type(param1 >> 8), Bytes::value_type(param1 >> 16)};
     g_state.messages.push_back(Bytes(bytes.begin(), bytes.begin() + ((bytes[0] & 0xF0) == 0xC0 ? 2 : 3)));
   } else if (message == MIM_LONGDATA || message == MIM_LONGERROR) {
     auto* header = reinterpret_cast<MIDIHDR*>(param1);
@@ -158,27 +157,26 @@ int main(int argc, char** argv) {
       before = g_state.outputDone;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    Check(midiOutLongMsg(out, &header, sizeof header) == MMSYSERR_NOERROR, "SysEx of " + std::to_string(length) + " bytes queued");
+    Check(midiOutLongMsg(out, &header, sizeof header) == MMSYSERR_NOERROR,
+          "SysEx of " + std::to_string(length) + " bytes queued");
     std::unique_lock<std::mutex> lock(g_state.mutex);
-    const bool done = g_state.changed.wait_for(lock, std::chrono::seconds(10), [&] {
-      return g_state.outputDone > before && (header.dwFlags & MHDR_DONE);
-    });
+    const bool done = g_state.changed.wait_for(
+        lock, std::chrono::seconds(10), [&] { return g_state.outputDone > before && (header.dwFlags & MHDR_DONE); });
     lock.unlock();
     Check(done, "  its header came back done (MOM_DONE)");
     Check(midiOutUnprepareHeader(out, &header, sizeof header) == MMSYSERR_NOERROR, "  unprepared");
     sent.push_back(message);
     lock.lock();
-    const bool echoed = g_state.changed.wait_for(lock, std::chrono::seconds(10), [&] {
-      return g_state.messages.size() >= sent.size();
-    });
+    const bool echoed = g_state.changed.wait_for(lock, std::chrono::seconds(10),
+                                                 [&] { return g_state.messages.size() >= sent.size(); });
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     Check(echoed, "  echoed within 10 s (" + std::to_string(int(ms)) + " ms)");
   }
   {
     std::lock_guard<std::mutex> lock(g_state.mutex);
     Check(g_state.messages == sent, "every message came back byte-exact, in order (" +
-                                        std::to_string(g_state.messages.size()) + " of " +
-                                        std::to_string(sent.size()) + ")");
+                                        std::to_string(g_state.messages.size()) + " of " + std::to_string(sent.size()) +
+                                        ")");
     Check(g_state.inputErrors == 0, "no input errors");
     stop = true;
     g_state.resetting = true;
@@ -190,7 +188,8 @@ int main(int argc, char** argv) {
   for (MIDIHDR& header : headers) allBack = allBack && (header.dwFlags & MHDR_DONE) && !(header.dwFlags & MHDR_INQUEUE);
   Check(allBack, "  every input buffer came back");
   bool unprepared = true;
-  for (MIDIHDR& header : headers) unprepared = unprepared && midiInUnprepareHeader(in, &header, sizeof(MIDIHDR)) == MMSYSERR_NOERROR;
+  for (MIDIHDR& header : headers)
+    unprepared = unprepared && midiInUnprepareHeader(in, &header, sizeof(MIDIHDR)) == MMSYSERR_NOERROR;
   Check(unprepared, "  input buffers unprepared");
   Check(midiOutReset(out) == MMSYSERR_NOERROR, "midiOutReset");
   Check(midiInClose(in) == MMSYSERR_NOERROR && midiOutClose(out) == MMSYSERR_NOERROR, "both closed");

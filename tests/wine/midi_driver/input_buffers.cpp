@@ -13,8 +13,10 @@ DWORD CInputBuffers::AddBuffer(MIDIHDR* header, DWORD headerSize) {
   header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
   header->dwBytesRecorded = 0;
   header->lpNext = nullptr;
-  if (m_tail) m_tail->lpNext = header;
-  else m_head = header;
+  if (m_tail)
+    m_tail->lpNext = header;
+  else
+    m_head = header;
   m_tail = header;
   m_added.notify_all();
   return MMSYSERR_NOERROR;
@@ -78,21 +80,18 @@ bool CInputBuffers::WaitForBuffer() {
   if (!m_delivering || m_bufferWaitMs == 0) return false;
   std::unique_lock<std::recursive_mutex>* lock = m_delivering;
   const unsigned generation = m_generation;
-  const bool added = m_added.wait_for(*lock, std::chrono::milliseconds(m_bufferWaitMs), [&] {
-    return m_head != nullptr || m_generation != generation;
-  });
+  const bool added = m_added.wait_for(*lock, std::chrono::milliseconds(m_bufferWaitMs),
+                                      [&] { return m_head != nullptr || m_generation != generation; });
   m_delivering = lock;
   return added && m_generation == generation && m_head != nullptr;
 }
 
 void CInputBuffers::OnShortMessage(uint8_t status, uint8_t data1, uint8_t data2, bool) {
-  m_notify.Notify(MIM_DATA, DWORD_PTR(status) | DWORD_PTR(data1) << 8 | DWORD_PTR(data2) << 16,
-                  Milliseconds());
+  m_notify.Notify(MIM_DATA, DWORD_PTR(status) | DWORD_PTR(data1) << 8 | DWORD_PTR(data2) << 16, Milliseconds());
 }
 
 void CInputBuffers::OnInvalidShort(uint8_t status, uint8_t data1, uint8_t data2) {
-  m_notify.Notify(MIM_ERROR, DWORD_PTR(status) | DWORD_PTR(data1) << 8 | DWORD_PTR(data2) << 16,
-                  Milliseconds());
+  m_notify.Notify(MIM_ERROR, DWORD_PTR(status) | DWORD_PTR(data1) << 8 | DWORD_PTR(data2) << 16, Milliseconds());
 }
 
 void CInputBuffers::OnSysExBytes(const uint8_t* bytes, size_t length) {
@@ -109,8 +108,7 @@ void CInputBuffers::OnSysExBytes(const uint8_t* bytes, size_t length) {
 }
 
 void CInputBuffers::OnSysExEnd(bool complete) {
-  if (m_head && m_head->dwBytesRecorded > 0)
-    HandBack(PopFront(), complete ? MIM_LONGDATA : MIM_LONGERROR);
+  if (m_head && m_head->dwBytesRecorded > 0) HandBack(PopFront(), complete ? MIM_LONGDATA : MIM_LONGERROR);
 }
 
 MIDIHDR* CInputBuffers::PopFront() {
@@ -128,9 +126,8 @@ void CInputBuffers::HandBack(MIDIHDR* header, UINT message) {
 
 DWORD_PTR CInputBuffers::Milliseconds() const {
   if (!m_started) return 0;
-  return static_cast<DWORD_PTR>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - m_startTime)
-                                    .count());
+  return static_cast<DWORD_PTR>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_startTime).count());
 }
 
 }  // namespace WineMidi

@@ -37,8 +37,10 @@ DWORD COutputQueue::LongData(MIDIHDR* header, DWORD headerSize) {
     if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
     header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
     header->lpNext = nullptr;
-    if (m_tail) m_tail->lpNext = header;
-    else m_head = header;
+    if (m_tail)
+      m_tail->lpNext = header;
+    else
+      m_head = header;
     m_tail = header;
   }
   m_work.notify_one();
@@ -49,8 +51,10 @@ DWORD COutputQueue::ShortData(DWORD packed) {
   uint8_t bytes[3] = {uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16)};
   std::lock_guard<std::mutex> lock(m_sendMutex);
   if (bytes[0] >= 0x80) {
-    if (bytes[0] < 0xF0) m_runningStatus = bytes[0];
-    else if (bytes[0] < 0xF8) m_runningStatus = 0;
+    if (bytes[0] < 0xF0)
+      m_runningStatus = bytes[0];
+    else if (bytes[0] < 0xF8)
+      m_runningStatus = 0;
     return m_sender.Send(bytes, 1 + DataBytes(bytes[0]));
   }
   if (m_runningStatus == 0) return MMSYSERR_INVALPARAM;
@@ -75,8 +79,8 @@ DWORD COutputQueue::Reset() {
   }
   if (std::this_thread::get_id() == m_thread.get_id()) return MMSYSERR_NOERROR;
   std::unique_lock<std::mutex> lock(m_mutex);
-  const bool idle = m_idle.wait_for(lock, std::chrono::milliseconds(m_resetWaitMs),
-                                    [this] { return !m_head && !m_sending; });
+  const bool idle =
+      m_idle.wait_for(lock, std::chrono::milliseconds(m_resetWaitMs), [this] { return !m_head && !m_sending; });
   return idle ? MMSYSERR_NOERROR : MIDIERR_STILLPLAYING;
 }
 

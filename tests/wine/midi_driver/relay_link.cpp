@@ -8,8 +8,8 @@ namespace {
 DWORD RelayPort() {
   DWORD port = 0;
   DWORD size = sizeof port;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\MidiRelay", L"Port", RRF_RT_REG_DWORD,
-                   nullptr, &port, &size) != ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\MidiRelay", L"Port", RRF_RT_REG_DWORD, nullptr, &port, &size) !=
+      ERROR_SUCCESS)
     return 0;
   return port;
 }
@@ -73,8 +73,7 @@ bool CRelayLink::Write(EFrame kind, const void* payload, size_t length) {
 bool CRelayLink::Read(EFrame& kind, std::vector<uint8_t>& payload) {
   uint8_t header[kHeaderSize];
   uint32_t length = 0;
-  if (m_socket == INVALID_SOCKET || !ReadAll(m_socket, header, sizeof header) ||
-      !GetHeader(header, kind, length))
+  if (m_socket == INVALID_SOCKET || !ReadAll(m_socket, header, sizeof header) || !GetHeader(header, kind, length))
     return false;
   payload.resize(length);
   return ReadAll(m_socket, payload.data(), length);

@@ -48,9 +48,9 @@ constexpr uint8_t kDirectionOutput = 1;
 
 // Results carried in kOpened and kSent, the multimedia interface's values.
 constexpr uint32_t kResultOk = 0;
-constexpr uint32_t kResultError = 1;        // MMSYSERR_ERROR
-constexpr uint32_t kResultAllocated = 4;    // MMSYSERR_ALLOCATED
-constexpr uint32_t kResultNoDevice = 68;    // MIDIERR_NODEVICE
+constexpr uint32_t kResultError = 1;      // MMSYSERR_ERROR
+constexpr uint32_t kResultAllocated = 4;  // MMSYSERR_ALLOCATED
+constexpr uint32_t kResultNoDevice = 68;  // MIDIERR_NODEVICE
 
 inline void PutU32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -69,8 +69,7 @@ inline void PutHeader(uint8_t (&header)[kHeaderSize], EFrame kind, uint32_t leng
 inline bool GetHeader(const uint8_t (&header)[kHeaderSize], EFrame& kind, uint32_t& length) {
   length = GetU32(header);
   kind = static_cast<EFrame>(header[4]);
-  return length <= kMaxPayload && header[4] >= uint8_t(EFrame::kList) &&
-         header[4] <= uint8_t(EFrame::kReceived);
+  return length <= kMaxPayload && header[4] >= uint8_t(EFrame::kList) && header[4] <= uint8_t(EFrame::kReceived);
 }
 
 }  // namespace WineMidi

@@ -6,8 +6,8 @@
 //   wine-midi-relay --port-file FILE [--client-name NAME]
 //
 // Listens on a free port of 127.0.0.1 only, writes its number into FILE once it accepts
-// connections, prints the devices it sees and "ready <port>", and runs until SIGTERM or SIGINT. Its own JACK clients are
-// named NAME (default "wine-midi-relay") and left out of the lists it gives.
+// connections, prints the devices it sees and "ready <port>", and runs until SIGTERM or SIGINT. Its own JACK clients
+// are named NAME (default "wine-midi-relay") and left out of the lists it gives.
 //
 // A device is open for one connection at a time, as Windows' MIDI ports are: a second open
 // gets MMSYSERR_ALLOCATED ("in use by another program") until the first connection ends.
@@ -198,8 +198,7 @@ void ServeInput(int fd, const std::string& name) {
   Detail::CDeviceEntry device;
   COpenClaim claim;
   if (!FindDevice(true, name, device) || !claim.Claim(true, name)) {
-    WriteResult(fd, EFrame::kOpened, device.backend ? WineMidi::kResultAllocated : WineMidi::kResultNoDevice,
-                0, true);
+    WriteResult(fd, EFrame::kOpened, device.backend ? WineMidi::kResultAllocated : WineMidi::kResultNoDevice, 0, true);
     return;
   }
   CInputRelay relay;
@@ -219,15 +218,13 @@ void ServeOutput(int fd, const std::string& name) {
   Detail::CDeviceEntry device;
   COpenClaim claim;
   if (!FindDevice(false, name, device) || !claim.Claim(false, name)) {
-    WriteResult(fd, EFrame::kOpened, device.backend ? WineMidi::kResultAllocated : WineMidi::kResultNoDevice,
-                0, true);
+    WriteResult(fd, EFrame::kOpened, device.backend ? WineMidi::kResultAllocated : WineMidi::kResultNoDevice, 0, true);
     return;
   }
   std::unique_ptr<Detail::COutputConnection> connection;
   const Platform::Midi::MMRESULT result = device.backend->OpenOutput(device, connection);
   const size_t piece = result == 0 ? connection->GetMaxMessageSize() : 0;
-  if (!WriteResult(fd, EFrame::kOpened, result, static_cast<uint32_t>(piece), true) || result != 0)
-    return;
+  if (!WriteResult(fd, EFrame::kOpened, result, static_cast<uint32_t>(piece), true) || result != 0) return;
   std::printf("output '%s' open, at most %zu bytes an event\n", name.c_str(), piece);
   std::fflush(stdout);
   EFrame kind;
@@ -263,8 +260,8 @@ int Listen(uint16_t& port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // this machine's programs only
   socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
-      listen(fd, 16) < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) < 0)
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 || listen(fd, 16) < 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) < 0)
     return -1;
   port = ntohs(address.sin_port);
   return fd;
@@ -295,8 +292,10 @@ int main(int argc, char** argv) {
   std::string portFile;
   std::string clientName = "wine-midi-relay";
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--port-file") == 0) portFile = argv[i + 1];
-    else if (std::strcmp(argv[i], "--client-name") == 0) clientName = argv[i + 1];
+    if (std::strcmp(argv[i], "--port-file") == 0)
+      portFile = argv[i + 1];
+    else if (std::strcmp(argv[i], "--client-name") == 0)
+      clientName = argv[i + 1];
   }
   if (portFile.empty()) {
     std::fprintf(stderr, "usage: wine-midi-relay --port-file FILE [--client-name NAME]\n");
