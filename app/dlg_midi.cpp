@@ -7,7 +7,7 @@ wxEND_EVENT_TABLE()
 
 CDlgMIDI::CDlgMIDI() = default;
 
-CDlgMIDI::CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                   const wxSize& size, long style) {
+CDlgMIDI::CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+                   long style) {
   Create(parent, id, title, pos, size, style);
 }

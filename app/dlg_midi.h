@@ -9,8 +9,7 @@ class CDlgMIDI : public Hesk::MIDI::CDlgMIDIBaseWrap {
 public:
   CDlgMIDI();
   // Creates the dialog at once.
-  CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-           const wxSize& size, long style);
+  CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size, long style);
 
 private:
   wxDECLARE_DYNAMIC_CLASS(CDlgMIDI);

@@ -2,6 +2,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/config.h>
+#include <wx/crt.h>
 #include <wx/log.h>
 
 #include "app/image_transfer_frame.h"
@@ -17,8 +18,7 @@ bool CImageTransferApp::OnInit() {
   // The standard options; whatever they say, the tool starts (an unknown option has been
   // reported on standard error by then).
   (void)wxApp::OnInit();
-  if (m_helpRequested)
-    return true;
+  if (m_helpRequested) return true;
 
   ApplyTestTimeoutFromEnvironment();
 
@@ -35,8 +35,7 @@ bool CImageTransferApp::OnInit() {
 
 int CImageTransferApp::OnRun() {
   // --help has printed the options; there is no window whose closing would end the loop.
-  if (m_helpRequested)
-    return 0;
+  if (m_helpRequested) return 0;
   return wxApp::OnRun();
 }
 
@@ -48,8 +47,18 @@ int CImageTransferApp::OnExit() {
   return 0;
 }
 
+void CImageTransferApp::OnInitCmdLine(wxCmdLineParser& parser) {
+  wxApp::OnInitCmdLine(parser);
+  parser.AddSwitch("", "version", "print the tool's version and the OS version it carries, and end");
+}
+
 bool CImageTransferApp::OnCmdLineParsed(wxCmdLineParser& parser) {
   const bool ok = wxApp::OnCmdLineParsed(parser);
+  if (parser.Found("version")) {
+    wxPrintf("%s", DescribeVersion("trelm-os-update"));
+    // Ends as --help does: no window.
+    m_helpRequested = true;
+  }
   if (wxLog::GetVerbose()) {
     // One line per status text and engine state, on standard error, for support and scripts.
     delete wxLog::SetActiveTarget(new wxLogStderr());
@@ -67,9 +76,4 @@ bool CImageTransferApp::OnCmdLineError(wxCmdLineParser& parser) {
 bool CImageTransferApp::OnCmdLineHelp(wxCmdLineParser& parser) {
   m_helpRequested = true;
   return wxApp::OnCmdLineHelp(parser);
-}
-
-void CImageTransferApp::UpdateSucceeded() {
-  if (CImageTransferFrame* frame = m_frame.get())
-    frame->UpdateSucceeded();
 }

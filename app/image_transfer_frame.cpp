@@ -12,7 +12,6 @@
 #include "app/resources/layout_resources.h"
 #include "run/port.h"
 #include "run/product.h"
-#include "run/system_sleep.h"
 
 wxIMPLEMENT_CLASS(CImageTransferFrame, wxDialog);
 
@@ -36,11 +35,9 @@ namespace {
 // tests) from stacking duplicates.
 void PrepareLayoutLoader() {
   // The layout creates its panel by the class name "myXRCPanel".
-  if (myXRCPanel::GetRegistration() == nullptr)
-    wxLogError("The panel class of the window layout is missing.");
+  if (myXRCPanel::GetRegistration() == nullptr) wxLogError("The panel class of the window layout is missing.");
   static bool prepared = false;
-  if (prepared)
-    return;
+  if (prepared) return;
   prepared = true;
   wxXmlResource::Get()->InitAllHandlers();
   wxImage::AddHandler(new wxXPMHandler);
@@ -52,8 +49,7 @@ void PrepareLayoutLoader() {
 
 }  // namespace
 
-CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& pos,
-                                         const wxSize& size)
+CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxDialog(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr),
       m_timer(),
       m_midiSetup(nullptr),
@@ -72,33 +68,26 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
   if (panel != nullptr) {
     m_osText = XRCCTRL(*panel, "ID_OS_STATIC_TEXT", wxStaticText);
     m_statusText = XRCCTRL(*panel, "ID_STATIC_TEXT", wxStaticText);
-    if (m_statusText != nullptr)
-      m_statusWidth = m_statusText->GetSize().x;
+    if (m_statusText != nullptr) m_statusWidth = m_statusText->GetSize().x;
     m_updateButton = XRCCTRL(*panel, "ID_UPDATE_BUTTON", wxButton);
     m_gauge = XRCCTRL(*panel, "ID_PROGRESS_BAR", wxGauge);
   } else {
     wxLogError("The window layout could not be loaded.");
   }
-  if (m_updateButton != nullptr)
-    m_updateButton->Disable();
+  if (m_updateButton != nullptr) m_updateButton->Disable();
 
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  if (panel != nullptr)
-    sizer->Add(panel, 1, 0, 0);
+  if (panel != nullptr) sizer->Add(panel, 1, 0, 0);
   SetIcons(LoadAppIcons());
   SetSizerAndFit(sizer, true);
 
   m_midiSetup = &CMIDISetup::GetInstance();
-  m_run = std::make_unique<CUpdateRun>(this);
+  m_run = std::make_unique<CUpdateRun>(this, this);
 
   switch (m_run->LoadImage()) {
-    case CUpdateRun::EImage::kMissing:
-      ShowOwnStatus(m_run->GetImageError());
-      return;
-    case CUpdateRun::EImage::kInvalid:
-      return;  // the engine has shown why
-    case CUpdateRun::EImage::kAccepted:
-      break;
+    case CUpdateRun::EImage::kMissing: ShowOwnStatus(m_run->GetImageError()); return;
+    case CUpdateRun::EImage::kInvalid: return;  // the engine has shown why
+    case CUpdateRun::EImage::kAccepted: break;
   }
   ShowOwnStatus(wxString::Format("Please select the %s MIDI-ports.", kProductName));
   StartSelectionTimer(s_firstSelectionDelayMs);
@@ -108,11 +97,9 @@ CImageTransferFrame::~CImageTransferFrame() {
   m_timer.Stop();
   m_run.reset();
 
-  if (m_gauge != nullptr)
-    m_gauge->Destroy();
+  if (m_gauge != nullptr) m_gauge->Destroy();
   m_gauge = nullptr;
-  if (m_statusText != nullptr)
-    m_statusText->Destroy();
+  if (m_statusText != nullptr) m_statusText->Destroy();
   m_statusText = nullptr;
   m_osText = nullptr;
   m_updateButton = nullptr;
@@ -145,8 +132,7 @@ void CImageTransferFrame::OnTimer(wxTimerEvent&) {
     m_run->Connect(std::move(stream));
     return;
   }
-  wxLogVerbose("CImageTransferFrame: ports: none chosen; offered again in %d ms",
-               s_retrySelectionDelayMs);
+  wxLogVerbose("CImageTransferFrame: ports: none chosen; offered again in %d ms", s_retrySelectionDelayMs);
   StartSelectionTimer(s_retrySelectionDelayMs);
 }
 
@@ -155,8 +141,8 @@ void CImageTransferFrame::OnClose(wxCloseEvent& event) {
     DestroyWindow();
     return;
   }
-  const int answer = wxMessageBox("Update is in progress. Are you sure you want to quit?",
-                                  "Trelm Update Tool", wxYES_NO, this);
+  const int answer =
+      wxMessageBox("Update is in progress. Are you sure you want to quit?", "Trelm Update Tool", wxYES_NO, this);
   if (answer == wxYES || !event.CanVeto()) {
     DestroyWindow();
     return;
@@ -170,18 +156,18 @@ void CImageTransferFrame::OnUpdateButton(wxCommandEvent&) {
     return;
   }
   wxLogVerbose("CImageTransferFrame: button: Update pressed");
-  if (m_updateButton != nullptr)
-    m_updateButton->Disable();
-  AllowSystemSleep(false);
-  const bool started = m_run->StartUpdate();
-  // A refused start leaves the button disabled (the engine has said why); with no update
-  // running there is nothing to keep the computer awake for.
-  if (!started)
-    AllowSystemSleep(true);
+  if (m_updateButton != nullptr) m_updateButton->Disable();
+  // Sleep is held off from here; a refused start leaves the button disabled (the engine has
+  // said why) and gives it back at once.
+  m_run->StartUpdate();
+}
+
+void CImageTransferFrame::RunEnded(const SRunOutcome& outcome) {
+  if (outcome.kind == EOutcome::kVerified) UpdateSucceeded();
 }
 
 void CImageTransferFrame::UpdateSucceeded() {
-  AllowSystemSleep(true);
+  if (m_run) m_run->AllowSleep();
   wxLogVerbose("CImageTransferFrame: button: Done");
   if (m_updateButton != nullptr) {
     m_updateButton->SetLabel("Done");
@@ -192,13 +178,11 @@ void CImageTransferFrame::UpdateSucceeded() {
 }
 
 void CImageTransferFrame::SetProgress(int percent) {
-  if (m_gauge == nullptr)
-    return;
+  if (m_gauge == nullptr) return;
   // The gauge's range is 100; a value outside it would trip the toolkit's range check. Most
   // data blocks leave the value as it was: the gauge is then left alone, not redrawn.
   const int value = wxMax(0, wxMin(percent, m_gauge->GetRange()));
-  if (value != m_gauge->GetValue())
-    m_gauge->SetValue(value);
+  if (value != m_gauge->GetValue()) m_gauge->SetValue(value);
 }
 
 void CImageTransferFrame::ShowError(const wxString& text) { ShowStatus(text); }
@@ -210,8 +194,7 @@ void CImageTransferFrame::ShowOwnStatus(const wxString& text) {
 }
 
 void CImageTransferFrame::ShowStatus(const wxString& text) {
-  if (m_statusText == nullptr)
-    return;
+  if (m_statusText == nullptr) return;
   m_statusText->SetLabelText(text);
   // A text longer than the line wraps onto further lines instead of running under the button,
   // and the panel makes room for them: an error must be readable in full.
@@ -221,16 +204,13 @@ void CImageTransferFrame::ShowStatus(const wxString& text) {
 
 void CImageTransferFrame::ShowOSText(const wxString& text) {
   wxLogVerbose("CImageTransferFrame: OS text: %s", text);
-  if (m_osText != nullptr)
-    m_osText->SetLabelText(text);
+  if (m_osText != nullptr) m_osText->SetLabelText(text);
 }
 
 void CImageTransferFrame::EnableUpdate(bool enable) {
   wxLogVerbose("CImageTransferFrame: button: Update %s", enable ? "enabled" : "disabled");
-  if (m_updateButton == nullptr)
-    return;
+  if (m_updateButton == nullptr) return;
   m_updateButton->Enable(enable);
   // The window's one action: Space or Enter presses it without a Tab first.
-  if (enable)
-    m_updateButton->SetFocus();
+  if (enable) m_updateButton->SetFocus();
 }

@@ -22,11 +22,12 @@
 
 #include "transfer/progress.h"
 
+#include "engine/update_listener.h"
 #include "run/update_run.h"
 
 class CMIDISetup;
 
-class CImageTransferFrame : public wxDialog, public IProgress {
+class CImageTransferFrame : public wxDialog, public IProgress, public IUpdateListener {
 public:
   // How long after start the port selection is first offered, and how long after a selection
   // that opened no ports it comes back.
@@ -38,6 +39,12 @@ public:
 
   // The engine has verified the update: the button now reads "Done" and ends the tool.
   void UpdateSucceeded();
+
+  // IUpdateListener, called by the engine on the GUI thread. The window learns of the versions
+  // through EnableUpdate and shows every end through its status line; only a verified update
+  // changes the button.
+  void VersionsRead() override {}
+  void RunEnded(const SRunOutcome& outcome) override;
 
   // IProgress, called by the engine and the transfer client on the GUI thread.
   void SetProgress(int percent) override;
@@ -75,8 +82,8 @@ private:
   // Stops the selection timer first, so that no selection dialog opens over a dying window.
   void DestroyWindow();
 
-  // Member order as the window's design lists it. The run holds the port, the engine and the
-  // image resource (shared with the terminal front end) and deletes them in the design's order.
+  // The run holds the port, the engine and the image resource (shared with the terminal front
+  // end) and deletes the engine first, then the image resource, then the port.
   wxTimer m_timer;
   wxWindowIDRef m_timerId;
   CMIDISetup* m_midiSetup;

@@ -23,13 +23,11 @@ std::unique_ptr<Hesk::MIDI::CStream> CMIDISetup::SelectPorts(wxEvtHandler* targe
   Hesk::MIDI::CMIDISettings saved;
   saved.Load();
   dialog.SetSettings(saved);
-  if (dialog.ShowModal() != wxID_OK)
-    return nullptr;
+  if (dialog.ShowModal() != wxID_OK) return nullptr;
 
   Hesk::MIDI::CMIDISettings chosen;
   dialog.GetSettings(chosen);
   std::unique_ptr<Hesk::MIDI::CStream> stream = Hesk::MIDI::CreateStream(chosen, target, eventId);
-  if (stream)
-    chosen.Save();
+  if (stream) chosen.Save();
   return stream;
 }

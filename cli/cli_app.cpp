@@ -1,11 +1,14 @@
 #include "cli/cli_app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <vector>
 
 #include <wx/config.h>
 
+#include "engine/image_resource.h"
+#include "engine/os_image.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_settings.h"
@@ -21,7 +24,7 @@ namespace Cli {
 
 namespace {
 
-constexpr int kPollMs = 50;
+constexpr int kInterruptCheckMs = 50;
 constexpr const char* kProgramName = "trelm-os-update-cli";
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
@@ -37,18 +40,30 @@ CCliApp::~CCliApp() = default;
 bool CCliApp::OnInit() {
   // The toolkit's own command line parsing is not used: the options are this tool's.
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i)
-    args.push_back(Utf8(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8(argv[i]));
   const SParsed parsed = ParseCommandLine(args);
   m_options = parsed.options;
   if (!parsed.ok) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgramName, parsed.error.c_str(), kProgramName);
     m_exit = EExit::kUsage;
     m_stage = EStage::kFinished;
+    // Asked for JSON, a script reads standard output: the refusal is a result there too.
+    if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+      CJsonLine result("result");
+      result.AddInt("exit_status", static_cast<int>(m_exit)).Add("outcome", ExitName(m_exit)).Add("text", parsed.error);
+      std::printf("%s\n", result.Str().c_str());
+      std::fflush(stdout);
+    } else {
+      std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgramName, parsed.error.c_str(), kProgramName);
+    }
     return true;
   }
   if (m_options.help) {
     std::fputs(UsageText().c_str(), stdout);
+    m_stage = EStage::kFinished;
+    return true;
+  }
+  if (m_options.version) {
+    std::fputs(Utf8(DescribeVersion(kProgramName)).c_str(), stdout);
     m_stage = EStage::kFinished;
     return true;
   }
@@ -64,26 +79,28 @@ bool CCliApp::OnInit() {
                                             ? CTerminalProgress::EMode::kTerminal
                                             : CTerminalProgress::EMode::kPlain;
   m_progress = std::make_unique<CTerminalProgress>(mode, stdout, Platform::Console::TerminalWidth());
-  m_poll.SetOwner(this);
-  Bind(wxEVT_TIMER, &CCliApp::OnPoll, this);
+  m_interruptCheck.SetOwner(this);
+  Bind(wxEVT_TIMER, &CCliApp::OnInterruptCheck, this);
   Platform::Console::CatchInterrupts();
+  // Output gone (a closed pipe) is a failed write, not the end: an update goes on regardless.
+  Platform::Console::IgnoreClosedOutput();
+  Platform::Console::CatchTerminate();
   return true;
 }
 
 int CCliApp::OnRun() {
-  if (m_stage == EStage::kFinished)
-    return static_cast<int>(m_exit);
+  if (m_stage == EStage::kFinished) return static_cast<int>(m_exit);
   CallAfter(&CCliApp::Begin);
   // Refused when the system gives the tool no timer (Wine without a display): Begin then ends
   // every command that waits, since no wait of it could ever end.
-  m_hasTimers = m_poll.Start(kPollMs);
+  m_hasTimers = m_interruptCheck.Start(kInterruptCheckMs);
   m_loopRunning = true;
   wxAppConsole::OnRun();
   return static_cast<int>(m_exit);
 }
 
 int CCliApp::OnExit() {
-  m_poll.Stop();
+  m_interruptCheck.Stop();
   // Engine, transfer client and port go now: nothing more is sent to the instrument.
   m_run.reset();
   m_detector.reset();
@@ -98,25 +115,16 @@ void CCliApp::Begin() {
     return;
   }
   switch (m_options.command) {
-    case ECommand::kList:
-      RunList();
-      break;
-    case ECommand::kDetect:
-      RunDetect();
-      break;
+    case ECommand::kList: RunList(); break;
+    case ECommand::kDetect: RunDetect(); break;
     case ECommand::kInfo:
-    case ECommand::kUpdate:
-      RunWithInstrument();
-      break;
-    case ECommand::kNone:
-      Finish(EExit::kUsage, "no command");
-      break;
+    case ECommand::kUpdate: RunWithInstrument(); break;
+    case ECommand::kNone: Finish(EExit::kUsage, "no command"); break;
   }
 }
 
 void CCliApp::Finish(EExit status, const std::string& text) {
-  if (m_stage == EStage::kFinished)
-    return;
+  if (m_stage == EStage::kFinished) return;
   m_stage = EStage::kFinished;
   m_exit = status;
   m_progress->EndUpdate();
@@ -128,9 +136,8 @@ void CCliApp::Finish(EExit status, const std::string& text) {
   if (m_options.command == ECommand::kUpdate && m_progress->SecondsSinceBegin() > 0)
     result.AddNumber("seconds", m_progress->SecondsSinceBegin());
   m_progress->WriteJson(result);
-  m_poll.Stop();
-  if (m_loopRunning)
-    ExitMainLoop();
+  m_interruptCheck.Stop();
+  if (m_loopRunning) ExitMainLoop();
 }
 
 void CCliApp::Fail(EExit status, const std::string& text) {
@@ -147,16 +154,14 @@ void CCliApp::RunList() {
   for (const Hesk::MIDI::EDeviceSide side : {Hesk::MIDI::EDeviceSide::Input, Hesk::MIDI::EDeviceSide::Output}) {
     const bool input = side == Hesk::MIDI::EDeviceSide::Input;
     const wxArrayString names = Hesk::MIDI::ListDeviceNames(side);
-    if (!json)
-      std::printf("%s\n", input ? "MIDI in" : "MIDI out");
+    if (!json) std::printf("%s\n", input ? "MIDI in" : "MIDI out");
     for (const wxString& name : names) {
       if (json)
         m_progress->WriteJson(CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)));
       else
         std::printf("  %s\n", Utf8(name).c_str());
     }
-    if (!json && names.empty())
-      std::printf("  (none)\n");
+    if (!json && names.empty()) std::printf("  (none)\n");
   }
   std::fflush(stdout);
   Finish(EExit::kOk, "");
@@ -164,23 +169,33 @@ void CCliApp::RunList() {
 
 void CCliApp::RunDetect() {
   m_stage = EStage::kDetecting;
-  m_detector = std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
-                                           Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
-                                           m_options.waitMs);
+  m_detector =
+      std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
+                                  Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output), m_options.waitMs);
   m_detector->Start([this](const std::vector<SInstrument>& found) {
     if (m_detector->TimerFailed()) {
       Fail(EExit::kFailed, kNoTimerText);
       return;
     }
+    for (const SLoop& loop : m_detector->GetLoops()) {
+      if (m_progress->GetMode() == CTerminalProgress::EMode::kJson)
+        m_progress->WriteJson(CJsonLine("loop")
+                                  .Add("in", Utf8(loop.inName))
+                                  .Add("out", Utf8(loop.outName))
+                                  .Add("text", Utf8(DescribeLoop(loop))));
+      else
+        m_progress->Say("loop", Utf8(DescribeLoop(loop)));
+    }
     for (const SInstrument& one : found) {
       if (m_progress->GetMode() == CTerminalProgress::EMode::kJson) {
-        m_progress->WriteJson(CJsonLine("instrument")
-                                  .Add("in", Utf8(one.inName))
-                                  .Add("out", Utf8(one.outName))
-                                  .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
-                                  .AddInt("version", one.version)
-                                  .AddInt("build", one.build)
-                                  .Add("text", Utf8(DescribeInstrument(one))));
+        m_progress->WriteJson(
+            CJsonLine("instrument")
+                .Add("in", Utf8(one.inName))
+                .Add("out", Utf8(one.outName))
+                .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
+                .AddInt("version", one.version)
+                .AddInt("build", one.build)
+                .Add("text", Utf8(DescribeInstrument(one))));
       } else {
         m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
       }
@@ -198,29 +213,23 @@ void CCliApp::RunDetect() {
 void CCliApp::RunWithInstrument() {
   // The run exists before the ports are chosen, as in the window: the carried image is
   // checked first.
-  m_run = std::make_unique<CUpdateRun>(m_progress.get());
+  m_run = std::make_unique<CUpdateRun>(m_progress.get(), this);
   switch (m_run->LoadImage()) {
     case CUpdateRun::EImage::kMissing:
       m_progress->ShowStatus(m_run->GetImageError());
-      Stopped(false);
+      Stopped({EOutcome::kImageInvalid, m_run->GetImageError()});
       return;
     case CUpdateRun::EImage::kInvalid:
-      Stopped(false);
+      // The engine has shown why; its last text is the one the status line keeps.
+      Stopped({EOutcome::kImageInvalid, wxString::FromUTF8(m_progress->GetLastText())});
       return;
-    case CUpdateRun::EImage::kAccepted:
-      break;
+    case CUpdateRun::EImage::kAccepted: break;
   }
-  m_progress->SetOnEnable([this](bool enable) {
-    // Called from inside the engine's reply handling: go on once it has returned.
-    if (enable && m_stage == EStage::kReadingVersions)
-      CallAfter(&CCliApp::OnVersionsRead);
-  });
   m_progress->SetBytesSource([this](uint64_t& sent, uint64_t& total) {
     sent = total = 0;
     const CITProtocol* transfer = m_run ? m_run->GetEngine()->GetTransferClient() : nullptr;
     const CSectionList* sections = transfer != nullptr ? transfer->GetSections() : nullptr;
-    if (sections == nullptr)
-      return;
+    if (sections == nullptr) return;
     for (uint32_t i = 0; i < sections->GetCount(); ++i) {
       sent += sections->GetEntry(i).sent;
       total += sections->GetEntry(i).size;
@@ -229,9 +238,9 @@ void CCliApp::RunWithInstrument() {
 
   if (m_options.autoPorts) {
     m_stage = EStage::kDetecting;
-    m_detector = std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
-                                             Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output),
-                                             m_options.waitMs);
+    m_detector =
+        std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
+                                    Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output), m_options.waitMs);
     m_detector->Start([this](const std::vector<SInstrument>& found) {
       if (m_detector->TimerFailed()) {
         Fail(EExit::kFailed, kNoTimerText);
@@ -242,9 +251,9 @@ void CCliApp::RunWithInstrument() {
         return;
       }
       if (found.size() > 1) {
-        for (const SInstrument& one : found)
-          m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
-        Fail(EExit::kUsage, "--auto: " + std::to_string(found.size()) + " instruments answered; choose one with --in and --out");
+        for (const SInstrument& one : found) m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
+        Fail(EExit::kUsage,
+             "--auto: " + std::to_string(found.size()) + " instruments answered; choose one with --in and --out");
         return;
       }
       m_progress->Say("message", "Using the " + Utf8(DescribeInstrument(found.front())));
@@ -265,10 +274,8 @@ void CCliApp::RunWithInstrument() {
     delete wxConfigBase::Set(CreateSettingsStore(GetVendorName(), GetAppName()));
     Hesk::MIDI::CMIDISettings saved;
     saved.Load();
-    if (!m_options.hasIn)
-      in = saved.inName;
-    if (!m_options.hasOut)
-      out = saved.outName;
+    if (!m_options.hasIn) in = saved.inName;
+    if (!m_options.hasOut) out = saved.outName;
   }
   ConnectPorts(in, out);
 }
@@ -281,8 +288,9 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
   const int out = Hesk::MIDI::MatchDeviceEntry(outs, outName);
   if ((!m_options.hasIn && inName == Hesk::MIDI::CMIDISettings::kNoName) ||
       (!m_options.hasOut && outName == Hesk::MIDI::CMIDISettings::kNoName)) {
-    Fail(EExit::kNoSuchPort, "no MIDI ports have been chosen in the window yet: name them with --in and --out, "
-                             "or use --auto");
+    Fail(EExit::kNoSuchPort,
+         "no MIDI ports have been chosen in the window yet: name them with --in and --out, "
+         "or use --auto");
     return;
   }
   const char* hint = m_options.hasIn || m_options.hasOut
@@ -307,8 +315,8 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
     return;
   }
   if (!stream || !stream->HasInput() || !stream->HasOutput()) {
-    Fail(EExit::kNoSuchPort, "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) +
-                                 "' could not be opened");
+    Fail(EExit::kNoSuchPort,
+         "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) + "' could not be opened");
     return;
   }
   m_stage = EStage::kReadingVersions;
@@ -316,11 +324,11 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
 }
 
 void CCliApp::OnVersionsRead() {
-  if (m_stage != EStage::kReadingVersions)
-    return;
+  if (m_stage != EStage::kReadingVersions) return;
   const CUpdateEngine& engine = *m_run->GetEngine();
   const bool known = engine.GetOSVersion() != Quor::Protocol::Ctrl::kVersionUnknown;
-  const std::string os = known ? Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild())) : "unknown";
+  const std::string os =
+      known ? Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild())) : "unknown";
   const std::string boot = Utf8(CUpdateEngine::FormatVersion(engine.GetBootVersion(), engine.GetBootBuild()));
   const std::string carried = m_progress->GetOSText();
   if (m_options.command == ECommand::kInfo) {
@@ -340,12 +348,38 @@ void CCliApp::OnVersionsRead() {
     Finish(EExit::kOk, "");
     return;
   }
+  if (!VersionPolicyAllows()) return;
   m_stage = EStage::kConfirming;
   if (!m_options.yes && !Confirm()) {
     Fail(EExit::kCancelled, "not updated: the question was not answered yes");
     return;
   }
   StartUpdate();
+}
+
+bool CCliApp::VersionPolicyAllows() {
+  const CUpdateEngine& engine = *m_run->GetEngine();
+  // An OS the instrument cannot tell (none valid in its flash) is always installed.
+  if (engine.GetOSVersion() == Quor::Protocol::Ctrl::kVersionUnknown) return true;
+  const COSImage carried(m_run->GetImage().GetImageData(), m_run->GetImage().GetImageSize());
+  const uint16_t version = static_cast<uint16_t>(carried.GetSectionVersion(0));
+  const uint16_t build = static_cast<uint16_t>(carried.GetSectionBuild(0));
+  const std::string runs = Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild()));
+  if (engine.GetOSVersion() == version && engine.GetOSBuild() == build && !m_options.reinstall) {
+    const std::string text = std::string("The ") + kProductName + " already runs OS " + runs +
+                             ", the OS this tool carries: nothing to do (--reinstall installs it again).";
+    m_progress->Say("message", text);
+    Finish(EExit::kOk, text);
+    return false;
+  }
+  const bool newer =
+      engine.GetOSVersion() > version || (engine.GetOSVersion() == version && engine.GetOSBuild() > build);
+  if (newer && !m_options.allowOlder) {
+    Fail(EExit::kNewerOS, std::string("the ") + kProductName + " runs OS " + runs + ", newer than the OS " +
+                              m_progress->GetOSText() + " this tool carries: not updated (--allow-older installs it)");
+    return false;
+  }
+  return true;
 }
 
 bool CCliApp::Confirm() {
@@ -360,24 +394,40 @@ bool CCliApp::Confirm() {
   const bool read = static_cast<bool>(std::getline(std::cin, answer));
   Platform::Console::CatchInterrupts();
   // An answer from a pipe is not echoed: end the question's line.
-  if (!read || !Platform::Console::IsTerminal(stdin))
-    std::fputc('\n', ask);
+  if (!read || !Platform::Console::IsTerminal(stdin)) std::fputc('\n', ask);
   return read && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes");
 }
 
 void CCliApp::StartUpdate() {
   m_stage = EStage::kUpdating;
+  // Stopping half-way leaves the instrument in its update mode: a dropped terminal must not.
+  Platform::Console::IgnoreHangup();
   Platform::Console::TakeInterrupts();
   m_progress->BeginUpdate();
-  m_run->StartUpdate();
-  // A refused start has stopped nothing: the engine stays idle and has said why.
-  if (!m_run->IsBusy() && m_stage == EStage::kUpdating)
-    Stopped(true);
+  // A refused start has stopped nothing: the engine stays idle and has said why (an invalid
+  // image has been reported as the run's end already).
+  if (!m_run->StartUpdate() && m_stage == EStage::kUpdating)
+    Stopped({EOutcome::kInternal, wxString::FromUTF8(m_progress->GetLastText())});
 }
 
-void CCliApp::Stopped(bool versionsRead) {
-  const std::string& last = m_progress->GetLastText();
-  const EExit status = ClassifyStop(last, versionsRead);
+void CCliApp::VersionsRead() {
+  // Called from inside the engine's reply handling: go on once it has returned.
+  if (m_stage == EStage::kReadingVersions) CallAfter(&CCliApp::OnVersionsRead);
+}
+
+void CCliApp::RunEnded(const SRunOutcome& outcome) {
+  if (m_stage != EStage::kReadingVersions && m_stage != EStage::kUpdating) return;
+  // The tool ends with the run: nothing to keep the computer awake for.
+  if (m_run) m_run->AllowSleep();
+  if (outcome.kind == EOutcome::kVerified)
+    Verified(outcome);
+  else
+    Stopped(outcome);
+}
+
+void CCliApp::Stopped(const SRunOutcome& outcome) {
+  const std::string last = Utf8(outcome.text);
+  const EExit status = ExitFor(outcome.kind);
   if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
     m_progress->EndUpdate();
     std::fflush(stdout);
@@ -386,9 +436,7 @@ void CCliApp::Stopped(bool versionsRead) {
   Finish(status, last);
 }
 
-void CCliApp::UpdateSucceeded() {
-  if (m_stage != EStage::kUpdating)
-    return;
+void CCliApp::Verified(const SRunOutcome& outcome) {
   const double seconds = m_progress->SecondsSinceBegin();
   m_progress->EndUpdate();
   if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
@@ -397,12 +445,19 @@ void CCliApp::UpdateSucceeded() {
                   m_progress->GetOSText().c_str(), seconds);
     m_progress->Say("message", took);
   }
-  Finish(EExit::kOk, m_progress->GetLastText());
+  Finish(EExit::kOk, Utf8(outcome.text));
 }
 
-void CCliApp::OnPoll(wxTimerEvent&) {
-  if (m_stage == EStage::kFinished)
+void CCliApp::OnInterruptCheck(wxTimerEvent&) {
+  if (m_stage == EStage::kFinished) return;
+  if (Platform::Console::TakeTerminates() > 0) {
+    // Asked to stop (a service manager, kill): at once, in order, with the result written.
+    Fail(EExit::kCancelled, m_stage == EStage::kUpdating
+                                ? std::string("stopped (SIGTERM) in the middle of the update: the ") + kProductName +
+                                      " stays in its update mode; the next update recovers it"
+                                : std::string("stopped (SIGTERM)"));
     return;
+  }
   const int interrupts = Platform::Console::TakeInterrupts();
   if (interrupts > 0) {
     if (m_stage != EStage::kUpdating) {
@@ -417,10 +472,6 @@ void CCliApp::OnPoll(wxTimerEvent&) {
     }
     m_progress->Say("message", std::string("Stopping now leaves the ") + kProductName +
                                    " in its update mode; the next update recovers it. Press Ctrl-C again to stop.");
-  }
-  if (m_run && (m_stage == EStage::kReadingVersions || m_stage == EStage::kUpdating) &&
-      m_run->GetEngine()->GetState() == CUpdateEngine::UE_STOPPED) {
-    Stopped(m_stage == EStage::kUpdating);
   }
 }
 

@@ -4,6 +4,9 @@
 // loop (MIDI input arrives as posted events, timeouts are timers, exactly as for the window)
 // and ends with the command's exit status (cli/exit_status.h).
 //
+// The engine tells it, through IUpdateListener, when the versions are read and how the run
+// ended; the exit status comes from the outcome's kind (cli/exit_status.h).
+//
 // Ctrl-C is counted, not fatal: before an update starts one stops the command; during an
 // update the first one says what stopping means and the second stops.
 
@@ -32,8 +35,9 @@ public:
   int OnRun() override;
   int OnExit() override;
 
-  // The engine has verified the update (from inside its reply handling).
-  void UpdateSucceeded() override;
+  // IUpdateListener, called from inside the engine's reply, timeout or start handling.
+  void VersionsRead() override;
+  void RunEnded(const SRunOutcome& outcome) override;
 
 private:
   enum class EStage { kStarting, kDetecting, kReadingVersions, kConfirming, kUpdating, kFinished };
@@ -44,16 +48,21 @@ private:
   void RunWithInstrument();
   void ConnectPorts(const wxString& inName, const wxString& outName);
   void OnVersionsRead();
+  // The same OS as the carried one ends the command with success without touching the
+  // instrument (unless --reinstall); a newer one is refused (unless --allow-older).
+  bool VersionPolicyAllows();
   bool Confirm();
   void StartUpdate();
-  void OnPoll(wxTimerEvent& event);
+  void Verified(const SRunOutcome& outcome);
+  // Ctrl-C is counted by the console's signal handler and looked at here, on the loop's thread.
+  void OnInterruptCheck(wxTimerEvent& event);
   // Ends the command: writes the result and leaves the event loop.
   void Finish(EExit status, const std::string& text);
   // A failure of the tool's own (not a status text): on standard error, or as the result.
   void Fail(EExit status, const std::string& text);
-  // The engine has stopped: its last status text is on standard output already; standard
-  // error gets what the exit status means.
-  void Stopped(bool versionsRead);
+  // The run has stopped: its text is on standard output already; standard error gets what the
+  // exit status means.
+  void Stopped(const SRunOutcome& outcome);
 
   SOptions m_options;
   EStage m_stage = EStage::kStarting;
@@ -65,7 +74,7 @@ private:
   std::unique_ptr<CTerminalProgress> m_progress;
   std::unique_ptr<CDetector> m_detector;
   std::unique_ptr<CUpdateRun> m_run;
-  wxTimer m_poll;
+  wxTimer m_interruptCheck;
   bool m_hasTimers = true;
 };
 

@@ -27,11 +27,9 @@ SParsed Refuse(const std::string& error) {
 }
 
 bool ParseWait(const std::string& text, int& ms) {
-  if (text.empty() || text.size() > 6)
-    return false;
+  if (text.empty() || text.size() > 6) return false;
   for (char c : text) {
-    if (c < '0' || c > '9')
-      return false;
+    if (c < '0' || c > '9') return false;
   }
   ms = std::atoi(text.c_str());
   return ms >= kMinWaitMs && ms <= kMaxWaitMs;
@@ -41,8 +39,7 @@ bool ParseWait(const std::string& text, int& ms) {
 
 const char* CommandName(ECommand command) {
   for (const SCommandName& entry : kCommands) {
-    if (entry.command == command)
-      return entry.name;
+    if (entry.command == command) return entry.name;
   }
   return "";
 }
@@ -64,24 +61,29 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
     }
     const bool takesValue = arg == "--in" || arg == "--out" || arg == "--wait";
     if (takesValue && !hasValue) {
-      if (i + 1 >= args.size())
-        return Refuse(arg + " needs a value");
+      if (i + 1 >= args.size()) return Refuse(arg + " needs a value");
       value = args[++i];
       hasValue = true;
+      // "--in --out Y" forgot the input's name; it does not name a port "--out".
+      if (value.rfind("--", 0) == 0) return Refuse(arg + " needs a value, not the option " + value);
     } else if (!takesValue && hasValue) {
       return Refuse(arg + " takes no value");
     }
 
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--reinstall") {
+      o.reinstall = true;
+    } else if (arg == "--allow-older") {
+      o.allowOlder = true;
     } else if (arg == "--in") {
-      if (value.empty())
-        return Refuse("--in needs a port name");
+      if (value.empty()) return Refuse("--in needs a port name");
       o.hasIn = true;
       o.inName = value;
     } else if (arg == "--out") {
-      if (value.empty())
-        return Refuse("--out needs a port name");
+      if (value.empty()) return Refuse("--out needs a port name");
       o.hasOut = true;
       o.outName = value;
     } else if (arg == "--wait") {
@@ -99,27 +101,30 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
     } else {
       ECommand command = ECommand::kNone;
       for (const SCommandName& entry : kCommands) {
-        if (arg == entry.name)
-          command = entry.command;
+        if (arg == entry.name) command = entry.command;
       }
-      if (command == ECommand::kNone)
-        return Refuse("unknown command '" + arg + "'");
-      if (o.command != ECommand::kNone)
-        return Refuse("one command at a time");
+      if (command == ECommand::kNone) return Refuse("unknown command '" + arg + "'");
+      if (o.command != ECommand::kNone) return Refuse("one command at a time");
       o.command = command;
     }
   }
-  if (o.help) {
+  if (o.help || o.version) {
     parsed.ok = true;
     return parsed;
   }
-  if (o.command == ECommand::kNone)
-    return Refuse("a command is needed: list, detect, info or update");
-  if (o.autoPorts && (o.hasIn || o.hasOut))
-    return Refuse("--auto chooses the ports itself: leave out --in and --out");
+  if (o.command == ECommand::kNone) return Refuse("a command is needed: list, detect, info or update");
+  if (o.autoPorts && (o.hasIn || o.hasOut)) return Refuse("--auto chooses the ports itself: leave out --in and --out");
   const bool usesPorts = o.command == ECommand::kInfo || o.command == ECommand::kUpdate;
   if (!usesPorts && (o.autoPorts || o.hasIn || o.hasOut))
     return Refuse(std::string("--in, --out and --auto are for info and update, not ") + CommandName(o.command));
+  // One side named and the other taken from the window's settings would pair ports that were
+  // never chosen together.
+  if (o.hasIn && !o.hasOut) return Refuse("--in needs --out too: name the MIDI output that leads to the instrument");
+  if (o.hasOut && !o.hasIn) return Refuse("--out needs --in too: name the MIDI input that leads from the instrument");
+  if (o.command != ECommand::kUpdate && (o.reinstall || o.allowOlder))
+    return Refuse(std::string("--reinstall and --allow-older are for update, not ") + CommandName(o.command));
+  // A script cannot answer a question: with --json the update must be asked for in full.
+  if (o.command == ECommand::kUpdate && o.json && !o.yes) return Refuse("--json never asks: add --yes to update");
   parsed.ok = true;
   return parsed;
 }
@@ -136,7 +141,8 @@ std::string UsageText() {
              "           one output at a time, and listens on every input. It sends nothing but the\n"
              "           control protocol's version query, never a reboot. A SysEx of this maker\n"
              "           sent to another maker's instrument is ignored by that instrument, as the\n"
-             "           MIDI standard requires, so asking every output is safe.\n"
+             "           MIDI standard requires, so asking every output is safe. An input on which\n"
+             "           the query itself comes back is named as a MIDI loop.\n"
              "  info     the instrument's OS and boot versions, and the OS version this tool carries\n"
              "  update   the whole update, as the window does it: reboot into update mode, erase,\n"
              "           write, restart and verify. Ctrl-C once says what stopping means; a second\n"
@@ -145,12 +151,17 @@ std::string UsageText() {
              "\n"
              "Options:\n"
              "  --in NAME    MIDI input that leads from the instrument (letter case ignored)\n"
-             "  --out NAME   MIDI output that leads to the instrument (letter case ignored)\n"
+             "  --out NAME   MIDI output that leads to the instrument (letter case ignored);\n"
+             "               --in and --out go together\n"
              "  --auto       use the one instrument that detect finds\n"
              "               (default: the ports last chosen in the window's dialog)\n"
              "  --yes, -y    update without asking first\n"
-             "  --json       one JSON object per line: every status text, progress step and the result\n"
+             "  --reinstall  update even when the instrument runs the OS this tool carries already\n"
+             "  --allow-older  update even when the instrument runs a newer OS than this tool carries\n"
+             "  --json       one JSON object per line: every status text, progress step and the result;\n"
+             "               never asks, so update needs --yes; a wrong command line is a JSON result too\n"
              "  --wait MS    how long detect listens after each query (default 1000)\n"
+             "  --version    the tool's version and the OS version it carries\n"
              "  --help, -h   this text\n"
              "\n"
              "Exit status:\n") +

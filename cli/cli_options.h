@@ -2,11 +2,14 @@
 // The command line of trelm-os-update-cli: one command and its options, in any order.
 //
 //   list | detect | info | update
-//   --in NAME, --out NAME   the ports, named as the "MIDI Interfaces" dialog names them
+//   --in NAME, --out NAME   the ports, named as the "MIDI Interfaces" dialog names them (both)
 //   --auto                  the one instrument that detect finds
 //   --yes, -y               update without asking
-//   --json                  one JSON object per line
+//   --reinstall             update even when the instrument runs the carried OS already
+//   --allow-older           update even when the instrument runs a newer OS
+//   --json                  one JSON object per line; never asks, so update needs --yes
 //   --wait MS               how long detect listens after each query (100 to 60000)
+//   --version               the tool's version and the OS it carries
 //   --help, -h              the usage text
 //
 // Parsing is pure (no toolkit, no I/O), so that it can be tested by table.
@@ -21,12 +24,15 @@ enum class ECommand { kNone, kList, kDetect, kInfo, kUpdate };
 struct SOptions {
   ECommand command = ECommand::kNone;
   bool help = false;
+  bool version = false;
   bool hasIn = false;
   bool hasOut = false;
   std::string inName;
   std::string outName;
   bool autoPorts = false;
   bool yes = false;
+  bool reinstall = false;
+  bool allowOlder = false;
   bool json = false;
   int waitMs = 1000;
 };

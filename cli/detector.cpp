@@ -17,8 +17,9 @@ namespace {
 // A control protocol client that only asks for the version and hears version replies.
 class CVersionProbe : public Ctrl::CCtrlBase {
 public:
-  CVersionProbe(CPort* port, std::function<void(const Ctrl::CRpyVersion&)> onReply)
-      : CCtrlBase(port), m_port(port), m_onReply(std::move(onReply)) {
+  CVersionProbe(CPort* port, std::function<void(const Ctrl::CRpyVersion&)> onReply,
+                std::function<void()> onQuery = nullptr)
+      : CCtrlBase(port), m_port(port), m_onReply(std::move(onReply)), m_onQuery(std::move(onQuery)) {
     m_port->RegisterProtocol(this);
   }
   ~CVersionProbe() override { m_port->UnregisterProtocol(this); }
@@ -26,13 +27,11 @@ public:
   void AskVersion() {
     Ctrl::CQryVersion query(this);
     Quor::Port::CMsgBuffer buffer(m_buffer, sizeof m_buffer * 8);
-    if (query.Encode(buffer) != 0)
-      Send(buffer);
+    if (query.Encode(buffer) != 0) Send(buffer);
   }
 
   void OnRpyVersion(Ctrl::CRpyVersion& msg) override {
-    if (m_onReply)
-      m_onReply(msg);
+    if (m_onReply) m_onReply(msg);
   }
   // Queries (an echo of this tool's own, say) and the other replies: not asked for here.
   void OnRpyVersionSpec(Ctrl::CRpyVersionSpec&) override {}
@@ -42,12 +41,15 @@ public:
   void OnReqBoot(Ctrl::CReqBoot&) override {}
   void OnReqReboot(Ctrl::CReqReboot&) override {}
   void OnQryProtocol(Ctrl::CQryProtocol&) override {}
-  void OnQryVersion(Ctrl::CQryVersion&) override {}
+  void OnQryVersion(Ctrl::CQryVersion&) override {
+    if (m_onQuery) m_onQuery();
+  }
   void OnAckSetSerial(Ctrl::CAckSetSerial&) override {}
 
 private:
   CPort* m_port;
   std::function<void(const Ctrl::CRpyVersion&)> m_onReply;
+  std::function<void()> m_onQuery;
   uint8_t m_buffer[128];
 };
 
@@ -63,6 +65,11 @@ wxString DescribeInstrument(const SInstrument& found) {
   const wxString software = found.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS";
   return wxString::Format("%s on in '%s' / out '%s': %s %s", kProductName, found.inName, found.outName, software,
                           CUpdateEngine::FormatVersion(found.version, found.build));
+}
+
+wxString DescribeLoop(const SLoop& loop) {
+  return wxString::Format("MIDI in '%s' returns what is sent to '%s': a MIDI loop, not an instrument", loop.inName,
+                          loop.outName);
 }
 
 CDetector::CDetector(const wxArrayString& inputs, const wxArrayString& outputs, int waitMs)
@@ -85,9 +92,9 @@ void CDetector::Start(Done done) {
     Hesk::MIDI::CMIDISettings settings;
     settings.inName = m_inputNames[i];
     end->port.AttachStream(Hesk::MIDI::CreateStream(settings, &end->port, -1));
-    end->probe = std::make_unique<CVersionProbe>(&end->port, [this, i](const Ctrl::CRpyVersion& msg) {
-      OnReply(i, msg.running, msg.version, msg.build);
-    });
+    end->probe = std::make_unique<CVersionProbe>(
+        &end->port, [this, i](const Ctrl::CRpyVersion& msg) { OnReply(i, msg.running, msg.version, msg.build); },
+        [this, i] { OnOwnQuery(i); });
     m_inputs.push_back(std::move(end));
   }
   AskNext();
@@ -98,8 +105,7 @@ void CDetector::AskNext() {
   m_asking = false;
   if (m_nextOutput >= m_outputNames.size()) {
     m_inputs.clear();
-    if (m_done)
-      m_done(m_found);
+    if (m_done) m_done(m_found);
     return;
   }
   m_askedOutput = m_nextOutput++;
@@ -119,8 +125,7 @@ void CDetector::AskNext() {
 }
 
 void CDetector::OnReply(size_t input, int32_t running, uint16_t version, uint16_t build) {
-  if (!m_asking || input >= m_inputNames.size())
-    return;
+  if (!m_asking || input >= m_inputNames.size()) return;
   SInstrument found;
   found.inName = m_inputNames[input];
   found.outName = m_outputNames[m_askedOutput];
@@ -128,10 +133,18 @@ void CDetector::OnReply(size_t input, int32_t running, uint16_t version, uint16_
   found.version = version;
   found.build = build;
   for (const SInstrument& known : m_found) {
-    if (known.inName == found.inName && known.outName == found.outName)
-      return;
+    if (known.inName == found.inName && known.outName == found.outName) return;
   }
   m_found.push_back(found);
+}
+
+void CDetector::OnOwnQuery(size_t input) {
+  if (!m_asking || input >= m_inputNames.size()) return;
+  const SLoop loop{m_inputNames[input], m_outputNames[m_askedOutput]};
+  for (const SLoop& known : m_loops) {
+    if (known.inName == loop.inName && known.outName == loop.outName) return;
+  }
+  m_loops.push_back(loop);
 }
 
 void CDetector::OnTimer(wxTimerEvent&) { AskNext(); }

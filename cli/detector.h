@@ -5,7 +5,8 @@
 // gets waitMs to answer, so a search takes at most outputs x waitMs.
 //
 // A frame of this maker that reaches another maker's instrument is ignored by it, as the MIDI
-// standard requires; a device that echoes what it gets sends back a query, which is no reply.
+// standard requires; a device that echoes what it gets sends back a query, which is no reply:
+// that input and the output asked are named as a MIDI loop.
 //
 // Runs on the thread of the toolkit's event loop; the result comes from a timer event.
 
@@ -32,6 +33,15 @@ struct SInstrument {
 // "Trelm Drum on in 'X' / out 'Y': OS v1.07, build 170" (or "update mode v1.00").
 wxString DescribeInstrument(const SInstrument& found);
 
+// An input on which the query sent to an output came back as it was.
+struct SLoop {
+  wxString inName;
+  wxString outName;
+};
+
+// "MIDI in 'X' returns what is sent to 'Y': a MIDI loop, not an instrument".
+wxString DescribeLoop(const SLoop& loop);
+
 class CDetector : public wxEvtHandler {
 public:
   using Done = std::function<void(const std::vector<SInstrument>&)>;
@@ -47,6 +57,10 @@ public:
   bool TimerFailed() const { return m_timerFailed; }
   // Called by an input's listener with a version reply.
   void OnReply(size_t input, int32_t running, uint16_t version, uint16_t build);
+  // Called by an input's listener with a version query: this tool's own, come back.
+  void OnOwnQuery(size_t input);
+  // The loops found, once done has run.
+  const std::vector<SLoop>& GetLoops() const { return m_loops; }
 
 private:
   struct SEnd;
@@ -63,6 +77,7 @@ private:
   bool m_timerFailed = false;
   bool m_asking = false;
   std::vector<SInstrument> m_found;
+  std::vector<SLoop> m_loops;
   Done m_done;
   wxTimer m_timer;
 };

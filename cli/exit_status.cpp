@@ -21,64 +21,42 @@ constexpr SExitInfo kExits[] = {
     {EExit::kRefused, "refused", "the instrument refused a step of the update"},
     {EExit::kTimeout, "timeout", "the instrument stopped answering during the update"},
     {EExit::kVerifyFailed, "verification-failed", "after the restart the instrument does not run the new OS"},
-    {EExit::kImageInvalid, "image-invalid", "the carried OS image is missing or does not validate"},
-    {EExit::kCancelled, "cancelled", "the update was declined or stopped with Ctrl-C"},
+    {EExit::kImageInvalid, "image-invalid",
+     "the carried OS image is missing, does not validate, or does not fit the instrument's flash"},
+    {EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
+    {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
     {EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
 };
-
-struct SStopText {
-  const char* beginning;
-  EExit status;
-};
-
-// The beginnings of the texts a run can stop with. The timeout is handled apart: it means
-// "no answer" before the versions were read and "timeout" after.
-constexpr SStopText kStopTexts[] = {
-    {"ERROR: Update seems to have failed.", EExit::kVerifyFailed},
-    {"ERROR: Instrument did not boot into OS after update.", EExit::kVerifyFailed},
-    {"ERROR: Resource QRX-file does not", EExit::kImageInvalid},
-    {"ERROR: FindResource:", EExit::kImageInvalid},
-    {"ERROR: LoadResource:", EExit::kImageInvalid},
-    {"ERROR: LockResource:", EExit::kImageInvalid},
-    {"ERROR: Image has no section", EExit::kImageInvalid},
-    {"ERROR: Image section ", EExit::kImageInvalid},
-    {"ERROR: Synth is still not in update mode", EExit::kRefused},
-    {"ERROR: Instrument does not support IT-protocol.", EExit::kRefused},
-    {"ERROR: Instrument reported ", EExit::kRefused},
-    {"ERROR: Erase failed", EExit::kRefused},
-    {"ERROR: Unable to initiate data transfer.", EExit::kRefused},
-    {"ERROR: Data transfer failed", EExit::kRefused},
-    {"ERROR: Ending the data transfer failed", EExit::kRefused},
-};
-
-constexpr const char* kTimeoutText = "ERROR: Timeout: No reply from synth";
-
-bool BeginsWith(const std::string& text, const char* beginning) { return text.rfind(beginning, 0) == 0; }
 
 }  // namespace
 
 const char* ExitName(EExit status) {
   for (const SExitInfo& info : kExits) {
-    if (info.status == status)
-      return info.name;
+    if (info.status == status) return info.name;
   }
   return "failed";
 }
 
 const char* ExitMeaning(EExit status) {
   for (const SExitInfo& info : kExits) {
-    if (info.status == status)
-      return info.meaning;
+    if (info.status == status) return info.meaning;
   }
   return "any other failure";
 }
 
-EExit ClassifyStop(const std::string& lastText, bool versionsRead) {
-  if (lastText == kTimeoutText)
-    return versionsRead ? EExit::kTimeout : EExit::kNoAnswer;
-  for (const SStopText& entry : kStopTexts) {
-    if (BeginsWith(lastText, entry.beginning))
-      return entry.status;
+EExit ExitFor(EOutcome outcome) {
+  // A switch without a default: a new kind of end does not compile until it has its status.
+  switch (outcome) {
+    case EOutcome::kVerified: return EExit::kOk;
+    case EOutcome::kNoAnswer: return EExit::kNoAnswer;
+    case EOutcome::kTimeout: return EExit::kTimeout;
+    case EOutcome::kRefused:
+    case EOutcome::kNotInUpdateMode:
+    case EOutcome::kNoTransferProtocol: return EExit::kRefused;
+    case EOutcome::kVerifyFailed: return EExit::kVerifyFailed;
+    case EOutcome::kImageInvalid: return EExit::kImageInvalid;
+    case EOutcome::kCancelled: return EExit::kCancelled;
+    case EOutcome::kInternal: return EExit::kFailed;
   }
   return EExit::kFailed;
 }

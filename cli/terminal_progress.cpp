@@ -20,13 +20,11 @@ void CTerminalProgress::Emit(const std::string& line) {
 }
 
 void CTerminalProgress::WriteJson(const CJsonLine& line) {
-  if (m_mode == EMode::kJson)
-    Emit(line.Str());
+  if (m_mode == EMode::kJson) Emit(line.Str());
 }
 
 double CTerminalProgress::SecondsSinceBegin() const {
-  if (m_begin == Clock::time_point{})
-    return 0.0;
+  if (m_begin == Clock::time_point{}) return 0.0;
   return std::chrono::duration<double>(Clock::now() - m_begin).count();
 }
 
@@ -42,21 +40,18 @@ void CTerminalProgress::EndUpdate() {
 }
 
 void CTerminalProgress::ClearLine() {
-  if (!m_lineShown)
-    return;
+  if (!m_lineShown) return;
   // Back to the line's start and clear it, so that a text written next starts clean.
   std::fputs("\r\x1b[K", m_out);
   m_lineShown = false;
 }
 
 void CTerminalProgress::DrawLine() {
-  if (m_mode != EMode::kTerminal || !m_updating)
-    return;
+  if (m_mode != EMode::kTerminal || !m_updating) return;
   SProgressView view;
   view.phase = m_lastText;
   view.percent = m_percent < 0 ? 0 : m_percent;
-  if (m_bytes)
-    m_bytes(view.bytesSent, view.bytesTotal);
+  if (m_bytes) m_bytes(view.bytesSent, view.bytesTotal);
   view.secondsLeft = EstimateSecondsLeft(SecondsSinceBegin(), view.percent);
   std::fputs("\r\x1b[K", m_out);
   std::fputs(FormatProgressLine(view, m_width - 1).c_str(), m_out);
@@ -79,11 +74,9 @@ void CTerminalProgress::SetProgress(int percent) {
   const bool changed = percent != m_percent;
   m_percent = percent;
   if (m_mode == EMode::kJson) {
-    if (!changed)
-      return;
+    if (!changed) return;
     uint64_t sent = 0, total = 0;
-    if (m_bytes)
-      m_bytes(sent, total);
+    if (m_bytes) m_bytes(sent, total);
     Emit(CJsonLine("progress")
              .Add("phase", m_lastText)
              .AddInt("percent", percent)
@@ -93,8 +86,7 @@ void CTerminalProgress::SetProgress(int percent) {
              .Str());
     return;
   }
-  if (changed || Clock::now() - m_lastDraw >= kRedrawInterval)
-    DrawLine();
+  if (changed || Clock::now() - m_lastDraw >= kRedrawInterval) DrawLine();
 }
 
 void CTerminalProgress::ShowError(const wxString& text) { ShowStatus(text); }
@@ -112,9 +104,7 @@ void CTerminalProgress::ShowStatus(const wxString& text) {
 
 void CTerminalProgress::ShowOSText(const wxString& text) { m_osText = text.utf8_string(); }
 
-void CTerminalProgress::EnableUpdate(bool enable) {
-  if (m_onEnable)
-    m_onEnable(enable);
-}
+// The terminal has no button; the engine tells the application when the versions are read.
+void CTerminalProgress::EnableUpdate(bool) {}
 
 }  // namespace Cli

@@ -28,8 +28,6 @@ public:
   CTerminalProgress(EMode mode, std::FILE* out, int width);
 
   void SetBytesSource(BytesSource source) { m_bytes = std::move(source); }
-  // Called when the engine enables or disables its Update button (the versions are read).
-  void SetOnEnable(std::function<void(bool)> onEnable) { m_onEnable = std::move(onEnable); }
 
   // The progress line appears from here on; the time left counts from here.
   void BeginUpdate();
@@ -68,7 +66,6 @@ private:
   std::string m_lastText;
   std::string m_osText;
   BytesSource m_bytes;
-  std::function<void(bool)> m_onEnable;
   std::chrono::steady_clock::time_point m_begin{};
   std::chrono::steady_clock::time_point m_lastDraw{};
 };

@@ -10,8 +10,7 @@ namespace {
 size_t Columns(const std::string& utf8) {
   size_t n = 0;
   for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80)
-      ++n;
+    if ((c & 0xC0) != 0x80) ++n;
   }
   return n;
 }
@@ -22,8 +21,7 @@ constexpr int kMaxBar = 40;
 }  // namespace
 
 std::string FormatDuration(int seconds) {
-  if (seconds < 0)
-    return "--:--";
+  if (seconds < 0) return "--:--";
   char text[32];
   if (seconds >= 3600)
     std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -33,10 +31,8 @@ std::string FormatDuration(int seconds) {
 }
 
 int EstimateSecondsLeft(double elapsedSeconds, int percent) {
-  if (percent < 1 || elapsedSeconds < 0)
-    return -1;
-  if (percent >= 100)
-    return 0;
+  if (percent < 1 || elapsedSeconds < 0) return -1;
+  if (percent >= 100) return 0;
   return static_cast<int>(elapsedSeconds * (100 - percent) / percent + 0.5);
 }
 
@@ -54,8 +50,7 @@ std::string FormatProgressLine(const SProgressView& view, int width) {
   // phase, two spaces, [bar], two spaces, numbers
   const int fixed = static_cast<int>(Columns(view.phase) + 2 + Columns(tail));
   int bar = width - fixed - 4;
-  if (bar > kMaxBar)
-    bar = kMaxBar;
+  if (bar > kMaxBar) bar = kMaxBar;
   std::string line = view.phase + "  ";
   if (bar >= kMinBar) {
     const int filled = bar * percent / 100;
@@ -69,8 +64,7 @@ std::string FormatProgressLine(const SProgressView& view, int width) {
     size_t n = 0;
     for (size_t i = 0; i < line.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(line[i]);
-      if ((c & 0xC0) != 0x80 && ++n > static_cast<size_t>(width))
-        break;
+      if ((c & 0xC0) != 0x80 && ++n > static_cast<size_t>(width)) break;
       cut += line[i];
     }
     line = cut;

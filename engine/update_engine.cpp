@@ -1,10 +1,8 @@
 #include "engine/update_engine.h"
 
-#include <wx/app.h>
-#include <wx/utils.h>
-
 #include "engine/update_listener.h"
 #include "hesk/port/client_trace.h"
+#include "platform/pause/pause.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/port/status.h"
 #include "quor/protocol/it/it_messages.h"
@@ -56,6 +54,16 @@ void CUpdateEngine::ShowStatus(const wxString& text) {
   m_progress->ShowStatus(text);
 }
 
+void CUpdateEngine::ReportEnd(EOutcome kind, const wxString& text) {
+  if (m_endReported) {
+    return;
+  }
+  m_endReported = true;
+  if (m_listener != nullptr) {
+    m_listener->RunEnded(SRunOutcome{kind, text});
+  }
+}
+
 void CUpdateEngine::ShowValidationError() {
   // Both land in the one status line; the second stays visible.
   ShowStatus("ERROR: Resource QRX-file does not validate.");
@@ -66,14 +74,17 @@ bool CUpdateEngine::SendRequest(Quor::Port::CMsgBase& msg, int32_t state, bool e
   Quor::Port::CMsgBuffer buffer(m_buffer.get(), m_buffer ? m_bufferSize * 8 : 0);
   if (msg.Encode(buffer) == 0) {
     StopTimeout();
-    ShowError("ERROR: Message does not fit the port's message size.");
+    const wxString text = "ERROR: Message does not fit the port's message size.";
+    ShowError(text);
     SetState(UE_STOPPED);
+    ReportEnd(EOutcome::kInternal, text);
     return false;
   }
   // Armed before the send, so that a reply handled during the send finds it running.
   if (expectReply && !StartTimeout(kReplyTimeoutMs)) {
     ShowError(kNoTimerText);
     SetState(UE_STOPPED);
+    ReportEnd(EOutcome::kInternal, kNoTimerText);
     return false;
   }
   SetState(state);
@@ -132,29 +143,22 @@ bool CUpdateEngine::CheckIdle() {
   return true;
 }
 
-void CUpdateEngine::OnConnect() {
-  OnPortConnected();
-}
+void CUpdateEngine::OnConnect() { OnPortConnected(); }
 
-void CUpdateEngine::OnDisconnect() {
-  OnPortDisconnected();
-}
+void CUpdateEngine::OnDisconnect() { OnPortDisconnected(); }
 
 void CUpdateEngine::OnPortConnected() {
   switch (m_state) {
     case UE_IDLE:
+      // The version reading is a run of its own: it ends with the versions, or stops.
+      m_endReported = false;
       if (CheckIdle()) {
         SendVersionSpecQuery(Ctrl::kTargetOS, UE_READ_OS_VERSION);
       }
       break;
-    case UE_RECONNECT_UPDATE:
-      SendVersionQuery(UE_CHECK_UPDATE_MODE);
-      break;
-    case UE_RECONNECT_OS:
-      SendVersionQuery(UE_VERIFY);
-      break;
-    default:
-      break;
+    case UE_RECONNECT_UPDATE: SendVersionQuery(UE_CHECK_UPDATE_MODE); break;
+    case UE_RECONNECT_OS: SendVersionQuery(UE_VERIFY); break;
+    default: break;
   }
 }
 
@@ -174,7 +178,7 @@ void CUpdateEngine::OnPortDisconnected() {
   }
   if (m_port->GetPortType() == Quor::Port::kPortTypeMIDI) {
     // Gives the instrument time to restart before it is asked again.
-    wxMilliSleep(kRebootPauseMs);
+    Platform::PauseMs(kRebootPauseMs);
     OnConnect();
   }
 }
@@ -208,15 +212,20 @@ void CUpdateEngine::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& msg) {
   if (m_osVersion != Ctrl::kVersionUnknown && m_osBuild != Ctrl::kVersionUnknown) {
     ShowStatus(wxString::Format("Your current OS is %s.", FormatVersion(m_osVersion, m_osBuild)));
   }
+  if (m_listener != nullptr) {
+    m_listener->VersionsRead();
+  }
 }
 
 bool CUpdateEngine::StartUpdate(const uint8_t* data, uint32_t size) {
   if (!CheckIdle()) {
     return false;
   }
+  m_endReported = false;
   m_image = std::make_unique<COSImage>(data, size);
   if (!m_image->IsValid()) {
     ShowValidationError();
+    ReportEnd(EOutcome::kImageInvalid, "ERROR: Resource QRX-file does note validate.");
     return false;
   }
   // The update is verified against the image it installs.
@@ -240,8 +249,10 @@ void CUpdateEngine::OnRpyVersion(Ctrl::CRpyVersion& msg) {
         Ctrl::CQryProtocol query(this);
         SendRequest(query, UE_QUERY_PROTOCOLS, true);
       } else if (m_rebootCount != 0) {
-        ShowError("ERROR: Synth is still not in update mode after reboot.");
+        const wxString text = "ERROR: Synth is still not in update mode after reboot.";
+        ShowError(text);
         SetState(UE_STOPPED);
+        ReportEnd(EOutcome::kNotInUpdateMode, text);
       } else {
         ++m_rebootCount;
         SendReboot(Ctrl::kTargetBoot, UE_REBOOT_UPDATE);
@@ -249,29 +260,38 @@ void CUpdateEngine::OnRpyVersion(Ctrl::CRpyVersion& msg) {
       break;
     case UE_VERIFY:
       if (msg.running != Ctrl::kTargetOS) {
-        ShowError("ERROR: Instrument did not boot into OS after update.");
+        const wxString text = "ERROR: Instrument did not boot into OS after update.";
+        ShowError(text);
         SetState(UE_STOPPED);
+        ReportEnd(EOutcome::kVerifyFailed, text);
       } else {
         VerifyUpdate(msg.version, msg.build);
       }
       break;
-    default:
-      ShowError(wxString::Format("Unexpected CRpyVersion message. State seems broken (%d).", m_state));
+    default: {
+      const wxString text = wxString::Format("Unexpected CRpyVersion message. State seems broken (%d).", m_state);
+      ShowError(text);
       SetState(UE_STOPPED);
+      ReportEnd(EOutcome::kInternal, text);
       break;
+    }
   }
 }
 
 void CUpdateEngine::OnRpyProtocol(Ctrl::CRpyProtocol& msg) {
   StopTimeout();
   if (m_state != UE_QUERY_PROTOCOLS) {
-    ShowError(wxString::Format("Unexpected CRpyProtocol message. State seems broken (%d).", m_state));
+    const wxString text = wxString::Format("Unexpected CRpyProtocol message. State seems broken (%d).", m_state);
+    ShowError(text);
     SetState(UE_STOPPED);
+    ReportEnd(EOutcome::kInternal, text);
     return;
   }
   if (!msg.IsSupported(Quor::Protocol::IT::kITProtocolId)) {
-    ShowError("ERROR: Instrument does not support IT-protocol.");
+    const wxString text = "ERROR: Instrument does not support IT-protocol.";
+    ShowError(text);
     SetState(UE_STOPPED);
+    ReportEnd(EOutcome::kNoTransferProtocol, text);
     return;
   }
   m_display = msg.IsSupported(UI::kUIProtocolId) && msg.GetVersion(UI::kUIProtocolId) == UI::kUIVersion;
@@ -293,13 +313,17 @@ void CUpdateEngine::StartTransfer() {
 
 void CUpdateEngine::ITProtocolFinished(bool finished) {
   if (m_state != UE_TRANSFERRING) {
-    ShowError(wxString::Format("Unexpected ITProtocolFinished. State seems broken (%d).", m_state));
+    const wxString text = wxString::Format("Unexpected ITProtocolFinished. State seems broken (%d).", m_state);
+    ShowError(text);
     SetState(UE_STOPPED);
+    ReportEnd(EOutcome::kInternal, text);
     return;
   }
   if (!finished) {
-    // The transfer client has shown why.
+    // The transfer client has shown why, and knows what kind of end it was.
     SetState(UE_STOPPED);
+    const SRunOutcome& outcome = m_transfer->GetOutcome();
+    ReportEnd(outcome.kind, outcome.text);
     return;
   }
   ShowError("Restarting...");
@@ -308,24 +332,28 @@ void CUpdateEngine::ITProtocolFinished(bool finished) {
 
 void CUpdateEngine::VerifyUpdate(uint16_t version, uint16_t build) {
   if (version == m_imageVersion && build == m_imageBuild) {
-    ShowError("Update completed successfully.");
+    const wxString text = "Update completed successfully.";
+    ShowError(text);
     SetState(UE_IDLE);
-    // The application object may be a console one (tests), so it is not taken as a wxApp.
-    if (auto* listener = dynamic_cast<IUpdateListener*>(wxAppConsole::GetInstance())) {
-      listener->UpdateSucceeded();
-    }
+    ReportEnd(EOutcome::kVerified, text);
     return;
   }
   wxString name;
   m_port->GetDevice().GetName(name);
-  ShowError(wxString::Format("ERROR: Update seems to have failed. %s has version %d, build %d", name,
-                             static_cast<int>(version), static_cast<int>(build)));
+  const wxString text = wxString::Format("ERROR: Update seems to have failed. %s has version %d, build %d", name,
+                                         static_cast<int>(version), static_cast<int>(build));
+  ShowError(text);
   SetState(UE_STOPPED);
+  ReportEnd(EOutcome::kVerifyFailed, text);
 }
 
 void CUpdateEngine::OnTimeout() {
+  // Silence while the versions are read means nobody answers; later, it means the instrument
+  // went away in the middle of the update.
+  const bool readingVersions = m_state == UE_READ_OS_VERSION || m_state == UE_READ_BOOT_VERSION;
   SetState(UE_STOPPED);
   ShowError(kNoReplyText);
+  ReportEnd(readingVersions ? EOutcome::kNoAnswer : EOutcome::kTimeout, kNoReplyText);
 }
 
 void CUpdateEngine::OnError(int& status) {
@@ -335,6 +363,9 @@ void CUpdateEngine::OnError(int& status) {
     return;
   }
   StopTimeout();
-  ShowError(wxString::Format("CtrlProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
+  const wxString text =
+      wxString::Format("CtrlProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status)));
+  ShowError(text);
   SetState(UE_STOPPED);
+  ReportEnd(EOutcome::kInternal, text);
 }

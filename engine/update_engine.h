@@ -35,6 +35,9 @@
 #include "transfer/it_finish.h"
 #include "transfer/it_protocol.h"
 #include "transfer/progress.h"
+#include "transfer/run_outcome.h"
+
+class IUpdateListener;
 
 class CUpdateEngine : public Quor::Protocol::Ctrl::CCtrlBase, public IITFinish, public Hesk::Port::CTimeoutHandler {
 public:
@@ -63,6 +66,9 @@ public:
   ~CUpdateEngine() override;
   CUpdateEngine(const CUpdateEngine&) = delete;
   CUpdateEngine& operator=(const CUpdateEngine&) = delete;
+
+  // The front end told when the versions have been read and how each run ends; may be null.
+  void SetListener(IUpdateListener* listener) { m_listener = listener; }
 
   // Called by the window on the GUI thread.
   bool LoadImage(const uint8_t* data, uint32_t size);
@@ -118,6 +124,9 @@ private:
   void StartTransfer();
   void VerifyUpdate(uint16_t version, uint16_t build);
   void ShowValidationError();
+  // Tells the listener how the run ended, the first time only: a late reply after the end
+  // may change the status text, never the outcome.
+  void ReportEnd(EOutcome kind, const wxString& text);
   // Encodes into the message buffer, sets the state, arms the timeout when a reply is
   // expected, and sends. False when the message did not fit (the engine has stopped then).
   bool SendRequest(Quor::Port::CMsgBase& msg, int32_t state, bool expectReply);
@@ -141,4 +150,6 @@ private:
   uint16_t m_imageVersion;
   uint32_t m_bufferSize;
   std::unique_ptr<uint8_t[]> m_buffer;
+  IUpdateListener* m_listener = nullptr;
+  bool m_endReported = false;
 };

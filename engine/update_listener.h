@@ -1,13 +1,20 @@
 #pragma once
-// Implemented by the application object: told once an update has been verified, so that the
-// window can offer "Done". The engine finds it through the application object at run time,
-// which keeps the engine free of the application's headers.
+// Implemented by each front end (the window, the terminal) and handed to the engine: how the
+// version reading and an update end, as values. The window shows the texts through IProgress
+// as before; a front end decides what to do from the outcome's kind alone.
 //
-// Called on the GUI thread from the engine's reply handling; it must not destroy the engine.
+// Called on the GUI thread from the engine's reply, timeout or start handling; it must not
+// destroy the engine.
+
+#include "transfer/run_outcome.h"
 
 class IUpdateListener {
 public:
-  virtual void UpdateSucceeded() = 0;
+  // The instrument's OS and boot versions have been read (the engine is idle again).
+  virtual void VersionsRead() = 0;
+  // The run has ended: verified, or stopped for the outcome's reason. Once per run; replies
+  // that arrive after the end may still change the status text, never the outcome.
+  virtual void RunEnded(const SRunOutcome& outcome) = 0;
 
 protected:
   ~IUpdateListener() = default;

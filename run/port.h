@@ -1,6 +1,6 @@
 #pragma once
-// The system's one MIDI port. It owns the stream attached to it, limits messages to 128 bytes,
-// and reports the instrument as always connected. GUI thread only.
+// The system's one MIDI port. It owns the stream attached to it, limits messages to
+// kMaxMessageSize bytes, and reports the instrument as always connected. GUI thread only.
 
 #include <cstdint>
 #include <memory>
@@ -10,13 +10,16 @@
 
 class CPort : public Hesk::Port::CPortMIDI {
 public:
+  // The longest frame a client builds: a full image transfer data request is exactly this long.
+  static constexpr uint32_t kMaxMessageSize = 128;
+
   CPort() = default;
   // Destroys the owned stream first (it stops and closes its devices), then the port.
   ~CPort() override;
   CPort(const CPort&) = delete;
   CPort& operator=(const CPort&) = delete;
 
-  uint32_t GetMaxMessageSize() const override { return 128; }
+  uint32_t GetMaxMessageSize() const override { return kMaxMessageSize; }
 
   // Takes the stream over and sends through it from now on. A stream attached earlier is
   // detached and destroyed first.

@@ -5,9 +5,12 @@
 #include <wx/utils.h>
 
 #include "engine/image_resource.h"
+#include "engine/os_image.h"
 #include "engine/update_engine.h"
 #include "hesk/port/timeout_handler.h"
 #include "run/port.h"
+#include "run/product.h"
+#include "run/system_sleep.h"
 
 namespace {
 
@@ -19,17 +22,16 @@ constexpr int kReplyTimeoutMs = CUpdateEngine::kReplyTimeoutMs;
 void ApplyTestTimeoutFromEnvironment() {
   // Said once on standard error, so that nobody chases a timeout the environment caused.
   wxString value;
-  if (!wxGetEnv(kTestTimeoutVariable, &value))
-    return;
+  if (!wxGetEnv(kTestTimeoutVariable, &value)) return;
   long ms = 0;
   wxString note;
   if (value.ToLong(&ms) && ms > 0 && ms <= kReplyTimeoutMs) {
     Hesk::Port::CTimeoutHandler::SetTestDuration(static_cast<int>(ms));
-    note.Printf("%s=%ld: every reply timeout is %ld ms instead of %d ms (a test setting).",
-                kTestTimeoutVariable, ms, ms, kReplyTimeoutMs);
+    note.Printf("%s=%ld: every reply timeout is %ld ms instead of %d ms (a test setting).", kTestTimeoutVariable, ms,
+                ms, kReplyTimeoutMs);
   } else {
-    note.Printf("%s=\"%s\" ignored: not a whole number from 1 to %d; reply timeouts stay %d ms.",
-                kTestTimeoutVariable, value, kReplyTimeoutMs, kReplyTimeoutMs);
+    note.Printf("%s=\"%s\" ignored: not a whole number from 1 to %d; reply timeouts stay %d ms.", kTestTimeoutVariable,
+                value, kReplyTimeoutMs, kReplyTimeoutMs);
   }
   // With --verbose the log is standard error: one line there, not two.
   if (wxLog::GetVerbose())
@@ -38,10 +40,28 @@ void ApplyTestTimeoutFromEnvironment() {
     wxFprintf(stderr, "%s\n", note);
 }
 
-CUpdateRun::CUpdateRun(IProgress* progress)
+wxString DescribeVersion(const wxString& program) {
+  const CImageResource resource;
+  wxString carried;
+  if (!resource.IsLoaded()) {
+    carried = "carries no readable OS image: " + resource.GetLoadError();
+  } else {
+    const COSImage image(resource.GetImageData(), resource.GetImageSize());
+    carried = image.IsValid()
+                  ? wxString::Format("carries %s OS %s", kProductName,
+                                     CUpdateEngine::FormatVersion(static_cast<uint16_t>(image.GetSectionVersion(0)),
+                                                                  static_cast<uint16_t>(image.GetSectionBuild(0))))
+                  : wxString("carries an OS image that does not validate");
+  }
+  return wxString::Format("%s %s\n%s\n", program, TRELM_TOOL_VERSION, carried);
+}
+
+CUpdateRun::CUpdateRun(IProgress* progress, IUpdateListener* listener)
     : m_port(std::make_unique<CPort>()),
       m_engine(std::make_unique<CUpdateEngine>(progress, m_port.get())),
-      m_imageResource(std::make_unique<CImageResource>()) {}
+      m_imageResource(std::make_unique<CImageResource>()) {
+  m_engine->SetListener(listener);
+}
 
 CUpdateRun::~CUpdateRun() {
   m_engine.reset();
@@ -50,10 +70,8 @@ CUpdateRun::~CUpdateRun() {
 }
 
 CUpdateRun::EImage CUpdateRun::LoadImage() {
-  if (!m_imageResource->IsLoaded())
-    return EImage::kMissing;
-  if (!m_engine->LoadImage(m_imageResource->GetImageData(), m_imageResource->GetImageSize()))
-    return EImage::kInvalid;
+  if (!m_imageResource->IsLoaded()) return EImage::kMissing;
+  if (!m_engine->LoadImage(m_imageResource->GetImageData(), m_imageResource->GetImageSize())) return EImage::kInvalid;
   return EImage::kAccepted;
 }
 
@@ -65,7 +83,13 @@ void CUpdateRun::Connect(std::unique_ptr<Hesk::MIDI::CStream> stream) {
 }
 
 bool CUpdateRun::StartUpdate() {
-  return m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
+  AllowSystemSleep(false);
+  const bool started = m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
+  // With no update running there is nothing to keep the computer awake for.
+  if (!started) AllowSystemSleep(true);
+  return started;
 }
+
+void CUpdateRun::AllowSleep() { AllowSystemSleep(true); }
 
 bool CUpdateRun::IsBusy() const { return m_engine != nullptr && m_engine->IsBusy(); }

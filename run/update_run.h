@@ -2,7 +2,8 @@
 // What holds one run of the tool together below its front ends (the window and the terminal):
 // the MIDI port, the update engine and the carried OS image, created and destroyed in the
 // window's order. A front end makes the run, checks the image, connects the ports it chose
-// and starts the update; the engine reports through the front end's IProgress. wx base only.
+// and starts the update; the engine shows its texts through the front end's IProgress and
+// tells its IUpdateListener when the versions are read and how the run ended. wx base only.
 //
 // Everything runs on the thread of the toolkit's event loop.
 
@@ -16,10 +17,15 @@
 class CImageResource;
 class CPort;
 class CUpdateEngine;
+class IUpdateListener;
 
 // The end-to-end tests shorten the instrument's 20 s reply timeout through the environment
 // variable TRELM_TEST_TIMEOUT_MS (1 to 20000); a user never sets it.
 void ApplyTestTimeoutFromEnvironment();
+
+// What --version prints, for either front end: "trelm-os-update-cli 1.0.0" and, on a line of its
+// own, "carries Trelm Drum OS v1.08" (or why the carried image cannot be read).
+wxString DescribeVersion(const wxString& program);
 
 class CUpdateRun {
 public:
@@ -27,7 +33,7 @@ public:
 
   // Creates the port, then the engine on it (which registers itself), then the image resource
   // (which locates the carried image at once).
-  explicit CUpdateRun(IProgress* progress);
+  CUpdateRun(IProgress* progress, IUpdateListener* listener);
   // Deletes the engine first (it and its transfer client unregister from the port), then the
   // image resource, then the port with its stream.
   ~CUpdateRun();
@@ -42,8 +48,11 @@ public:
 
   // The port takes the stream over and the engine reads the instrument's versions.
   void Connect(std::unique_ptr<Hesk::MIDI::CStream> stream);
-  // The engine's StartUpdate with the carried image; false when it refused (it has said why).
+  // Holds system sleep off (run/system_sleep.h), then the engine's StartUpdate with the carried
+  // image; false when it refused (it has said why), and sleep is allowed again at once.
   bool StartUpdate();
+  // The system may sleep again: after a verified update, or when a front end ends anyway.
+  void AllowSleep();
   bool IsBusy() const;
 
   CPort* GetPort() const { return m_port.get(); }

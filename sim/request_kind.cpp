@@ -41,10 +41,8 @@ bool HasStatus(ERequestKind kind) {
     case ERequestKind::kUiInfo:
     case ERequestKind::kUiBegin:
     case ERequestKind::kUiEnd:
-    case ERequestKind::kSetSerial:
-      return true;
-    default:
-      return false;
+    case ERequestKind::kSetSerial: return true;
+    default: return false;
   }
 }
 

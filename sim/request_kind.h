@@ -7,22 +7,22 @@
 namespace Sim {
 
 enum class ERequestKind : int {
-  kVersionSpec,   // control CQryVersionSpec
-  kVersion,       // control CQryVersion
-  kProtocol,      // control CQryProtocol
-  kReboot,        // control CReqReboot (no reply)
-  kSetSerial,     // control CReqSetSerial
-  kItInfo,        // image transfer CQryInfo
-  kErase,         // image transfer CReqErase
-  kXfrBegin,      // image transfer CReqXfrBegin
-  kXfrData,       // image transfer CReqXfrData
-  kXfrEnd,        // image transfer CReqXfrEnd
-  kItReset,       // image transfer CReqReset
-  kUiInfo,        // display CQryInfo
-  kUiBegin,       // display CReqBegin
-  kUiEnd,         // display CReqEnd
-  kUiText,        // display CReqText (no reply)
-  kUiProgress,    // display CReqProgress (no reply)
+  kVersionSpec,  // control CQryVersionSpec
+  kVersion,      // control CQryVersion
+  kProtocol,     // control CQryProtocol
+  kReboot,       // control CReqReboot (no reply)
+  kSetSerial,    // control CReqSetSerial
+  kItInfo,       // image transfer CQryInfo
+  kErase,        // image transfer CReqErase
+  kXfrBegin,     // image transfer CReqXfrBegin
+  kXfrData,      // image transfer CReqXfrData
+  kXfrEnd,       // image transfer CReqXfrEnd
+  kItReset,      // image transfer CReqReset
+  kUiInfo,       // display CQryInfo
+  kUiBegin,      // display CReqBegin
+  kUiEnd,        // display CReqEnd
+  kUiText,       // display CReqText (no reply)
+  kUiProgress,   // display CReqProgress (no reply)
   kCount
 };
 

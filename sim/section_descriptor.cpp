@@ -62,8 +62,7 @@ const char* CSectionDescriptor::CheckText(ECheck check) {
   return "?";
 }
 
-void CSectionDescriptor::Write(uint8_t* section, uint32_t length, const char* magic, uint16_t version,
-                               uint16_t build) {
+void CSectionDescriptor::Write(uint8_t* section, uint32_t length, const char* magic, uint16_t version, uint16_t build) {
   std::memcpy(section, magic, 4);
   section[4] = static_cast<uint8_t>(version >> 8);
   section[5] = static_cast<uint8_t>(version);

@@ -15,7 +15,7 @@ using Setter = std::function<bool(const std::string& value, CSimConfig& c, std::
 struct SOption {
   const char* group;  // starts a new group in the help when not null
   const char* name;
-  const char* arg;    // nullptr: a switch
+  const char* arg;  // nullptr: a switch
   const char* help;
   Setter set;
 };
@@ -175,12 +175,18 @@ const std::vector<SOption>& Options() {
   static const std::vector<SOption> options = {
       {"The instrument", "start-mode", "os|update", "what runs at start (os)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
-         if (v == "os") c.startMode = EMode::kOS;
-         else if (v == "update") c.startMode = EMode::kUpdate;
-         else { e = "expected os or update"; return false; }
+         if (v == "os")
+           c.startMode = EMode::kOS;
+         else if (v == "update")
+           c.startMode = EMode::kUpdate;
+         else {
+           e = "expected os or update";
+           return false;
+         }
          return true;
        }},
-      {nullptr, "os-version", "V", "version of the OS in flash at start, 107 or 1.07 (1.07)", Version(&CSimConfig::osVersion)},
+      {nullptr, "os-version", "V", "version of the OS in flash at start, 107 or 1.07 (1.07)",
+       Version(&CSimConfig::osVersion)},
       {nullptr, "os-build", "N", "build of the OS in flash at start (170)", Number(&CSimConfig::osBuild, 0xFFFF)},
       {nullptr, "boot-version", "V", "version of the boot code (1.00)", Version(&CSimConfig::bootVersion)},
       {nullptr, "boot-build", "N", "build of the boot code (10)", Number(&CSimConfig::bootBuild, 0xFFFF)},
@@ -205,23 +211,34 @@ const std::vector<SOption>& Options() {
       {nullptr, "image-version", "V", "an OS written without a descriptor boots as this version (with --image-build)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          uint16_t n = 0;
-         if (!ParseVersion(v, n)) { e = "'" + v + "' is not a version"; return false; }
+         if (!ParseVersion(v, n)) {
+           e = "'" + v + "' is not a version";
+           return false;
+         }
          c.declaredVersion = n;
          return true;
        }},
       {nullptr, "image-build", "N", "an OS written without a descriptor boots as this build (with --image-version)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          uint16_t n = 0;
-         if (!ParseU16(v, n)) { e = "'" + v + "' is not a build number"; return false; }
+         if (!ParseU16(v, n)) {
+           e = "'" + v + "' is not a build number";
+           return false;
+         }
          c.declaredBuild = n;
          return true;
        }},
 
       {"The link", "link", "instant|din", "instant, or a 31,250-baud DIN link: 320 us per byte each way (instant)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
-         if (v == "instant") c.link = ELink::kInstant;
-         else if (v == "din") c.link = ELink::kDin;
-         else { e = "expected instant or din"; return false; }
+         if (v == "instant")
+           c.link = ELink::kInstant;
+         else if (v == "din")
+           c.link = ELink::kDin;
+         else {
+           e = "expected instant or din";
+           return false;
+         }
          return true;
        }},
       {nullptr, "processing-delay-us", "US", "time to handle each request before its reply starts (0)",
@@ -241,15 +258,22 @@ const std::vector<SOption>& Options() {
        Fault(EFaultAction::kBadMaker)},
       {nullptr, "wrong-reply", "KIND[:N]", "answer the Nth such request with another reply of its protocol",
        Fault(EFaultAction::kWrongReply)},
-      {nullptr, "ignore-reboot", nullptr, "a reboot into update mode comes back in the OS", Switch(&CSimConfig::ignoreReboot)},
+      {nullptr, "ignore-reboot", nullptr, "a reboot into update mode comes back in the OS",
+       Switch(&CSimConfig::ignoreReboot)},
       {nullptr, "stay-in-update-mode", nullptr, "a reboot into the OS comes back in update mode",
        Switch(&CSimConfig::stayInUpdateMode)},
       {nullptr, "hang-after-reboot", "update|os|any", "never answer again after that kind of reboot request",
        [](const std::string& v, CSimConfig& c, std::string& e) {
-         if (v == "update") c.hang = EHang::kUpdate;
-         else if (v == "os") c.hang = EHang::kOS;
-         else if (v == "any") c.hang = EHang::kAny;
-         else { e = "expected update, os or any"; return false; }
+         if (v == "update")
+           c.hang = EHang::kUpdate;
+         else if (v == "os")
+           c.hang = EHang::kOS;
+         else if (v == "any")
+           c.hang = EHang::kAny;
+         else {
+           e = "expected update, os or any";
+           return false;
+         }
          return true;
        }},
       {nullptr, "no-it", nullptr, "do not offer the image transfer protocol",
@@ -257,7 +281,8 @@ const std::vector<SOption>& Options() {
          c.offerImageTransfer = false;
          return true;
        }},
-      {nullptr, "display-silent", nullptr, "leave every display request unanswered", Switch(&CSimConfig::displaySilent)},
+      {nullptr, "display-silent", nullptr, "leave every display request unanswered",
+       Switch(&CSimConfig::displaySilent)},
       {nullptr, "info-no-region", nullptr, "the memory information's block 0 holds no region",
        Switch(&CSimConfig::infoNoRegion)},
       {nullptr, "report-os", "V:BUILD", "the OS reports this version and build whatever its flash holds",
@@ -275,14 +300,22 @@ const std::vector<SOption>& Options() {
 
       {"The executable", "api", "alsa|jack", "MIDI back end (ALSA when /dev/snd/seq opens, else JACK)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
-         if (v == "alsa") c.api = EMidiApi::kAlsa;
-         else if (v == "jack") c.api = EMidiApi::kJack;
-         else { e = "expected alsa or jack"; return false; }
+         if (v == "alsa")
+           c.api = EMidiApi::kAlsa;
+         else if (v == "jack")
+           c.api = EMidiApi::kJack;
+         else {
+           e = "expected alsa or jack";
+           return false;
+         }
          return true;
        }},
       {nullptr, "port-name", "NAME", "name of its MIDI ports (Trelm Drum)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
-         if (v.empty()) { e = "the port name is empty"; return false; }
+         if (v.empty()) {
+           e = "the port name is empty";
+           return false;
+         }
          c.portName = v;
          return true;
        }},
@@ -374,8 +407,10 @@ std::string SimUsage(const std::string& program) {
   for (const SOption& o : Options()) {
     if (o.group != nullptr) out << "\n" << o.group << ":\n";
     std::string left = std::string("  --") + o.name + (o.arg != nullptr ? std::string(" ") + o.arg : "");
-    if (left.size() < 34) left.resize(34, ' ');
-    else left += "\n" + std::string(34, ' ');
+    if (left.size() < 34)
+      left.resize(34, ' ');
+    else
+      left += "\n" + std::string(34, ' ');
     out << left << o.help << "\n";
   }
   out << "\nExit status: 0, or 1 when the MIDI ports cannot be opened (or do not close within 5 s\n"

@@ -32,7 +32,7 @@ struct SFaultRule {
 };
 
 enum class EHang { kNever, kUpdate, kOS, kAny };  // never comes back after that kind of reboot
-enum class ELink { kInstant, kDin };               // kDin: 31,250 baud, 320 us per byte each way
+enum class ELink { kInstant, kDin };              // kDin: 31,250 baud, 320 us per byte each way
 enum class EMidiApi { kAuto, kAlsa, kJack };
 
 struct SDisplayElement {

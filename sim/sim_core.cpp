@@ -49,7 +49,6 @@ const std::vector<uint8_t> kLookAlikeSysEx = [] {
   return frame;
 }();
 
-
 std::string Hex(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%X", v);
@@ -93,7 +92,8 @@ CSimCore::~CSimCore() {
 void CSimCore::InstallInitialFlash() {
   const CSimImage& image = m_config.installImage;
   if (!image.IsEmpty()) {
-    for (const CSimImage::SSection& s : image.GetSections()) m_flash.Install(s.address, image.GetSectionData(s), s.size);
+    for (const CSimImage::SSection& s : image.GetSections())
+      m_flash.Install(s.address, image.GetSectionData(s), s.size);
     if (const CSimImage::SSection* os = image.FindType(CSimImage::kTypeOS)) {
       m_osAddress = os->address;
       m_declaredOSWritten = true;
@@ -105,14 +105,13 @@ void CSimCore::InstallInitialFlash() {
   if (os != nullptr) m_osAddress = os->address;
   // The TP first: where an odd layout lets the two overlap, the OS wins.
   InstallOldSection(tp != nullptr ? tp->address : kDefaultTPAddress,
-                    std::max(kDefaultTPSize, tp != nullptr ? tp->size : 0u), CSectionDescriptor::kMagicTP, kOldTPVersion,
-                    kOldTPBuild);
+                    std::max(kDefaultTPSize, tp != nullptr ? tp->size : 0u), CSectionDescriptor::kMagicTP,
+                    kOldTPVersion, kOldTPBuild);
   InstallOldSection(m_osAddress, std::max(kDefaultOSSize, os != nullptr ? os->size : 0u), CSectionDescriptor::kMagicOS,
                     m_config.osVersion, m_config.osBuild);
 }
 
-void CSimCore::InstallOldSection(uint32_t address, uint32_t size, const char* magic, uint16_t version,
-                                 uint16_t build) {
+void CSimCore::InstallOldSection(uint32_t address, uint32_t size, const char* magic, uint16_t version, uint16_t build) {
   const uint32_t unit = m_config.eraseUnit;
   uint64_t end = uint64_t{address} + size;
   if (unit != 0) end = (end + unit - 1) / unit * unit;
@@ -200,8 +199,14 @@ void CSimCore::SendNoiseDue(int64_t nowUs) {
     const uint8_t* bytes = nullptr;
     size_t length = 0;
     switch (k) {
-      case 0: bytes = kClock; length = sizeof(kClock); break;
-      case 1: bytes = kActiveSensing; length = sizeof(kActiveSensing); break;
+      case 0:
+        bytes = kClock;
+        length = sizeof(kClock);
+        break;
+      case 1:
+        bytes = kActiveSensing;
+        length = sizeof(kActiveSensing);
+        break;
       case 2:
         m_noteOn = !m_noteOn;
         bytes = m_noteOn ? kNoteOn : kNoteOff;
@@ -325,7 +330,8 @@ void CSimCore::OnPortSend(const uint8_t* frame, size_t length) {
   }
   if (m_action.noReply) {
     ++m_stats.repliesWithheld;
-    m_notes += m_config.displaySilent && m_out[4] == 6 ? " [display silent: reply withheld]" : " [fault: reply withheld]";
+    m_notes +=
+        m_config.displaySilent && m_out[4] == 6 ? " [display silent: reply withheld]" : " [fault: reply withheld]";
     return;
   }
   const int64_t ready = std::max(m_arrivalUs, m_busyUntilUs) + m_config.processingDelayUs;
@@ -371,17 +377,22 @@ void CSimCore::FinishRebootIfDue(int64_t nowUs) {
   if (m_rebootTarget == kTargetBoot) {
     if (m_config.ignoreReboot) {
       m_booted = CheckOS();
-      if (m_booted.valid) EnterMode(EMode::kOS, " [fault: ignored the reboot into update mode]");
-      else EnterMode(EMode::kUpdate, " (no OS to stay in: " + m_booted.how + ")");
+      if (m_booted.valid)
+        EnterMode(EMode::kOS, " [fault: ignored the reboot into update mode]");
+      else
+        EnterMode(EMode::kUpdate, " (no OS to stay in: " + m_booted.how + ")");
     } else {
       EnterMode(EMode::kUpdate, "");
     }
   } else {
     m_transferSinceBoot = false;
     m_booted = CheckOS();
-    if (m_config.stayInUpdateMode) EnterMode(EMode::kUpdate, " [fault: stayed in update mode]");
-    else if (!m_booted.valid) EnterMode(EMode::kUpdate, " (no valid OS in flash: " + m_booted.how + ")");
-    else EnterMode(EMode::kOS, " (" + m_booted.how + ")");
+    if (m_config.stayInUpdateMode)
+      EnterMode(EMode::kUpdate, " [fault: stayed in update mode]");
+    else if (!m_booted.valid)
+      EnterMode(EMode::kUpdate, " (no valid OS in flash: " + m_booted.how + ")");
+    else
+      EnterMode(EMode::kOS, " (" + m_booted.how + ")");
   }
   m_arrivalUs = saved;
 }
@@ -391,8 +402,8 @@ void CSimCore::EnterMode(EMode mode, const std::string& why) {
   if (mode == EMode::kOS) {
     Log("mode: OS " + FormatVersion(GetRunningVersion(), GetRunningBuild()) + " runs" + why);
   } else {
-    Log(std::string("mode: update mode runs, boot code ") +
-        FormatVersion(m_config.bootVersion, m_config.bootBuild) + why);
+    Log(std::string("mode: update mode runs, boot code ") + FormatVersion(m_config.bootVersion, m_config.bootBuild) +
+        why);
   }
 }
 
@@ -407,7 +418,8 @@ void CSimCore::OnTransferStarted(uint32_t address) {
 
 void CSimCore::OnSectionWritten(uint32_t address, uint32_t size) {
   // A section that starts with the OS's magic is the OS wherever it was written.
-  if (size >= 4 && std::memcmp(m_flash.GetData() + address, CSectionDescriptor::kMagicOS, 4) == 0) m_osAddress = address;
+  if (size >= 4 && std::memcmp(m_flash.GetData() + address, CSectionDescriptor::kMagicOS, 4) == 0)
+    m_osAddress = address;
   if (address == m_osAddress) m_declaredOSWritten = true;
 }
 
@@ -447,8 +459,8 @@ CSimCore::SCompare CSimCore::CompareWithImage(const CSimImage& image) const {
     total += s.size;
   }
   if (result.match)
-    result.text = "matches (" + std::to_string(image.GetSections().size()) + " sections, " + std::to_string(total) +
-                  " bytes)";
+    result.text =
+        "matches (" + std::to_string(image.GetSections().size()) + " sections, " + std::to_string(total) + " bytes)";
   else
     result.text = "differs: " + out.str();
   return result;
@@ -458,14 +470,14 @@ std::string CSimCore::GetSummary() const {
   const SSimStats& s = m_stats;
   std::ostringstream out;
   out << "Trelm Drum simulator summary\n"
-      << "  frames in:  " << s.framesIn << " (" << s.bytesIn << " bytes); rejected " << s.framesRejected
-      << ", ignored " << s.framesIgnored << ", dropped while rebooting " << s.framesDroppedRebooting
-      << "; garbage bytes " << s.garbageBytes << "\n"
+      << "  frames in:  " << s.framesIn << " (" << s.bytesIn << " bytes); rejected " << s.framesRejected << ", ignored "
+      << s.framesIgnored << ", dropped while rebooting " << s.framesDroppedRebooting << "; garbage bytes "
+      << s.garbageBytes << "\n"
       << "  frames out: " << s.framesOut << " (" << s.bytesOut << " bytes); replies withheld " << s.repliesWithheld
       << "\n"
       << "  requests refused: " << s.refusals << "; reboots: " << s.reboots << "\n"
-      << "  flash: " << s.erases << " blocks erased, " << s.flashBytesWritten << " bytes written, "
-      << s.flashBytesWrong << " came out wrong (written over flash not erased)\n"
+      << "  flash: " << s.erases << " blocks erased, " << s.flashBytesWritten << " bytes written, " << s.flashBytesWrong
+      << " came out wrong (written over flash not erased)\n"
       << "  checksums: " << s.sectionsOk << " sections matched, " << s.sectionsBadChecksum << " did not, "
       << s.sectionsIncomplete << " ended incomplete\n"
       << "  protocol violations: " << s.protocolViolations << "\n";
@@ -477,8 +489,8 @@ std::string CSimCore::GetSummary() const {
   else
     out << "  now: update mode runs\n";
   const SOSCheck os = CheckOS();
-  out << "  OS in flash: " << (os.valid ? FormatVersion(os.version, os.build) + " (" + os.how + ")" : "none (" + os.how + ")")
-      << "\n";
+  out << "  OS in flash: "
+      << (os.valid ? FormatVersion(os.version, os.build) + " (" + os.how + ")" : "none (" + os.how + ")") << "\n";
   if (!m_config.expectImage.IsEmpty())
     out << "  flashed OS against " << m_config.expectImagePath << ": " << CompareWithImage(m_config.expectImage).text
         << "\n";

@@ -71,8 +71,9 @@ void CSimCtrl::OnQryVersionSpec(CQryVersionSpec& msg) {
     reply.build = config.bootBuild;
   }
   Reply(reply);
-  m_core.LogRequest(request + " -> CRpyVersionSpec target " + std::to_string(reply.target) +
-                    (reply.target == kTargetUnknown ? " (cannot tell)" : ", " + CSimCore::FormatVersion(reply.version, reply.build)));
+  m_core.LogRequest(
+      request + " -> CRpyVersionSpec target " + std::to_string(reply.target) +
+      (reply.target == kTargetUnknown ? " (cannot tell)" : ", " + CSimCore::FormatVersion(reply.version, reply.build)));
 }
 
 void CSimCtrl::OnQryProtocol(CQryProtocol&) {
@@ -110,8 +111,10 @@ void CSimCtrl::OnReqSetSerial(CReqSetSerial& msg) {
   }
   CAckSetSerial reply(this);
   reply.status = action.nakStatus;
-  if (action.nakStatus == 0) m_serial = msg.serial;
-  else ++m_core.Stats().refusals;
+  if (action.nakStatus == 0)
+    m_serial = msg.serial;
+  else
+    ++m_core.Stats().refusals;
   Reply(reply);
   m_core.LogRequest("ctrl CReqSetSerial " + std::to_string(msg.serial) + " -> CAckSetSerial status " +
                     std::to_string(reply.status));
@@ -121,7 +124,9 @@ void CSimCtrl::OnReqBoot(CReqBoot& msg) {
   m_core.LogIgnored("ctrl CReqBoot " + std::to_string(msg.value) + ": the instrument boots only by CReqReboot");
 }
 
-void CSimCtrl::OnAckSetSerial(CAckSetSerial&) { m_core.LogIgnored("ctrl CAckSetSerial: a reply sent to the instrument"); }
+void CSimCtrl::OnAckSetSerial(CAckSetSerial&) {
+  m_core.LogIgnored("ctrl CAckSetSerial: a reply sent to the instrument");
+}
 void CSimCtrl::OnRpyVersionSpec(CRpyVersionSpec&) {
   m_core.LogIgnored("ctrl CRpyVersionSpec: a reply sent to the instrument");
 }

@@ -21,9 +21,7 @@ public:
 
   uint32_t GetSize() const { return static_cast<uint32_t>(m_bytes.size()); }
   const uint8_t* GetData() const { return m_bytes.data(); }
-  bool Contains(uint32_t address, uint32_t length) const {
-    return uint64_t{address} + length <= m_bytes.size();
-  }
+  bool Contains(uint32_t address, uint32_t length) const { return uint64_t{address} + length <= m_bytes.size(); }
 
   // Erases [address, address + length); false (and nothing changes) when it is not inside.
   bool Erase(uint32_t address, uint32_t length);

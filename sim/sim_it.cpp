@@ -23,7 +23,7 @@ bool CSimIT::Offered(const char* request) {
   if (m_core.GetMode() == EMode::kUpdate && m_core.GetConfig().offerImageTransfer) return true;
   m_core.LogIgnored(std::string("it ") + request +
                     (m_core.GetMode() == EMode::kOS ? ": the OS does not speak image transfer"
-                                                     : ": image transfer is not offered (--no-it)"));
+                                                    : ": image transfer is not offered (--no-it)"));
   return false;
 }
 
@@ -66,10 +66,10 @@ void CSimIT::OnQryInfo(CQryInfo&) {
   reply.blocks[0].regions[0].word2 = config.flashSize;
   reply.blocks[0].regions[0].word3 = config.eraseUnit;
   Reply(reply);
-  m_core.LogRequest("it CQryInfo -> CRpyInfo " +
-                    (config.infoNoRegion ? std::string("with no region [fault]")
-                                         : "flash " + std::to_string(config.flashSize) + " bytes, erase unit " +
-                                               std::to_string(config.eraseUnit)));
+  m_core.LogRequest("it CQryInfo -> CRpyInfo " + (config.infoNoRegion
+                                                      ? std::string("with no region [fault]")
+                                                      : "flash " + std::to_string(config.flashSize) +
+                                                            " bytes, erase unit " + std::to_string(config.eraseUnit)));
 }
 
 void CSimIT::OnReqErase(CReqErase& msg) {

@@ -102,8 +102,10 @@ void CSimRunner::Run() {
     // Nothing to do before `wake`, unless bytes are fed meanwhile.
     std::unique_lock<std::mutex> input(m_inputMutex);
     if (m_stop || !m_input.empty()) continue;
-    if (wake == INT64_MAX) m_inputCv.wait(input);
-    else m_inputCv.wait_until(input, CSteadyClock::ToTimePoint(wake));
+    if (wake == INT64_MAX)
+      m_inputCv.wait(input);
+    else
+      m_inputCv.wait_until(input, CSteadyClock::ToTimePoint(wake));
   }
 }
 

@@ -71,10 +71,10 @@ private:
 
   // The core and what it produced, under m_mutex.
   std::mutex m_mutex;
-  std::vector<uint8_t> m_work;        // bytes being handled by the worker
-  std::deque<SPending> m_queue;       // replies, in the order they are due
-  std::vector<std::string> m_lines;   // logged by the core, not yet handed to m_log
-  bool m_busy = false;                // the worker delivers or logs outside the locks
+  std::vector<uint8_t> m_work;       // bytes being handled by the worker
+  std::deque<SPending> m_queue;      // replies, in the order they are due
+  std::vector<std::string> m_lines;  // logged by the core, not yet handed to m_log
+  bool m_busy = false;               // the worker delivers or logs outside the locks
   CSimCore m_core;
   std::thread m_worker;
 };

@@ -15,7 +15,7 @@ bool CSimUI::Offered(const char* request) {
   if (m_core.GetMode() == EMode::kUpdate && m_core.DisplayOffered()) return true;
   m_core.LogIgnored(std::string("ui ") + request +
                     (m_core.GetMode() == EMode::kOS ? ": the OS does not lend its display"
-                                                     : ": the display is not offered in version 1"));
+                                                    : ": the display is not offered in version 1"));
   return false;
 }
 
@@ -47,8 +47,10 @@ void CSimUI::OnQryInfo(CQryInfo&) {
 void CSimUI::OnReqBegin(CReqBegin&) {
   if (!Offered("CReqBegin")) return;
   const SFaultAction action = m_core.BeginRequest(ERequestKind::kUiBegin);
-  if (action.nakStatus == 0) m_core.Display().Begin();
-  else ++m_core.Stats().refusals;
+  if (action.nakStatus == 0)
+    m_core.Display().Begin();
+  else
+    ++m_core.Stats().refusals;
   if (action.wrongReply) {
     CAckEnd wrong(this);
     wrong.status = 0;
@@ -65,8 +67,10 @@ void CSimUI::OnReqBegin(CReqBegin&) {
 void CSimUI::OnReqEnd(CReqEnd&) {
   if (!Offered("CReqEnd")) return;
   const SFaultAction action = m_core.BeginRequest(ERequestKind::kUiEnd);
-  if (action.nakStatus == 0) m_core.Display().End();
-  else ++m_core.Stats().refusals;
+  if (action.nakStatus == 0)
+    m_core.Display().End();
+  else
+    ++m_core.Stats().refusals;
   if (action.wrongReply) {
     CAckBegin wrong(this);
     wrong.status = 0;
@@ -95,10 +99,10 @@ void CSimUI::OnReqText(CReqText& msg) {
   // The decoder keeps 32 characters whatever the length says: the length comes from the frame
   // (payload bytes 3 to 6, after element, param1 and param2).
   const uint8_t* frame = m_core.GetFrame();
-  const uint64_t announced = m_core.GetFrameLength() >= 7 + 7 + 2
-                                 ? (uint64_t{frame[10]} << 24) | (uint64_t{frame[11]} << 16) |
-                                       (uint64_t{frame[12]} << 8) | frame[13]
-                                 : 0;
+  const uint64_t announced =
+      m_core.GetFrameLength() >= 7 + 7 + 2
+          ? (uint64_t{frame[10]} << 24) | (uint64_t{frame[11]} << 16) | (uint64_t{frame[12]} << 8) | frame[13]
+          : 0;
   if (announced > CSimDisplay::kMaxText)
     m_core.Violation("a text of " + std::to_string(announced) + " characters, longer than " +
                      std::to_string(CSimDisplay::kMaxText));

@@ -37,14 +37,11 @@ int main(int argc, char** argv) {
   Sim::CSimConfig config;
   std::string error;
   switch (Sim::ParseSimOptions(argc, argv, config, error)) {
-    case Sim::EParseResult::kHelp:
-      std::fputs(Sim::SimUsage(program).c_str(), stdout);
-      return kExitOk;
+    case Sim::EParseResult::kHelp: std::fputs(Sim::SimUsage(program).c_str(), stdout); return kExitOk;
     case Sim::EParseResult::kError:
       std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), error.c_str(), program.c_str());
       return kExitUsage;
-    case Sim::EParseResult::kOk:
-      break;
+    case Sim::EParseResult::kOk: break;
   }
 
   // SIGINT and SIGTERM are taken by sigtimedwait below; blocked before any thread exists so
@@ -68,13 +65,21 @@ int main(int argc, char** argv) {
   };
 
   Sim::CSimRtMidi midi;
+  // Before the ports: its client joins JACK's graph before anyone looks for the ports and
+  // connects to them, so it does not change the graph under a peer's first connection.
+  if (api == Sim::EMidiApi::kJack && !midi.WatchJackServer()) {
+    std::fprintf(stderr, "%s: cannot watch the JACK server\n", program.c_str());
+    return kExitPorts;
+  }
   if (!midi.OpenOutput(api, config.portName, error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
   }
-  Sim::CSimRunner runner(config, [&midi](const uint8_t* frame, size_t length) { midi.Send(frame, length); }, log);
-  if (!midi.OpenInput(api, config.portName, [&runner](const uint8_t* bytes, size_t length) { runner.Feed(bytes, length); },
-                      error)) {
+  Sim::CSimRunner runner(
+      config, [&midi](const uint8_t* frame, size_t length) { midi.Send(frame, length); }, log);
+  if (!midi.OpenInput(
+          api, config.portName, [&runner](const uint8_t* bytes, size_t length) { runner.Feed(bytes, length); },
+          error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
   }
@@ -91,11 +96,17 @@ int main(int argc, char** argv) {
                  config.eraseTimeMs, config.noise ? "; noise on its output" : "");
 
   int signal = 0;
+  bool serverGone = false;
   for (;;) {
     const timespec tick{0, 100 * 1000 * 1000};
     const int got = sigtimedwait(&stopSignals, nullptr, &tick);
     if (got > 0) {
       signal = got;
+      break;
+    }
+    // A run that was killed leaves its instrument behind; its server's end is its end too.
+    if (midi.IsServerGone()) {
+      serverGone = true;
       break;
     }
     if (config.exitAfterUpdate && runner.WithCore([](Sim::CSimCore& core) { return core.IsUpdateCycleDone(); })) {
@@ -104,8 +115,12 @@ int main(int argc, char** argv) {
     }
   }
   if (!quiet) {
-    if (signal != 0) std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
-    else std::fprintf(stderr, "%s: the update has had its verification answer; stopping\n", program.c_str());
+    if (serverGone)
+      std::fprintf(stderr, "%s: the JACK server has gone; stopping\n", program.c_str());
+    else if (signal != 0)
+      std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
+    else
+      std::fprintf(stderr, "%s: the update has had its verification answer; stopping\n", program.c_str());
   }
 
   // The summary comes first: closing the ports talks to the MIDI server, which may be stuck.
@@ -128,5 +143,6 @@ int main(int argc, char** argv) {
   midi.CloseOutput();
   if (midi.GetLateErrors() != 0) std::printf("  MIDI errors while running: %d\n", midi.GetLateErrors());
   std::fflush(stdout);
+  if (serverGone) return kExitPorts;
   return imageDiffers ? kExitImageDiffers : kExitOk;
 }

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include <wx/utils.h>
-
 #include "hesk/port/client_trace.h"
+#include "platform/pause/pause.h"
 #include "quor/port/checksum.h"
 #include "quor/port/msg_buffer.h"
 #include "transfer/image_sections.h"
@@ -69,13 +68,9 @@ int CITProtocol::ErasePercent(uint32_t index, uint32_t count) {
   return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 100.0);
 }
 
-int CITProtocol::EraseDisplayValue(int p) {
-  return static_cast<int>(p / (10.0 / 3.0));
-}
+int CITProtocol::EraseDisplayValue(int p) { return static_cast<int>(p / (10.0 / 3.0)); }
 
-int CITProtocol::DataDisplayValue(double p) {
-  return static_cast<int>(p / (10.0 / 7.0) + 30);
-}
+int CITProtocol::DataDisplayValue(double p) { return static_cast<int>(p / (10.0 / 7.0) + 30); }
 
 void CITProtocol::SetState(int32_t state) { Hesk::Port::SetTracedState("CITProtocol", m_state, state); }
 
@@ -92,8 +87,13 @@ void CITProtocol::NotifyFinished(bool finished) {
   m_finish.ITProtocolFinished(finished);
 }
 
-void CITProtocol::Fail(const wxString& text) {
+void CITProtocol::Fail(EOutcome kind, const wxString& text) {
   StopTimeout();
+  // The first end is the run's: a late reply reported after it changes the text only.
+  if (!m_notified) {
+    m_outcome.kind = kind;
+    m_outcome.text = text;
+  }
   if (!text.empty()) {
     Report(text);
   }
@@ -102,7 +102,7 @@ void CITProtocol::Fail(const wxString& text) {
 }
 
 void CITProtocol::Unexpected(const char* what) {
-  Fail(wxString::Format("Unexpected %s. State seems broken (%d).", what, m_state));
+  Fail(EOutcome::kInternal, wxString::Format("Unexpected %s. State seems broken (%d).", what, m_state));
 }
 
 bool CITProtocol::Accept(int32_t expectedState, const char* what) {
@@ -120,12 +120,12 @@ bool CITProtocol::Accept(int32_t expectedState, const char* what) {
 bool CITProtocol::SendRequest(Quor::Port::CMsgBase& msg, int32_t state) {
   Quor::Port::CMsgBuffer buffer(m_msgBuffer, m_msgBufferSize * 8);
   if (msg.Encode(buffer) == 0) {
-    Fail("ERROR: Message does not fit the port's message size.");
+    Fail(EOutcome::kInternal, "ERROR: Message does not fit the port's message size.");
     return false;
   }
   // Armed before the send, so that a reply handled during the send finds it running.
   if (!StartTimeout(kReplyTimeoutMs)) {
-    Fail(kNoTimerText);
+    Fail(EOutcome::kInternal, kNoTimerText);
     return false;
   }
   SetState(state);
@@ -144,17 +144,17 @@ bool CITProtocol::Start(const IImageSections& image) {
 
   // A run needs something to send and a way to send it.
   if (m_sections->GetCount() == 0) {
-    Fail("ERROR: Image has no section to send.");
+    Fail(EOutcome::kImageInvalid, "ERROR: Image has no section to send.");
     return false;
   }
   for (uint32_t i = 0; i < m_sections->GetCount(); ++i) {
     if (m_sections->GetEntry(i).size == 0) {
-      Fail(wxString::Format("ERROR: Image section %u is empty.", i));
+      Fail(EOutcome::kImageInvalid, wxString::Format("ERROR: Image section %u is empty.", i));
       return false;
     }
   }
   if (m_blockSize == 0) {
-    Fail("ERROR: Message does not fit the port's message size.");
+    Fail(EOutcome::kInternal, "ERROR: Message does not fit the port's message size.");
     return false;
   }
 
@@ -219,18 +219,19 @@ void CITProtocol::OnRpyInfo(IT::CRpyInfo& msg) {
   }
   const IT::CRpyInfo::CBlock& block = msg.blocks[0];
   if (block.count == 0) {
-    Fail("ERROR: Instrument reported no flash memory.");
+    Fail(EOutcome::kRefused, "ERROR: Instrument reported no flash memory.");
     return;
   }
   m_eraseUnit = block.regions[0].word3;
   if (block.count > IT::CRpyInfo::kMaxRegions || m_eraseUnit == 0) {
-    Fail("ERROR: Instrument reported unusable flash memory information.");
+    Fail(EOutcome::kRefused, "ERROR: Instrument reported unusable flash memory information.");
     return;
   }
   uint32_t first = 0;
   uint32_t second = 0;
   if (m_sections->FindSharedEraseBlock(m_eraseUnit, first, second)) {
-    Fail(wxString::Format("ERROR: Image sections %u and %u share an erase block of the instrument (%u bytes).", first,
+    Fail(EOutcome::kImageInvalid,
+         wxString::Format("ERROR: Image sections %u and %u share an erase block of the instrument (%u bytes).", first,
                           second, m_eraseUnit));
     return;
   }
@@ -260,29 +261,17 @@ void CITProtocol::AfterUIText() {
       }
       AfterUIProgress();
       break;
-    case kReceiveTextShown:
-      ContinueSection();
-      break;
-    default:
-      Unexpected("AfterUIText");
-      break;
+    case kReceiveTextShown: ContinueSection(); break;
+    default: Unexpected("AfterUIText"); break;
   }
 }
 
 void CITProtocol::AfterUIProgress() {
   switch (m_state) {
-    case kEraseStartShown:
-      StartErase();
-      break;
-    case kEraseProgressShown:
-      SendNextErase();
-      break;
-    case kDataProgressShown:
-      SendNextData();
-      break;
-    default:
-      Fail("ERROR: Progress sending failed");
-      break;
+    case kEraseStartShown: StartErase(); break;
+    case kEraseProgressShown: SendNextErase(); break;
+    case kDataProgressShown: SendNextData(); break;
+    default: Fail(EOutcome::kInternal, "ERROR: Progress sending failed"); break;
   }
 }
 
@@ -312,7 +301,7 @@ void CITProtocol::OnAckErase(IT::CAckErase& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail(wxString::Format("ERROR: Erase failed (status %d).", static_cast<int>(msg.status)));
+    Fail(EOutcome::kRefused, wxString::Format("ERROR: Erase failed (status %d).", static_cast<int>(msg.status)));
     return;
   }
   ++m_eraseIndex;
@@ -334,7 +323,7 @@ void CITProtocol::OnAckErase(IT::CAckErase& msg) {
   m_phases.NextPhase();
   m_sections->Current().erased = true;
   // The instrument finishes its erase before it takes the section's data.
-  wxMilliSleep(kEraseSettleMs);
+  Platform::PauseMs(kEraseSettleMs);
   if (m_displayShowsText) {
     SetState(kReceiveTextShown);
     if (m_display) {
@@ -370,7 +359,7 @@ void CITProtocol::OnAckXfrBegin(IT::CAckXfrBegin& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail("ERROR: Unable to initiate data transfer.");
+    Fail(EOutcome::kRefused, "ERROR: Unable to initiate data transfer.");
     return;
   }
   SetState(kWaitXfrData);
@@ -385,7 +374,8 @@ void CITProtocol::OnAckXfrData(IT::CAckXfrData& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail(wxString::Format("ERROR: Data transfer failed (status %d).", static_cast<int>(msg.status)));
+    Fail(EOutcome::kRefused,
+         wxString::Format("ERROR: Data transfer failed (status %d).", static_cast<int>(msg.status)));
     return;
   }
   const CSectionEntry& section = m_sections->Current();
@@ -428,7 +418,8 @@ void CITProtocol::OnAckXfrEnd(IT::CAckXfrEnd& msg) {
     return;
   }
   if (msg.status != 0) {
-    Fail(wxString::Format("ERROR: Ending the data transfer failed (status %d).", static_cast<int>(msg.status)));
+    Fail(EOutcome::kRefused,
+         wxString::Format("ERROR: Ending the data transfer failed (status %d).", static_cast<int>(msg.status)));
     return;
   }
   m_sections->Advance();
@@ -464,9 +455,8 @@ void CITProtocol::OnError(int& status) {
   if (RunHasEnded()) {
     return;
   }
-  Fail(wxString::Format("CITProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
+  Fail(EOutcome::kInternal,
+       wxString::Format("CITProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
 }
 
-void CITProtocol::OnTimeout() {
-  Fail(kNoReplyText);
-}
+void CITProtocol::OnTimeout() { Fail(EOutcome::kTimeout, kNoReplyText); }

@@ -39,6 +39,7 @@
 #include "transfer/it_finish.h"
 #include "transfer/phase_progress.h"
 #include "transfer/progress.h"
+#include "transfer/run_outcome.h"
 #include "transfer/section_list.h"
 
 class IImageSections;
@@ -84,6 +85,8 @@ public:
   uint32_t GetBlockSize() const { return m_blockSize; }
   uint32_t GetEraseUnit() const { return m_eraseUnit; }
   const CSectionList* GetSections() const { return m_sections.get(); }
+  // How the run ended, once finished(false) has been reported: the failure's kind and text.
+  const SRunOutcome& GetOutcome() const { return m_outcome; }
   Hesk::Protocol::UI::CUIProtocol* GetDisplayClient() const { return m_display.get(); }
 
   // Block size for a message buffer: the largest data block whose request fits it.
@@ -137,8 +140,9 @@ public:
 private:
   void SetState(int32_t state);
   void Report(const wxString& text);
-  // Reports the text (when given), stops in state 2 and ends the run with finished(false).
-  void Fail(const wxString& text);
+  // Reports the text (when given), stops in state 2 and ends the run with finished(false),
+  // whose outcome is the kind with the text.
+  void Fail(EOutcome kind, const wxString& text);
   void Unexpected(const char* what);
   // The run has ended with success (finished(true) is out): replies and errors that still
   // arrive are ignored, the engine owns the status line. After a failure (state 2) they are
@@ -181,4 +185,5 @@ private:
   std::unique_ptr<CSectionList> m_sections;
   CPhaseProgress m_phases;
   bool m_notified;
+  SRunOutcome m_outcome;
 };

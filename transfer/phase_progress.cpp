@@ -2,9 +2,7 @@
 
 #include "transfer/progress.h"
 
-CPhaseProgress::CPhaseProgress(IProgress& progress) : m_progress(progress) {
-  Clear();
-}
+CPhaseProgress::CPhaseProgress(IProgress& progress) : m_progress(progress) { Clear(); }
 
 void CPhaseProgress::Clear() {
   m_count = 0;
@@ -50,10 +48,6 @@ double CPhaseProgress::GetValue(double p) {
   return p / 100 * m_spans[m_current] + m_offsets[m_current];
 }
 
-void CPhaseProgress::SetPhaseProgress(double p) {
-  m_progress.SetProgress(static_cast<int>(GetValue(p)));
-}
+void CPhaseProgress::SetPhaseProgress(double p) { m_progress.SetProgress(static_cast<int>(GetValue(p))); }
 
-void CPhaseProgress::NextPhase() {
-  ++m_current;
-}
+void CPhaseProgress::NextPhase() { ++m_current; }

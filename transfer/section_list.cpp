@@ -29,9 +29,7 @@ void CSectionList::Advance() {
 
 bool CSectionList::FindSharedEraseBlock(uint32_t unit, uint32_t& first, uint32_t& second) const {
   const auto firstBlock = [&](const CSectionEntry& e) { return static_cast<uint64_t>(e.address) / unit; };
-  const auto lastBlock = [&](const CSectionEntry& e) {
-    return (static_cast<uint64_t>(e.address) + e.size - 1) / unit;
-  };
+  const auto lastBlock = [&](const CSectionEntry& e) { return (static_cast<uint64_t>(e.address) + e.size - 1) / unit; };
   for (uint32_t i = 0; i < m_count; ++i) {
     for (uint32_t j = i + 1; j < m_count; ++j) {
       if (firstBlock(m_entries[i]) <= lastBlock(m_entries[j]) && firstBlock(m_entries[j]) <= lastBlock(m_entries[i])) {

@@ -9,9 +9,9 @@ struct CSectionEntry {
   const uint8_t* data = nullptr;  // inside the image, not owned
   uint32_t checksum = 0;          // sum of the 16-bit block sums sent so far
   uint32_t size = 0;
-  uint32_t address = 0;           // target address in the instrument
-  uint32_t sent = 0;              // bytes sent so far
-  bool erased = false;            // every erase block acknowledged
+  uint32_t address = 0;  // target address in the instrument
+  uint32_t sent = 0;     // bytes sent so far
+  bool erased = false;   // every erase block acknowledged
 };
 
 class CSectionList {

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-namespace AppResources
-{
+namespace AppResources {
 
 // The window layout document and the logo it shows, drawn for the layout's size and for
 // displays scaled to 200 %.
@@ -20,4 +19,4 @@ constexpr std::uint16_t kLogo2xId = 2;
 constexpr const char* kIconType = "APPICON";
 constexpr std::uint16_t kIconSizes[] = {16, 24, 32, 48, 64, 96, 128, 256};
 
-} // namespace AppResources
+}  // namespace AppResources

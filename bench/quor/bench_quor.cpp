@@ -36,9 +36,7 @@ public:
   uint32_t blockSum = 0;
   uint16_t lastStatus = 0xFFFF;
 
-  void OnReqXfrData(IT::CReqXfrData& m) override {
-    blockSum += Quor::Port::Sum16(m.data, m.length, 0);
-  }
+  void OnReqXfrData(IT::CReqXfrData& m) override { blockSum += Quor::Port::Sum16(m.data, m.length, 0); }
   void OnAckXfrData(IT::CAckXfrData& m) override { lastStatus = m.status; }
   void OnReqUpdRefChecksum(IT::CReqUpdRefChecksum&) override {}
   void OnReqChecksum(IT::CReqChecksum&) override {}

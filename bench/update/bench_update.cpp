@@ -34,13 +34,17 @@
 
 namespace {
 
-class CBenchApp : public wxAppConsole, public IUpdateListener {
-public:
-  void UpdateSucceeded() override { ++succeeded; }
-  int succeeded = 0;
-};
+class CBenchApp : public wxAppConsole {};
 
-CBenchApp& App() { return *dynamic_cast<CBenchApp*>(wxAppConsole::GetInstance()); }
+// Counts the verified ends of the engine it listens to.
+class CVerifiedCount : public IUpdateListener {
+public:
+  void VersionsRead() override {}
+  void RunEnded(const SRunOutcome& outcome) override {
+    if (outcome.kind == EOutcome::kVerified) ++verified;
+  }
+  int verified = 0;
+};
 
 constexpr double kFixedWaitsS = 2 * 0.500 + 2 * 0.050;
 constexpr int kDeadlineMs = 300000;
@@ -65,7 +69,8 @@ SRunResult RunUpdate(Sim::ELink link, int index) {
     return result;
   }
   const Sim::SSimStats before = rig.Runner().WithCore([](Sim::CSimCore& core) { return core.GetStats(); });
-  const int succeeded = App().succeeded;
+  CVerifiedCount count;
+  rig.Engine().SetListener(&count);
   wxStopWatch watch;
   const bool ended = rig.Update(kDeadlineMs);
   result.seconds = watch.TimeInMicro().ToDouble() / 1e6;
@@ -75,7 +80,8 @@ SRunResult RunUpdate(Sim::ELink link, int index) {
   result.bytesToInstrument = after.bytesIn - before.bytesIn;
   result.framesToHost = after.framesOut - before.framesOut;
   result.bytesToHost = after.bytesOut - before.bytesOut;
-  result.ok = ended && App().succeeded == succeeded + 1;
+  rig.Engine().SetListener(nullptr);
+  result.ok = ended && count.verified == 1;
   if (!result.ok) {
     result.error = "the update did not verify: " + rig.Progress().status;
   }
@@ -149,6 +155,8 @@ public:
 class CReplyIT : public Quor::Protocol::IT::CITBase {
 public:
   explicit CReplyIT(Quor::Port::CPortBase* port) : CITBase(port, 1) {}
+  // One empty handler per message, written as a list.
+  // clang-format off
 #define TRELM_IGNORE(M) \
   void On##M(Quor::Protocol::IT::C##M&) override {}
   TRELM_IGNORE(ReqUpdRefChecksum) TRELM_IGNORE(ReqChecksum) TRELM_IGNORE(ReqMemWrite) TRELM_IGNORE(ReqMemDump)
@@ -157,6 +165,7 @@ public:
   TRELM_IGNORE(AckMemWrite) TRELM_IGNORE(AckMemDump) TRELM_IGNORE(AckReset) TRELM_IGNORE(AckErase)
   TRELM_IGNORE(AckXfrEnd) TRELM_IGNORE(AckXfrData) TRELM_IGNORE(AckXfrBegin) TRELM_IGNORE(RpyInfo)
 #undef TRELM_IGNORE
+  // clang-format on
 };
 
 class CReplyUI : public Quor::Protocol::UI::CUIBase {
@@ -257,9 +266,9 @@ void BM_TransferBlockPath(benchmark::State& state) {
 
   const uint32_t sectionSize = 99u * 200000u;
   std::vector<uint8_t> bytes(80 + sectionSize, 0x5A);
-  const uint32_t header[20] = {0, 108, 176, 0, sectionSize, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
-                               0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
-                               0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  const uint32_t header[20] = {0,          108,        176,        0,          sectionSize, 0xFFFFFFFF, 0xFFFFFFFF,
+                               0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,  0xFFFFFFFF, 0xFFFFFFFF,
+                               0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,  0xFFFFFFFF};
   for (int i = 0; i < 20; ++i) {
     for (int b = 0; b < 4; ++b) {
       bytes[i * 4 + b] = static_cast<uint8_t>(header[i] >> (24 - 8 * b));

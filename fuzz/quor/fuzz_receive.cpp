@@ -29,6 +29,9 @@ using Quor::Port::CMsgBuffer;
 
 volatile uint32_t g_sink;
 
+constexpr size_t kMaxFrameSize = 65536;
+constexpr uint32_t kMaxReencodeSize = 2048;
+
 [[noreturn]] void Fail(const char* what) {
   __builtin_fprintf(stderr, "fuzz_receive: %s\n", what);
   std::abort();
@@ -105,7 +108,9 @@ void Handle(M& m, CStage& stage) {
 struct CReencoder {
   CStage* stage = nullptr;
   template <class M>
-  void Visit(const char*, M& m) { Handle(m, *stage); }
+  void Visit(const char*, M& m) {
+    Handle(m, *stage);
+  }
 };
 
 // One port with the three protocols registered.
@@ -126,21 +131,33 @@ struct CSide {
 
 }  // namespace
 
+// libFuzzer copies every input into an allocation of its own, which AddressSanitizer keeps in
+// its quarantine once freed (256 MB by default), so the resident memory of a long run would grow
+// by that much. The target itself allocates nothing per input; a small quarantine still catches
+// a use after free of the inputs just run.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t setup = size > 0 ? data[0] : 0;
   const bool packed = (setup & 1) == 0;
   const int itVersion = (setup & 2) != 0 ? 0 : 1;
   const uint32_t sizeBits = (setup >> 2) & 0x1F;
-  const uint32_t reencodeSize = sizeBits != 0 ? 9u + sizeBits * 4u : 2048u;
+  const uint32_t reencodeSize = sizeBits != 0 ? 9u + sizeBits * 4u : kMaxReencodeSize;
   const bool fixChecksum = (setup & 0x80) != 0;
 
-  // The frame in an array of exactly its size, as the MIDI port delivers it.
-  auto* frame = new uint8_t[size > 0 ? size : 1];
+  // The frame at the very end of a static array, so that a read past it hits the sanitizer's
+  // red zone behind the array, as a read past a received frame of exactly its size would.
+  // Static rather than allocated per input: freed memory would pile up in the sanitizer's
+  // quarantine, and the resident memory with it.
+  static uint8_t frameStorage[kMaxFrameSize];
+  static uint8_t reencodeStorage[kMaxReencodeSize];
+  if (size > kMaxFrameSize) return 0;  // beyond libFuzzer's default -max_len of 4096 anyway
+  uint8_t* frame = frameStorage + kMaxFrameSize - size;
   if (size > 0) std::memcpy(frame, data, size);
   if (fixChecksum && size >= Quor::Port::kMinFrameSize) {
     frame[size - 2] = Quor::Port::FrameCheck(frame, static_cast<uint32_t>(size - 2));
   }
-  auto* reencode = new uint8_t[reencodeSize];
+  uint8_t* reencode = reencodeStorage + kMaxReencodeSize - reencodeSize;
 
   CStage first;
   CStage second;
@@ -156,7 +173,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = side.port.Receive(buffer);
   if (status != 0 && status != 2 && status != 3 && status != 4 && status != 47) Fail("unexpected status");
 
-  delete[] reencode;
-  delete[] frame;
   return 0;
 }

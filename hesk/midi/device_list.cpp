@@ -39,8 +39,7 @@ wxArrayString ListDeviceNames(EDeviceSide side) {
 
 int MatchDeviceEntry(const wxArrayString& entries, const wxString& name) {
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].IsSameAs(name, false))
-      return static_cast<int>(i);
+    if (entries[i].IsSameAs(name, false)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -18,8 +18,8 @@ constexpr int kBorder = 5;
 
 CDlgMIDIBase::CDlgMIDIBase() : m_settings(), m_inputList(nullptr), m_outputList(nullptr) {}
 
-bool CDlgMIDIBase::Create(wxWindow* parent, wxWindowID id, const wxString& title,
-                          const wxPoint& pos, const wxSize& size, long style) {
+bool CDlgMIDIBase::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                          const wxSize& size, long style) {
   m_inputList = nullptr;
   m_outputList = nullptr;
   SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
@@ -42,15 +42,13 @@ void CDlgMIDIBase::CreateControls() {
   auto* inSide = new wxBoxSizer(wxVERTICAL);
   lists->Add(inSide, 1, wxEXPAND | wxALL, kBorder);
   inSide->Add(new wxStaticText(this, wxID_STATIC, _("MIDI in")), 0, wxALL, kBorder);
-  m_inputList = new wxListBox(this, kIdInputList, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                              wxLB_SINGLE);
+  m_inputList = new wxListBox(this, kIdInputList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
   inSide->Add(m_inputList, 1, wxEXPAND, kBorder);
 
   auto* outSide = new wxBoxSizer(wxVERTICAL);
   lists->Add(outSide, 1, wxEXPAND | wxALL, kBorder);
   outSide->Add(new wxStaticText(this, wxID_STATIC, _("MIDI out")), 0, wxALL, kBorder);
-  m_outputList = new wxListBox(this, kIdOutputList, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                               wxLB_SINGLE);
+  m_outputList = new wxListBox(this, kIdOutputList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
   outSide->Add(m_outputList, 1, wxEXPAND, kBorder);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -58,24 +56,21 @@ void CDlgMIDIBase::CreateControls() {
   auto* ok = new wxButton(this, wxID_OK, _("OK"));
   ok->SetDefault();
   buttons->Add(ok, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-  buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL,
-               kBorder);
+  buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
 
   // Not fitted: the dialog keeps the size it was created with and the lists share it.
   SetSizer(top);
 }
 
 void CDlgMIDIBase::FillDeviceList(wxListBox* list, ESide side) {
-  if (list == nullptr)
-    return;
+  if (list == nullptr) return;
   list->Clear();
   list->Append(kDisabledEntry);
   list->Append(ListDeviceNames(side == ESide::Input ? EDeviceSide::Input : EDeviceSide::Output));
 }
 
 void CDlgMIDIBase::AttachValidator(ESide side, wxListBox* list) {
-  if (list == nullptr)
-    return;
+  if (list == nullptr) return;
   wxString* name = side == ESide::Input ? &m_settings.inName : &m_settings.outName;
   list->SetValidator(CListBoxValidator(name));
 }
@@ -83,8 +78,7 @@ void CDlgMIDIBase::AttachValidator(ESide side, wxListBox* list) {
 bool CDlgMIDIBase::TransferDataToWindow() {
   for (wxWindow* child : GetChildren()) {
     wxValidator* validator = child->GetValidator();
-    if (validator != nullptr && !validator->TransferToWindow())
-      return false;
+    if (validator != nullptr && !validator->TransferToWindow()) return false;
   }
   return true;
 }

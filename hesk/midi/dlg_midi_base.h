@@ -26,8 +26,8 @@ public:
   CDlgMIDIBase();
 
   // Creates the window, its controls, the device lists and the two validators; returns true.
-  bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-              const wxSize& size, long style);
+  bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+              long style);
 
   void CreateControls();
   // Clears the list, appends "<Disabled>", then the product name of every device of the side

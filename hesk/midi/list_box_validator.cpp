@@ -6,8 +6,7 @@ namespace Hesk::MIDI {
 
 CListBoxValidator::CListBoxValidator(wxString* name) : m_name(name) {}
 
-CListBoxValidator::CListBoxValidator(const CListBoxValidator& other)
-    : wxValidator(), m_name(other.m_name) {
+CListBoxValidator::CListBoxValidator(const CListBoxValidator& other) : wxValidator(), m_name(other.m_name) {
   Copy(other);
 }
 
@@ -19,8 +18,7 @@ wxListBox* CListBoxValidator::GetListBox() const { return wxDynamicCast(GetWindo
 
 bool CListBoxValidator::TransferToWindow() {
   wxListBox* list = GetListBox();
-  if (list == nullptr || m_name == nullptr)
-    return false;
+  if (list == nullptr || m_name == nullptr) return false;
   const int index = MatchDeviceEntry(list->GetStrings(), *m_name);
   if (index < 0) {
     list->SetSelection(wxNOT_FOUND);
@@ -32,8 +30,7 @@ bool CListBoxValidator::TransferToWindow() {
 
 bool CListBoxValidator::TransferFromWindow() {
   wxListBox* list = GetListBox();
-  if (list == nullptr || m_name == nullptr)
-    return false;
+  if (list == nullptr || m_name == nullptr) return false;
   const int index = list->GetSelection();
   if (index == wxNOT_FOUND) {
     m_name->clear();

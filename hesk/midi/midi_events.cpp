@@ -22,8 +22,7 @@ CEventSysEx::CEventSysEx(const uint8_t* bytes, int length, bool valid, int id)
   }
 }
 
-CEventSysEx::CEventSysEx(const CEventSysEx& other)
-    : wxEvent(other), m_valid(other.m_valid), m_length(other.m_length) {
+CEventSysEx::CEventSysEx(const CEventSysEx& other) : wxEvent(other), m_valid(other.m_valid), m_length(other.m_length) {
   if (m_length > 0) {
     m_data.reset(new uint8_t[m_length]);
     std::memcpy(m_data.get(), other.m_data.get(), m_length);

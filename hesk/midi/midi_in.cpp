@@ -21,8 +21,7 @@ mm::MMRESULT CMIDIIn::Close() {
   return result;
 }
 
-void CMIDIIn::Callback(mm::HMIDIIN, mm::UINT message, DWORD_PTR instance, DWORD_PTR param1,
-                       DWORD_PTR param2) {
+void CMIDIIn::Callback(mm::HMIDIIN, mm::UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2) {
   IMIDIIn* sink = reinterpret_cast<IMIDIIn*>(instance);
   if (!sink) return;
   try {

@@ -21,8 +21,7 @@ public:
   Platform::Midi::MMRESULT Close();
 
   Platform::Midi::HMIDIIN GetHandle() const { return m_handle; }
-  static Platform::Midi::MMRESULT GetErrorText(Platform::Midi::MMRESULT result, char* text,
-                                               Platform::Midi::UINT size) {
+  static Platform::Midi::MMRESULT GetErrorText(Platform::Midi::MMRESULT result, char* text, Platform::Midi::UINT size) {
     return Platform::Midi::midiInGetErrorTextA(result, text, size);
   }
 

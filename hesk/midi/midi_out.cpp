@@ -8,8 +8,8 @@ CMIDIOut::~CMIDIOut() { Close(); }
 
 void CMIDIOut::Open(mm::UINT index, IMIDIOut* sink) {
   mm::HMIDIOUT handle = nullptr;
-  mm::MMRESULT result = mm::midiOutOpen(&handle, index, &CMIDIOut::Callback, reinterpret_cast<DWORD_PTR>(sink),
-                                        mm::CALLBACK_FUNCTION);
+  mm::MMRESULT result =
+      mm::midiOutOpen(&handle, index, &CMIDIOut::Callback, reinterpret_cast<DWORD_PTR>(sink), mm::CALLBACK_FUNCTION);
   if (result != mm::MMSYSERR_NOERROR) throw XMMBase<CMIDIOut>(result);
   m_handle = handle;
 }
@@ -21,8 +21,7 @@ mm::MMRESULT CMIDIOut::Close() {
   return result;
 }
 
-void CMIDIOut::Callback(mm::HMIDIOUT, mm::UINT message, DWORD_PTR instance, DWORD_PTR param1,
-                        DWORD_PTR param2) {
+void CMIDIOut::Callback(mm::HMIDIOUT, mm::UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2) {
   IMIDIOut* sink = reinterpret_cast<IMIDIOut*>(instance);
   if (!sink) return;
   try {

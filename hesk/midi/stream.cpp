@@ -95,8 +95,8 @@ void CStream::OnMimLongError(MIDIHDR* header, DWORD_PTR) { ReturnedBuffer(header
 void CStream::ReturnedBuffer(MIDIHDR* header, bool valid) {
   if (m_closing.load()) return;
   try {
-    CEventSysEx event(reinterpret_cast<const uint8_t*>(header->lpData),
-                      static_cast<int>(header->dwBytesRecorded), valid, m_eventId);
+    CEventSysEx event(reinterpret_cast<const uint8_t*>(header->lpData), static_cast<int>(header->dwBytesRecorded),
+                      valid, m_eventId);
     m_target->AddPendingEvent(event);  // queues a clone with its own copy
   } catch (const std::bad_alloc&) {
     // Out of memory: this buffer's bytes are lost; the ring must still go on.

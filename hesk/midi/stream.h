@@ -91,7 +91,7 @@ private:
 
   std::unique_ptr<CMIDIIn> m_in;
   std::unique_ptr<CMIDIOut> m_out;
-  wxString m_inInUse;   // the name of a device another program holds, else empty
+  wxString m_inInUse;  // the name of a device another program holds, else empty
   wxString m_outInUse;
   std::unique_ptr<CMIDIHeader> m_ring[kRingSize];
   std::atomic<int> m_ringIndex{0};

@@ -23,10 +23,17 @@ namespace {
 std::atomic<int> g_interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the interrupt handler needs a lock-free count");
 
+std::atomic<int> g_terminates{0};
+
 extern "C" void OnInterrupt(int) {
   g_interrupts.fetch_add(1);
   // Some systems reset the handler after each signal; the second Ctrl-C must be counted too.
   std::signal(SIGINT, OnInterrupt);
+}
+
+extern "C" void OnTerminate(int) {
+  g_terminates.fetch_add(1);
+  std::signal(SIGTERM, OnTerminate);
 }
 
 }  // namespace
@@ -44,8 +51,7 @@ int ReportedWidth() {
   return 0;
 #else
   struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
-    return size.ws_col;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_col;
   return 0;
 #endif
 }
@@ -64,10 +70,8 @@ DWORD g_mode = 0;
 bool g_modeChanged = false;
 
 void RestoreOutput() {
-  if (g_codePage != 0)
-    SetConsoleOutputCP(g_codePage);
-  if (g_modeChanged)
-    SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), g_mode);
+  if (g_codePage != 0) SetConsoleOutputCP(g_codePage);
+  if (g_modeChanged) SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), g_mode);
 }
 
 }  // namespace
@@ -75,8 +79,7 @@ void RestoreOutput() {
 bool PrepareOutput() {
   static const bool prepared = [] {
     const UINT codePage = GetConsoleOutputCP();
-    if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
-      g_codePage = codePage;
+    if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) g_codePage = codePage;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     bool sequences = true;  // not a console: nothing to redraw on
@@ -96,13 +99,11 @@ bool PrepareOutput() { return true; }  // terminals here take UTF-8 and escape s
 
 int TerminalWidth() {
   const int reported = ReportedWidth();
-  if (reported >= 20 && reported <= 1000)
-    return reported;
+  if (reported >= 20 && reported <= 1000) return reported;
   const char* columns = std::getenv("COLUMNS");
   if (columns != nullptr) {
     const long value = std::strtol(columns, nullptr, 10);
-    if (value >= 20 && value <= 1000)
-      return static_cast<int>(value);
+    if (value >= 20 && value <= 1000) return static_cast<int>(value);
   }
   return 80;
 }
@@ -112,5 +113,21 @@ void CatchInterrupts() { std::signal(SIGINT, OnInterrupt); }
 void DefaultInterrupts() { std::signal(SIGINT, SIG_DFL); }
 
 int TakeInterrupts() { return g_interrupts.exchange(0); }
+
+void IgnoreClosedOutput() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void IgnoreHangup() {
+#ifdef SIGHUP
+  std::signal(SIGHUP, SIG_IGN);
+#endif
+}
+
+void CatchTerminate() { std::signal(SIGTERM, OnTerminate); }
+
+int TakeTerminates() { return g_terminates.exchange(0); }
 
 }  // namespace Platform::Console

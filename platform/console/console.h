@@ -1,6 +1,8 @@
 #pragma once
 // The terminal a console program runs in: whether an output stream is a terminal, how wide it
-// is, and the user's interrupt key (Ctrl-C), counted instead of ending the process.
+// is, the user's interrupt key (Ctrl-C) counted instead of ending the process, and the signals
+// that must not end an update half-way: the terminal going away, a closed output pipe, and a
+// polite request to stop.
 
 #include <cstdio>
 
@@ -26,5 +28,16 @@ void CatchInterrupts();
 void DefaultInterrupts();
 // Interrupts since CatchInterrupts, and since the last call of this: read and reset.
 int TakeInterrupts();
+
+// A write to a pipe whose reader has gone fails (EPIPE) instead of ending the process
+// (SIGPIPE ignored). Nothing on systems without the signal.
+void IgnoreClosedOutput();
+// From now on a hang-up (SIGHUP: the terminal closed, the ssh connection dropped) no longer
+// ends the process. Nothing on systems without the signal.
+void IgnoreHangup();
+// From now on SIGTERM is counted, not fatal, so that the program can stop in order and say so.
+void CatchTerminate();
+// SIGTERMs since CatchTerminate, and since the last call of this: read and reset.
+int TakeTerminates();
 
 }  // namespace Platform::Console

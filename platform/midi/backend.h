@@ -29,9 +29,9 @@ protected:
 
 // One listed device.
 struct CDeviceEntry {
-  std::string name;              // as shown and saved: stable, at most 31 bytes
-  std::string key;               // the back end's own identification of the device
-  std::shared_ptr<void> token;   // the back end's, kept alive with the list
+  std::string name;             // as shown and saved: stable, at most 31 bytes
+  std::string key;              // the back end's own identification of the device
+  std::shared_ptr<void> token;  // the back end's, kept alive with the list
   CBackend* backend = nullptr;
 };
 
@@ -62,8 +62,7 @@ public:
   virtual void ListDevices(bool input, std::vector<CDeviceEntry>& out) = 0;
   virtual MMRESULT OpenInput(const CDeviceEntry& device, IInputSink& sink,
                              std::unique_ptr<CInputConnection>& connection) = 0;
-  virtual MMRESULT OpenOutput(const CDeviceEntry& device,
-                              std::unique_ptr<COutputConnection>& connection) = 0;
+  virtual MMRESULT OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) = 0;
   // The system's own text for a result code that the layer has no text for; false when the
   // back end's system has none either.
   virtual bool GetErrorText(MMRESULT, std::string&) { return false; }

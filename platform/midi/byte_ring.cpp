@@ -14,8 +14,7 @@ size_t RoundUpPow2(size_t n) {
 
 }  // namespace
 
-CByteRing::CByteRing(size_t capacity)
-    : m_data(new uint8_t[RoundUpPow2(capacity)]), m_mask(RoundUpPow2(capacity) - 1) {}
+CByteRing::CByteRing(size_t capacity) : m_data(new uint8_t[RoundUpPow2(capacity)]), m_mask(RoundUpPow2(capacity) - 1) {}
 
 void CByteRing::CopyIn(size_t position, const uint8_t* bytes, size_t length) noexcept {
   size_t at = position & m_mask;

@@ -25,8 +25,7 @@ std::string StripAlsaNumbers(const std::string& raw) {
 // JACK makes a second client of a name unique with "-01" .. "-99".
 std::string StripJackSuffix(const std::string& client) {
   size_t n = client.size();
-  if (n > 3 && client[n - 3] == '-' && IsDigit(client[n - 2]) && IsDigit(client[n - 1]))
-    return client.substr(0, n - 3);
+  if (n > 3 && client[n - 3] == '-' && IsDigit(client[n - 2]) && IsDigit(client[n - 1])) return client.substr(0, n - 3);
   return client;
 }
 
@@ -89,9 +88,7 @@ uint16_t Hash16(const std::string& s) {
 
 }  // namespace
 
-std::string ClientPart(const std::string& rawName, NameKind kind) {
-  return Trim(Split(rawName, kind).client);
-}
+std::string ClientPart(const std::string& rawName, NameKind kind) { return Trim(Split(rawName, kind).client); }
 
 std::string MakeDeviceName(const std::string& rawName, NameKind kind) {
   CSplit split = Split(rawName, kind);

@@ -158,8 +158,7 @@ struct SSide<CInputHandle> {
   static constexpr bool kInput = true;
   static constexpr DWORD kOpenFlags = MIDI_IO_STATUS;
   static auto& Handles(CLayer& layer) { return layer.inHandles; }
-  static std::shared_ptr<CInputHandle> Make(Handle handle, Proc callback, DWORD_PTR instance,
-                                            DWORD flags) {
+  static std::shared_ptr<CInputHandle> Make(Handle handle, Proc callback, DWORD_PTR instance, DWORD flags) {
     return std::make_shared<CInputHandle>(handle, callback, instance, flags);
   }
   static void FillCaps(Caps&) {}
@@ -173,8 +172,7 @@ struct SSide<COutputHandle> {
   static constexpr bool kInput = false;
   static constexpr DWORD kOpenFlags = 0;
   static auto& Handles(CLayer& layer) { return layer.outHandles; }
-  static std::shared_ptr<COutputHandle> Make(Handle handle, Proc callback, DWORD_PTR instance,
-                                             DWORD) {
+  static std::shared_ptr<COutputHandle> Make(Handle handle, Proc callback, DWORD_PTR instance, DWORD) {
     return std::make_shared<COutputHandle>(handle, callback, instance);
   }
   static void FillCaps(Caps& caps) {
@@ -209,8 +207,8 @@ MMRESULT GetDevCaps(UINT deviceId, typename SSide<THandle>::Caps* caps, UINT cap
 }
 
 template <class THandle>
-MMRESULT Open(typename SSide<THandle>::Handle* handle, UINT deviceId,
-              typename SSide<THandle>::Proc callback, DWORD_PTR instance, DWORD flags) {
+MMRESULT Open(typename SSide<THandle>::Handle* handle, UINT deviceId, typename SSide<THandle>::Proc callback,
+              DWORD_PTR instance, DWORD flags) {
   using Side = SSide<THandle>;
   if (!handle) return MMSYSERR_INVALPARAM;
   *handle = nullptr;
@@ -225,8 +223,8 @@ MMRESULT Open(typename SSide<THandle>::Handle* handle, UINT deviceId,
   try {
     std::lock_guard<std::mutex> lock(layer.mutex);
     id = layer.nextHandle++;
-    object = Side::Make(reinterpret_cast<typename Side::Handle>(id),
-                        (flags & CALLBACK_TYPEMASK) ? callback : nullptr, instance, flags);
+    object = Side::Make(reinterpret_cast<typename Side::Handle>(id), (flags & CALLBACK_TYPEMASK) ? callback : nullptr,
+                        instance, flags);
     handles[id] = object;  // before the first callback, which may use the handle
   } catch (const std::bad_alloc&) {
     return MMSYSERR_NOMEM;
@@ -243,16 +241,15 @@ MMRESULT Open(typename SSide<THandle>::Handle* handle, UINT deviceId,
 
 // Calls a member of the handle's object; an unknown handle is MMSYSERR_INVALHANDLE.
 template <class THandle, class... TArgs>
-MMRESULT Call(typename SSide<THandle>::Handle handle, MMRESULT (THandle::*member)(TArgs...),
-              TArgs... args) {
+MMRESULT Call(typename SSide<THandle>::Handle handle, MMRESULT (THandle::*member)(TArgs...), TArgs... args) {
   auto object = Find<THandle>(handle);
   return object ? ((*object).*member)(args...) : MMSYSERR_INVALHANDLE;
 }
 
 // The same for the calls that take a buffer header and its size.
 template <class THandle>
-MMRESULT CallWithHeader(typename SSide<THandle>::Handle handle,
-                        MMRESULT (THandle::*member)(MIDIHDR*), MIDIHDR* header, UINT headerSize) {
+MMRESULT CallWithHeader(typename SSide<THandle>::Handle handle, MMRESULT (THandle::*member)(MIDIHDR*), MIDIHDR* header,
+                        UINT headerSize) {
   if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
   return Call<THandle, MIDIHDR*>(handle, member, header);
 }
@@ -260,8 +257,8 @@ MMRESULT CallWithHeader(typename SSide<THandle>::Handle handle,
 // Preparing and unpreparing on a handle: the handle must be open; the step is the same for both
 // sides (header_flags.h).
 template <class THandle>
-MMRESULT OnHeader(typename SSide<THandle>::Handle handle, MMRESULT (*step)(MIDIHDR*),
-                  MIDIHDR* header, UINT headerSize) {
+MMRESULT OnHeader(typename SSide<THandle>::Handle handle, MMRESULT (*step)(MIDIHDR*), MIDIHDR* header,
+                  UINT headerSize) {
   if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
   return Find<THandle>(handle) ? step(header) : MMSYSERR_INVALHANDLE;
 }
@@ -289,8 +286,7 @@ MMRESULT midiInGetDevCapsA(UINT deviceId, MIDIINCAPSA* caps, UINT capsSize) {
   return GetDevCaps<CInputHandle>(deviceId, caps, capsSize);
 }
 
-MMRESULT midiInOpen(HMIDIIN* handle, UINT deviceId, MIDIINPROC callback, DWORD_PTR instance,
-                    DWORD flags) {
+MMRESULT midiInOpen(HMIDIIN* handle, UINT deviceId, MIDIINPROC callback, DWORD_PTR instance, DWORD flags) {
   return Open<CInputHandle>(handle, deviceId, callback, instance, flags);
 }
 
@@ -324,8 +320,7 @@ MMRESULT midiOutGetDevCapsA(UINT deviceId, MIDIOUTCAPSA* caps, UINT capsSize) {
   return GetDevCaps<COutputHandle>(deviceId, caps, capsSize);
 }
 
-MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, MIDIOUTPROC callback, DWORD_PTR instance,
-                     DWORD flags) {
+MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, MIDIOUTPROC callback, DWORD_PTR instance, DWORD flags) {
   return Open<COutputHandle>(handle, deviceId, callback, instance, flags);
 }
 

@@ -79,16 +79,14 @@ struct MIDIHDR {
   DWORD dwBytesRecorded;
   DWORD_PTR dwUser;  // the caller's; the layer never touches it
   DWORD dwFlags;
-  MIDIHDR* lpNext;   // the layer's, while the header is queued
+  MIDIHDR* lpNext;  // the layer's, while the header is queued
   DWORD_PTR reserved;
   DWORD dwOffset;
   DWORD_PTR dwReserved[8];
 };
 using LPMIDIHDR = MIDIHDR*;
 
-inline DWORD LoadHeaderFlags(const MIDIHDR& header) {
-  return __atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE);
-}
+inline DWORD LoadHeaderFlags(const MIDIHDR& header) { return __atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE); }
 
 struct MIDIINCAPSA {
   WORD wMid;
@@ -113,9 +111,7 @@ struct MIDIOUTCAPSA {
 };
 
 // Callback functions: (handle, notification, instance given to the open call, param1, param2).
-using MIDIINPROC = void (*)(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
-                            DWORD_PTR param2);
-using MIDIOUTPROC = void (*)(HMIDIOUT handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
-                             DWORD_PTR param2);
+using MIDIINPROC = void (*)(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
+using MIDIOUTPROC = void (*)(HMIDIOUT handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 
 }  // namespace Platform::Midi

@@ -59,8 +59,7 @@ MMRESULT COutputHandle::Reset() {
   uint64_t request = ++m_resetRequests;
   m_wake.notify_all();
   // The delivery thread takes the request up only between two sends.
-  if (!m_resetDone.wait_for(lock, kResetWait, [&] { return m_resetsDone >= request; }))
-    return MIDIERR_STILLPLAYING;
+  if (!m_resetDone.wait_for(lock, kResetWait, [&] { return m_resetsDone >= request; })) return MIDIERR_STILLPLAYING;
   return MMSYSERR_NOERROR;
 }
 

@@ -102,8 +102,7 @@ bool AlsaPresent() {
 
 // RtMidi's thread (JACK's real-time thread for JACK): hand the bytes on, nothing else.
 void OnRtMidiInput(double, std::vector<unsigned char>* message, void* sink) {
-  if (message && !message->empty())
-    static_cast<IInputSink*>(sink)->OnBytes(message->data(), message->size());
+  if (message && !message->empty()) static_cast<IInputSink*>(sink)->OnBytes(message->data(), message->size());
 }
 
 template <class TMidi>
@@ -238,8 +237,7 @@ MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device,
-                                    std::unique_ptr<COutputConnection>& connection) {
+MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) {
   auto output = std::make_unique<CRtMidiOutput>();
   output->maxMessage = kAlsaMaxMessage;
   std::unique_ptr<CJackGraphWatch> graph;
@@ -256,8 +254,8 @@ MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device,
     output->windowBudget = std::max<size_t>(budget, 64);
     output->maxMessage = std::min(kJackMaxMessage, output->windowBudget - 16);
     double seconds = rate ? double(frames) / double(rate) : 0.02;
-    output->period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(seconds));
+    output->period =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
   } else if (!AlsaPresent()) {
     return MMSYSERR_NODRIVER;
   }

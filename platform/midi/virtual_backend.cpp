@@ -72,9 +72,8 @@ void CVirtualCore::Kill() {
   std::unique_lock<std::mutex> lock(m_receiverMutex);
   m_released.notify_all();  // held sends end, and fail
   const auto self = std::this_thread::get_id();
-  m_callEnded.wait(lock, [&] {
-    return std::all_of(m_calls.begin(), m_calls.end(), [&](std::thread::id t) { return t == self; });
-  });
+  m_callEnded.wait(
+      lock, [&] { return std::all_of(m_calls.begin(), m_calls.end(), [&](std::thread::id t) { return t == self; }); });
   m_receiver.reset();
 }
 
@@ -145,8 +144,7 @@ MMRESULT CVirtualBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT CVirtualBackend::OpenOutput(const CDeviceEntry& device,
-                                     std::unique_ptr<COutputConnection>& connection) {
+MMRESULT CVirtualBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) {
   auto core = std::static_pointer_cast<CVirtualCore>(device.token);
   if (core && core->IsInUseElsewhere()) return MMSYSERR_ALLOCATED;
   if (!core || !core->IsAlive()) return MIDIERR_NODEVICE;

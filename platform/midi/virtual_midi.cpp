@@ -4,8 +4,7 @@
 
 namespace Platform::Midi {
 
-CVirtualDevice::CVirtualDevice(std::string name)
-    : m_core(std::make_shared<Detail::CVirtualCore>(std::move(name))) {
+CVirtualDevice::CVirtualDevice(std::string name) : m_core(std::make_shared<Detail::CVirtualCore>(std::move(name))) {
   Detail::RegisterVirtualDevice(m_core);
 }
 

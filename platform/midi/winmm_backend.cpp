@@ -197,8 +197,7 @@ private:
 
   // winmm's callback thread. Only the sink's copy, a flag and SetEvent: the multimedia rules
   // allow no multimedia call here (midiInAddBuffer can deadlock against a midiInReset).
-  static void CALLBACK OnInput(::HMIDIIN, ::UINT message, ::DWORD_PTR instance, ::DWORD_PTR param1,
-                               ::DWORD_PTR) {
+  static void CALLBACK OnInput(::HMIDIIN, ::UINT message, ::DWORD_PTR instance, ::DWORD_PTR param1, ::DWORD_PTR) {
     auto* self = reinterpret_cast<CInputState*>(instance);
     self->m_inCallback.fetch_add(1);
     if (message == MIM_DATA || message == MIM_MOREDATA) {
@@ -284,8 +283,7 @@ public:
     m_ready.reset(new (std::nothrow) SOutBuffer);
     if (!m_ready) return MMSYSERR_NOMEM;
     // The done notice comes as the event: no callback of ours runs on winmm's thread.
-    ::MMRESULT result =
-        m_calls.outOpen(&m_handle, id, reinterpret_cast<::DWORD_PTR>(m_done), 0, CALLBACK_EVENT);
+    ::MMRESULT result = m_calls.outOpen(&m_handle, id, reinterpret_cast<::DWORD_PTR>(m_done), 0, CALLBACK_EVENT);
     if (result != MMSYSERR_NOERROR) m_handle = nullptr;
     return result;
   }
@@ -366,7 +364,7 @@ private:
   const SWinMmCalls& m_calls;
   const CWinMmBackend::STimes m_times;
   ::HMIDIOUT m_handle = nullptr;
-  HANDLE m_done = nullptr;  // winmm sets it when it has marked a header done
+  HANDLE m_done = nullptr;              // winmm sets it when it has marked a header done
   std::unique_ptr<SOutBuffer> m_ready;  // the next send's header, reused: no allocation per send
   std::vector<SOutBuffer*> m_held;      // headers the device has not let go of
   std::atomic<bool> m_stalled{false};
@@ -425,8 +423,7 @@ MMRESULT CWinMmBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT CWinMmBackend::OpenOutput(const CDeviceEntry& device,
-                                   std::unique_ptr<COutputConnection>& connection) {
+MMRESULT CWinMmBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) {
   ::UINT id = 0;
   if (!FindSystemDevice(m_calls, false, device, id)) return MIDIERR_NODEVICE;
   auto* state = new (std::nothrow) COutputState(m_calls, m_times);

@@ -53,8 +53,7 @@ public:
   void ListDevices(bool input, std::vector<CDeviceEntry>& out) override;
   MMRESULT OpenInput(const CDeviceEntry& device, IInputSink& sink,
                      std::unique_ptr<CInputConnection>& connection) override;
-  MMRESULT OpenOutput(const CDeviceEntry& device,
-                      std::unique_ptr<COutputConnection>& connection) override;
+  MMRESULT OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) override;
   bool GetErrorText(MMRESULT result, std::string& text) override;
 
 private:

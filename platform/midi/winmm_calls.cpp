@@ -5,13 +5,10 @@ namespace Platform::Midi::Detail {
 
 const SWinMmCalls& SystemWinMmCalls() {
   static const SWinMmCalls calls{
-      &::midiInGetNumDevs,       &::midiInGetDevCapsW,  &::midiInOpen,
-      &::midiInPrepareHeader,    &::midiInUnprepareHeader, &::midiInAddBuffer,
-      &::midiInStart,            &::midiInReset,        &::midiInClose,
-      &::midiInGetErrorTextW,    &::midiOutGetNumDevs,  &::midiOutGetDevCapsW,
-      &::midiOutOpen,            &::midiOutPrepareHeader, &::midiOutUnprepareHeader,
-      &::midiOutLongMsg,         &::midiOutReset,       &::midiOutClose,
-      &::midiOutGetErrorTextW,
+      &::midiInGetNumDevs,  &::midiInGetDevCapsW,  &::midiInOpen,   &::midiInPrepareHeader,  &::midiInUnprepareHeader,
+      &::midiInAddBuffer,   &::midiInStart,        &::midiInReset,  &::midiInClose,          &::midiInGetErrorTextW,
+      &::midiOutGetNumDevs, &::midiOutGetDevCapsW, &::midiOutOpen,  &::midiOutPrepareHeader, &::midiOutUnprepareHeader,
+      &::midiOutLongMsg,    &::midiOutReset,       &::midiOutClose, &::midiOutGetErrorTextW,
   };
   return calls;
 }

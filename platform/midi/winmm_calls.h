@@ -12,8 +12,7 @@ namespace Platform::Midi::Detail {
 struct SWinMmCalls {
   ::UINT(WINAPI* inGetNumDevs)();
   ::MMRESULT(WINAPI* inGetDevCaps)(::UINT_PTR id, ::MIDIINCAPSW* caps, ::UINT size);
-  ::MMRESULT(WINAPI* inOpen)(::HMIDIIN* handle, ::UINT id, ::DWORD_PTR callback, ::DWORD_PTR instance,
-                             ::DWORD flags);
+  ::MMRESULT(WINAPI* inOpen)(::HMIDIIN* handle, ::UINT id, ::DWORD_PTR callback, ::DWORD_PTR instance, ::DWORD flags);
   ::MMRESULT(WINAPI* inPrepareHeader)(::HMIDIIN handle, ::MIDIHDR* header, ::UINT size);
   ::MMRESULT(WINAPI* inUnprepareHeader)(::HMIDIIN handle, ::MIDIHDR* header, ::UINT size);
   ::MMRESULT(WINAPI* inAddBuffer)(::HMIDIIN handle, ::MIDIHDR* header, ::UINT size);
@@ -24,8 +23,7 @@ struct SWinMmCalls {
 
   ::UINT(WINAPI* outGetNumDevs)();
   ::MMRESULT(WINAPI* outGetDevCaps)(::UINT_PTR id, ::MIDIOUTCAPSW* caps, ::UINT size);
-  ::MMRESULT(WINAPI* outOpen)(::HMIDIOUT* handle, ::UINT id, ::DWORD_PTR callback, ::DWORD_PTR instance,
-                              ::DWORD flags);
+  ::MMRESULT(WINAPI* outOpen)(::HMIDIOUT* handle, ::UINT id, ::DWORD_PTR callback, ::DWORD_PTR instance, ::DWORD flags);
   ::MMRESULT(WINAPI* outPrepareHeader)(::HMIDIOUT handle, ::MIDIHDR* header, ::UINT size);
   ::MMRESULT(WINAPI* outUnprepareHeader)(::HMIDIOUT handle, ::MIDIHDR* header, ::UINT size);
   ::MMRESULT(WINAPI* outLongMsg)(::HMIDIOUT handle, ::MIDIHDR* header, ::UINT size);

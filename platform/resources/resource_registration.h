@@ -13,40 +13,37 @@
 
 #include <cstdint>
 
-namespace Platform
-{
+namespace Platform {
 
 // What LoadResource hands out: the bytes and their length.
-struct SResourceBlock
-{
-    const unsigned char* bytes;
-    std::uint32_t size;
+struct SResourceBlock {
+  const unsigned char* bytes;
+  std::uint32_t size;
 };
 
-class CResourceRegistration
-{
+class CResourceRegistration {
 public:
-    // type must outlive the registration (a string literal in generated code);
-    // bytes must stay valid and unchanged for as long as the registration lives.
-    CResourceRegistration(const char* type, std::uint16_t id, const void* bytes, std::uint32_t size);
-    ~CResourceRegistration();
+  // type must outlive the registration (a string literal in generated code);
+  // bytes must stay valid and unchanged for as long as the registration lives.
+  CResourceRegistration(const char* type, std::uint16_t id, const void* bytes, std::uint32_t size);
+  ~CResourceRegistration();
 
-    CResourceRegistration(const CResourceRegistration&) = delete;
-    CResourceRegistration& operator=(const CResourceRegistration&) = delete;
+  CResourceRegistration(const CResourceRegistration&) = delete;
+  CResourceRegistration& operator=(const CResourceRegistration&) = delete;
 
-    const char* GetType() const { return m_Type; }
-    std::uint16_t GetId() const { return m_Id; }
-    const SResourceBlock& GetBlock() const { return m_Block; }
+  const char* GetType() const { return m_Type; }
+  std::uint16_t GetId() const { return m_Id; }
+  const SResourceBlock& GetBlock() const { return m_Block; }
 
-    // The most recently registered entry, then older ones through GetNext().
-    static const CResourceRegistration* First();
-    const CResourceRegistration* GetNext() const { return m_Next; }
+  // The most recently registered entry, then older ones through GetNext().
+  static const CResourceRegistration* First();
+  const CResourceRegistration* GetNext() const { return m_Next; }
 
 private:
-    const char* m_Type;
-    std::uint16_t m_Id;
-    SResourceBlock m_Block;
-    CResourceRegistration* m_Next = nullptr;
+  const char* m_Type;
+  std::uint16_t m_Id;
+  SResourceBlock m_Block;
+  CResourceRegistration* m_Next = nullptr;
 };
 
-} // namespace Platform
+}  // namespace Platform

@@ -21,8 +21,7 @@
 
 #include <cstdint>
 
-namespace Platform
-{
+namespace Platform {
 
 struct SResourceHandle;
 struct SResourceDataHandle;
@@ -49,4 +48,4 @@ const void* LockResource(HResourceData data);
 // Returns the resource's size in bytes, or 0 when res is null.
 std::uint32_t SizeofResource(HResource res);
 
-} // namespace Platform
+}  // namespace Platform

@@ -12,12 +12,11 @@
 
 #include <cstdint>
 
-namespace Platform::SystemResources
-{
+namespace Platform::SystemResources {
 
 HResource Find(std::uint16_t id, const char* type);
 HResourceData Load(HResource res);
 const void* Lock(HResourceData data);
 std::uint32_t Size(HResource res);
 
-} // namespace Platform::SystemResources
+}  // namespace Platform::SystemResources

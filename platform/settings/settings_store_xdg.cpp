@@ -16,8 +16,6 @@ wxString GetSettingsFilePath(const wxString& vendor, const wxString& application
 wxConfigBase* CreateSettingsStore(const wxString& vendor, const wxString& application) {
   const wxFileName file(GetSettingsFilePath(vendor, application));
   // Settings may hold device names only, but they are the user's own: keep them private.
-  if (!file.DirExists())
-    wxFileName::Mkdir(file.GetPath(), 0700, wxPATH_MKDIR_FULL);
-  return new wxFileConfig(application, vendor, file.GetFullPath(), wxString(),
-                          wxCONFIG_USE_LOCAL_FILE);
+  if (!file.DirExists()) wxFileName::Mkdir(file.GetPath(), 0700, wxPATH_MKDIR_FULL);
+  return new wxFileConfig(application, vendor, file.GetFullPath(), wxString(), wxCONFIG_USE_LOCAL_FILE);
 }

@@ -25,36 +25,34 @@
 #include <chrono>
 #include <string>
 
-namespace Platform
-{
+namespace Platform {
 
-class CSleepInhibitor
-{
+class CSleepInhibitor {
 public:
-    static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
+  static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
 
-    // timeout bounds each of the two bus steps: connecting and the Inhibit call.
-    explicit CSleepInhibitor(std::chrono::milliseconds timeout = kDefaultTimeout);
-    ~CSleepInhibitor();
+  // timeout bounds each of the two bus steps: connecting and the Inhibit call.
+  explicit CSleepInhibitor(std::chrono::milliseconds timeout = kDefaultTimeout);
+  ~CSleepInhibitor();
 
-    CSleepInhibitor(const CSleepInhibitor&) = delete;
-    CSleepInhibitor& operator=(const CSleepInhibitor&) = delete;
+  CSleepInhibitor(const CSleepInhibitor&) = delete;
+  CSleepInhibitor& operator=(const CSleepInhibitor&) = delete;
 
-    // Takes the lock for who (the application's name) with why (the reason the
-    // system shows to the user). Returns true when the lock is held afterwards;
-    // holding it already returns true without a second lock.
-    bool Acquire(const std::string& who, const std::string& why);
+  // Takes the lock for who (the application's name) with why (the reason the
+  // system shows to the user). Returns true when the lock is held afterwards;
+  // holding it already returns true without a second lock.
+  bool Acquire(const std::string& who, const std::string& why);
 
-    // Gives the lock back; nothing happens when none is held. False when the system refused to
-    // take it back (Windows' execution state call failed; the requirement may then stay until
-    // the process ends).
-    bool Release();
+  // Gives the lock back; nothing happens when none is held. False when the system refused to
+  // take it back (Windows' execution state call failed; the requirement may then stay until
+  // the process ends).
+  bool Release();
 
-    bool IsHeld() const { return m_Fd >= 0; }
+  bool IsHeld() const { return m_Fd >= 0; }
 
 private:
-    std::chrono::milliseconds m_Timeout;
-    int m_Fd = -1;  // logind's lock descriptor; on Windows 0 while the state is held
+  std::chrono::milliseconds m_Timeout;
+  int m_Fd = -1;  // logind's lock descriptor; on Windows 0 while the state is held
 };
 
-} // namespace Platform
+}  // namespace Platform

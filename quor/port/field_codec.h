@@ -76,13 +76,19 @@ public:
   CFieldWriter(CMsgBuffer& buffer, bool packed) : m_buffer(buffer), m_packed(packed) {}
 
   template <class T>
-  void Byte7(T& value) { WriteByte7(m_buffer, static_cast<uint32_t>(value), m_packed); }
+  void Byte7(T& value) {
+    WriteByte7(m_buffer, static_cast<uint32_t>(value), m_packed);
+  }
   template <class T>
-  void Byte(T& value) { WriteByteField(m_buffer, static_cast<uint32_t>(value), m_packed); }
+  void Byte(T& value) {
+    WriteByteField(m_buffer, static_cast<uint32_t>(value), m_packed);
+  }
   void Packed16(uint16_t& value) { WriteField16(m_buffer, value, m_packed); }
   void Packed32(uint32_t& value) { WriteField32(m_buffer, value, m_packed); }
   template <class T>
-  void U32(T& value) { WriteU32Field(m_buffer, static_cast<uint32_t>(value), m_packed); }
+  void U32(T& value) {
+    WriteU32Field(m_buffer, static_cast<uint32_t>(value), m_packed);
+  }
   // The bytes of a byte string whose length went just before. One no receiver could hold, or
   // one without its bytes, is not sent.
   void ByteString(uint32_t length, const uint8_t*& data) {
@@ -99,6 +105,8 @@ public:
     Byte(count);
     return count < 0 ? 0 : (count < max ? static_cast<int>(count) : max);
   }
+  // False once a field did not fit: the message will not be sent, so the rest need not be written.
+  bool Good() const { return m_buffer.good(); }
   // A count of entries that no receiver keeps when above max: the message is not sent.
   bool Sendable(uint32_t count, uint32_t max) {
     if (count <= max) return true;
@@ -127,13 +135,19 @@ public:
   CFieldReader(CMsgBuffer& buffer, bool packed) : m_buffer(buffer), m_packed(packed) {}
 
   template <class T>
-  void Byte7(T& value) { value = static_cast<T>(m_buffer.ReadByte()); }
+  void Byte7(T& value) {
+    value = static_cast<T>(m_buffer.ReadByte());
+  }
   template <class T>
-  void Byte(T& value) { value = static_cast<T>(m_buffer.ReadByte()); }
+  void Byte(T& value) {
+    value = static_cast<T>(m_buffer.ReadByte());
+  }
   void Packed16(uint16_t& value) { value = ReadField16(m_buffer, m_packed); }
   void Packed32(uint32_t& value) { value = ReadField32(m_buffer, m_packed); }
   template <class T>
-  void U32(T& value) { value = static_cast<T>(m_buffer.ReadU32()); }
+  void U32(T& value) {
+    value = static_cast<T>(m_buffer.ReadU32());
+  }
   void ByteString(uint32_t length, const uint8_t*& data) { data = ReadPackedBytes(m_buffer, length, m_packed); }
   // Entries beyond max are not read; the trailer read steps over them unchecked.
   template <class T>
@@ -144,6 +158,9 @@ public:
   }
   // Whatever count arrived is read; the message keeps what it can and reads over the rest.
   bool Sendable(uint32_t, uint32_t) { return true; }
+  // False once a field ran past the frame: Decode fails then, and reading on would only give
+  // zeros (a count of 65535 regions in a short frame would cost 196605 reads for nothing).
+  bool Good() const { return m_buffer.good(); }
   // Characters after the first maxReceived (less than N) are not read; the trailer read steps
   // over them unchecked. The text read is terminated.
   template <size_t N>

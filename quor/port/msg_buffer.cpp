@@ -35,8 +35,7 @@ void PutBitsKeeping(uint8_t* data, uint32_t position, uint8_t value, unsigned n)
   const uint8_t firstMask = LowMask(n - static_cast<unsigned>(s));
   data[index] = static_cast<uint8_t>((data[index] & ~firstMask) | (value >> s));
   const uint8_t secondMask = static_cast<uint8_t>(LowMask(static_cast<unsigned>(s)) << (8 - s));
-  data[index + 1] =
-      static_cast<uint8_t>((data[index + 1] & ~secondMask) | ((value << (8 - s)) & secondMask));
+  data[index + 1] = static_cast<uint8_t>((data[index + 1] & ~secondMask) | ((value << (8 - s)) & secondMask));
 }
 
 }  // namespace

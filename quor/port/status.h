@@ -7,7 +7,7 @@ enum Status : int {
   kStatusOK = 0,
   kStatusPortFailure = 1,
   kStatusCrcError = 2,
-  kStatusBufferSize = 3,   // also: a frame too short to hold header and trailer
+  kStatusBufferSize = 3,  // also: a frame too short to hold header and trailer
   kStatusUnknownProtocol = 4,
   kStatusUnregisteredProtocol = 5,
   kStatusSendFailed = 6,

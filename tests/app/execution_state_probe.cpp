@@ -12,8 +12,7 @@ bool ListInhibitors(std::vector<SInhibitor>& out, std::string&) {
   out.clear();
   const EXECUTION_STATE state = SetThreadExecutionState(0);
   const EXECUTION_STATE held = ES_CONTINUOUS | ES_SYSTEM_REQUIRED;
-  if ((state & held) == held)
-    out.push_back({"sleep", "", "", "execution state"});
+  if ((state & held) == held) out.push_back({"sleep", "", "", "execution state"});
   return true;
 }
 

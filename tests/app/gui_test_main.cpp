@@ -11,45 +11,26 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
-#include <wx/weakref.h>
 
-#include "app/image_transfer_frame.h"
-#include "engine/update_listener.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/private_settings.h"
 
 namespace {
 
-// Stands in for the application object: the engine finds the update listener through it.
-class CGuiTestApp : public wxApp, public IUpdateListener {
-public:
-  void UpdateSucceeded() override {
-    if (CImageTransferFrame* frame = m_frame.get())
-      frame->UpdateSucceeded();
-  }
-  wxWeakRef<CImageTransferFrame> m_frame;
-};
+// Stands in for the application object; the window is the engine's listener itself.
+class CGuiTestApp : public wxApp {};
 
 }  // namespace
 
-namespace TrelmTest {
-void SetUpdateListenerFrame(CImageTransferFrame* frame) {
-  static_cast<CGuiTestApp*>(wxTheApp)->m_frame = frame;
-}
-}  // namespace TrelmTest
-
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests))
-    return RUN_ALL_TESTS();
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
   TrelmTest::CPrivateSettings settings;
-  if (!settings.IsReady())
-    return 2;
+  if (!settings.IsReady()) return 2;
 
   wxApp::SetInstance(new CGuiTestApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    return 2;
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
   // Messages go to the test output, never into message boxes that would wait for a click.
   delete wxLog::SetActiveTarget(new wxLogStderr());
   wxTheApp->SetVendorName("Morvek");

@@ -26,22 +26,19 @@ CImageTransferFrame* NewQuietWindow() {
 
 void CloseQuietWindow(CImageTransferFrame* frame) {
   wxWeakRef<CImageTransferFrame> window = frame;
-  if (window)
-    window->Destroy();
+  if (window) window->Destroy();
   RunEventLoopUntil([&] { return window.get() == nullptr; }, 2000);
   CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs,
                                                     CImageTransferFrame::kRetrySelectionDelayMs);
 }
 
 bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
-  if (done())
-    return true;
+  if (done()) return true;
   wxGUIEventLoop loop;
   wxStopWatch clock;
   wxTimer poll;
   poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if ((done() || clock.Time() > timeoutMs) && wxEventLoopBase::GetActive() == &loop)
-      loop.Exit();
+    if ((done() || clock.Time() > timeoutMs) && wxEventLoopBase::GetActive() == &loop) loop.Exit();
   });
   poll.Start(10);
   loop.Run();
@@ -56,16 +53,14 @@ void PumpEvents(int ms) {
 
 void ClickButton(wxDialog* dialog, int id) {
   wxWindow* button = dialog->FindWindow(id);
-  if (button == nullptr)
-    return;
+  if (button == nullptr) return;
   wxCommandEvent click(wxEVT_BUTTON, id);
   click.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(click);
 }
 
 void EndIfStillOpen(wxDialog* dialog) {
-  if (dialog->IsModal() && dialog->GetReturnCode() == 0)
-    dialog->EndModal(wxID_CANCEL);
+  if (dialog->IsModal() && dialog->GetReturnCode() == 0) dialog->EndModal(wxID_CANCEL);
 }
 
 bool SaveScreenshot(wxWindow* window, const wxString& path) {
@@ -75,8 +70,8 @@ bool SaveScreenshot(wxWindow* window, const wxString& path) {
   // The toolkit places windows in logical pixels; the screen holds physical ones.
   const double scale = window->GetContentScaleFactor();
   const wxRect logical = window->GetScreenRect();
-  const wxRect r(wxRound(logical.x * scale), wxRound(logical.y * scale),
-                 wxRound(logical.width * scale), wxRound(logical.height * scale));
+  const wxRect r(wxRound(logical.x * scale), wxRound(logical.y * scale), wxRound(logical.width * scale),
+                 wxRound(logical.height * scale));
   if (wxPlatformInfo::Get().GetOperatingSystemId() & wxOS_WINDOWS) {
     // Under Windows (and Wine) the screen is read through the toolkit: no X tools there.
     wxBitmap picture(r.width, r.height);
@@ -86,16 +81,14 @@ bool SaveScreenshot(wxWindow* window, const wxString& path) {
     memory.SelectObject(wxNullBitmap);
     return picture.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
   }
-  const wxString command =
-      wxString::Format("import -window root -crop %dx%d+%d+%d +repage '%s' 2>/dev/null", r.width,
-                       r.height, r.x, r.y, path);
+  const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage '%s' 2>/dev/null", r.width,
+                                            r.height, r.x, r.y, path);
   return std::system(command.utf8_str()) == 0 && wxFileExists(path);
 }
 
 wxString OutputDir() {
   wxString dir;
-  if (wxGetEnv("TRELM_TEST_OUTPUT_DIR", &dir) && !dir.empty())
-    return dir;
+  if (wxGetEnv("TRELM_TEST_OUTPUT_DIR", &dir) && !dir.empty()) return dir;
   return wxGetCwd();
 }
 

@@ -12,10 +12,6 @@ class CImageTransferFrame;
 
 namespace TrelmTest {
 
-// The test application object relays the engine's "update verified" notice to this window,
-// as the tool's own application object does for its window.
-void SetUpdateListenerFrame(CImageTransferFrame* frame);
-
 // Creates the main window with the port selection held off: a window to look at, not to run.
 CImageTransferFrame* NewQuietWindow();
 // Destroys the window (when it still exists), waits until it is gone and gives the port

@@ -25,9 +25,8 @@ bool ListInhibitors(std::vector<SInhibitor>& out, std::string& error) {
     return false;
   }
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-      "ListInhibitors", nullptr, G_VARIANT_TYPE("(a(ssssuu))"), G_DBUS_CALL_FLAGS_NONE, 5000,
-      nullptr, &failure);
+      bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "ListInhibitors",
+      nullptr, G_VARIANT_TYPE("(a(ssssuu))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
   if (reply == nullptr) {
     error = failure != nullptr ? failure->message : "no reply";
     g_clear_error(&failure);

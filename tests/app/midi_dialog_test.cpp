@@ -41,7 +41,7 @@ struct SDialogRun {
   int end = wxID_OK;
 
   // Seen.
-  wxString openedIn;   // selected entry when the dialog opened; empty: none
+  wxString openedIn;  // selected entry when the dialog opened; empty: none
   wxString openedOut;
   bool stayedOpenAfterFirstOk = false;
   std::vector<wxString> inEntries;
@@ -55,14 +55,12 @@ wxString Selected(wxListBox* list) {
 
 std::vector<wxString> Entries(wxListBox* list) {
   std::vector<wxString> out;
-  for (unsigned int i = 0; i < list->GetCount(); ++i)
-    out.push_back(list->GetString(i));
+  for (unsigned int i = 0; i < list->GetCount(); ++i) out.push_back(list->GetString(i));
   return out;
 }
 
 void Choose(wxListBox* list, const wxString& entry) {
-  if (!entry.empty())
-    list->SetSelection(list->FindString(entry, true));
+  if (!entry.empty()) list->SetSelection(list->FindString(entry, true));
 }
 
 class MidiDialogTest : public ::testing::Test {
@@ -109,8 +107,7 @@ protected:
         else
           ClickButton(dialog, run.end);
         // Whatever happened, the test never leaves a dialog waiting for a user.
-        if (dialog->IsModal())
-          dialog->EndModal(wxID_ABORT);
+        if (dialog->IsModal()) dialog->EndModal(wxID_ABORT);
       });
       return wxID_NONE;
     });
@@ -123,8 +120,7 @@ protected:
   // The settings file as the next run reads it.
   std::unique_ptr<wxFileConfig> WrittenSettings() {
     wxConfigBase::Get()->Flush();
-    if (!wxFileExists(m_file))
-      return nullptr;
+    if (!wxFileExists(m_file)) return nullptr;
     return std::make_unique<wxFileConfig>(kApp, kVendor, m_file, wxString(), wxCONFIG_USE_LOCAL_FILE);
   }
 
@@ -155,8 +151,7 @@ TEST_F(MidiDialogTest, TwoDevicesOfOneNameAreBothListed) {
   SDialogRun run;
   run.end = wxID_CANCEL;
   Select(run);
-  const std::vector<wxString> expected = {"<Disabled>", "Trelm Drum", "USB MIDI Interface",
-                                          "Trelm Drum"};
+  const std::vector<wxString> expected = {"<Disabled>", "Trelm Drum", "USB MIDI Interface", "Trelm Drum"};
   EXPECT_EQ(run.inEntries, expected);
   EXPECT_EQ(run.outEntries, expected);
 }
@@ -295,8 +290,7 @@ void CheckDialogAndTakeItsPicture(wxDialog* dialog) {
   EXPECT_EQ(wxDynamicCast(dialog->FindWindow(wxID_CANCEL), wxButton)->GetLabel(), "Cancel");
   std::vector<wxString> labels;
   for (wxWindow* child : dialog->GetChildren())
-    if (auto* text = wxDynamicCast(child, wxStaticText))
-      labels.push_back(text->GetLabel());
+    if (auto* text = wxDynamicCast(child, wxStaticText)) labels.push_back(text->GetLabel());
   EXPECT_EQ(labels, (std::vector<wxString>{"MIDI in", "MIDI out"}));
 
   in->SetSelection(1);

@@ -14,9 +14,7 @@ BOOL CALLBACK AnswerMessageBox(HWND window, LPARAM) {
   GetWindowThreadProcessId(window, &process);
   char className[16] = {};
   GetClassNameA(window, className, sizeof className);
-  if (process != GetCurrentProcessId() || lstrcmpA(className, "#32770") != 0 ||
-      !IsWindowVisible(window))
-    return TRUE;
+  if (process != GetCurrentProcessId() || lstrcmpA(className, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
   char text[512] = {};
   if (GetDlgItemTextA(window, 0xFFFF, text, sizeof text) == 0)
     return TRUE;  // a dialog of the toolkit's own, not a message box

@@ -96,16 +96,13 @@ TEST_F(SettingsStoreTest, WhatOneRunSavesTheNextRunLoads) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests))
-    return RUN_ALL_TESTS();
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   char folder[] = "/tmp/trelm-settings-test-XXXXXX";
-  if (mkdtemp(folder) == nullptr)
-    return 2;
+  if (mkdtemp(folder) == nullptr) return 2;
   setenv("HOME", folder, 1);
   g_home = folder;
   wxInitializer toolkit;
-  if (!toolkit.IsOk())
-    return 2;
+  if (!toolkit.IsOk()) return 2;
   wxConfigBase::DontCreateOnDemand();
   const int result = RUN_ALL_TESTS();
   wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);

@@ -25,8 +25,7 @@ std::vector<SInhibitor> Locks() {
 // The mock drops a lock when it sees the descriptor closed, a moment after the fact.
 bool WaitForLockCount(size_t count) {
   for (int i = 0; i < 200; ++i) {
-    if (Locks().size() == count)
-      return true;
+    if (Locks().size() == count) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

@@ -1,7 +1,7 @@
 // A whole run of the tool in one process, as a user would do it: the real application object
 // and event loop, the virtual Trelm Drum attached to a virtual MIDI device, logind played by
-// python3-dbusmock (with-mock-logind.sh; on Windows the thread's execution state), and a script in the toolkit's modal dialog hook and
-// a polling timer in place of the user's hands.
+// python3-dbusmock (with-mock-logind.sh; on Windows the thread's execution state), and a script in the toolkit's modal
+// dialog hook and a polling timer in place of the user's hands.
 //
 // Each case starts the toolkit once, so CTest runs each in a process of its own.
 
@@ -92,8 +92,7 @@ public:
     instrument.processingDelayUs = 3000;
     instrument.eraseTimeMs = 5;
     m_sim = std::make_unique<Sim::CSimVirtual>("Trelm Drum", instrument);
-    CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs,
-                                                      kRetryDelayMs);
+    CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs, kRetryDelayMs);
     m_hook = std::make_unique<CModalScript>([this](wxDialog* dialog) { return OnDialog(dialog); });
     m_poll.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); });
     m_poll.Start(20);
@@ -112,8 +111,7 @@ public:
 
 private:
   int OnDialog(wxDialog* dialog) {
-    if (wxDynamicCast(dialog, wxMessageDialog) != nullptr)
-      return m_scenario == EScenario::kYes ? wxID_YES : wxID_NO;
+    if (wxDynamicCast(dialog, wxMessageDialog) != nullptr) return m_scenario == EScenario::kYes ? wxID_YES : wxID_NO;
     if (dialog->GetTitle() != "MIDI Interfaces") {
       m_record.failures.push_back("unexpected dialog " + dialog->GetTitle().ToStdString());
       return wxID_CANCEL;
@@ -139,15 +137,13 @@ private:
   std::vector<TrelmTest::SInhibitor> Locks() {
     std::vector<TrelmTest::SInhibitor> locks;
     std::string error;
-    if (!TrelmTest::ListInhibitors(locks, error))
-      m_record.failures.push_back("mock logind: " + error);
+    if (!TrelmTest::ListInhibitors(locks, error)) m_record.failures.push_back("mock logind: " + error);
     return locks;
   }
 
   void Poll() {
     // Taking a picture pumps events, and with them this timer: one poll at a time.
-    if (m_polling)
-      return;
+    if (m_polling) return;
     m_polling = true;
     PollOnce();
     m_polling = false;
@@ -155,8 +151,7 @@ private:
 
   void PollOnce() {
     CImageTransferFrame* frame = GetFrame();
-    if (frame == nullptr)
-      return;
+    if (frame == nullptr) return;
     if (m_clock.Time() > kWatchdogMs) {
       m_record.watchdogFired = true;
       m_poll.Stop();
@@ -165,23 +160,19 @@ private:
     }
     auto* button = Control<wxButton>(frame, "ID_UPDATE_BUTTON");
     auto* gauge = Control<wxGauge>(frame, "ID_PROGRESS_BAR");
-    if (m_step >= 1 && m_step <= 2)
-      m_record.gaugeValues.insert(gauge->GetValue());
+    if (m_step >= 1 && m_step <= 2) m_record.gaugeValues.insert(gauge->GetValue());
 
     switch (m_step) {
       case 0:  // the versions are read: press "Update"
-        if (!button->IsEnabled())
-          return;
+        if (!button->IsEnabled()) return;
         m_record.buttonEnabledBeforeUpdate = true;
-        if (!Locks().empty())
-          m_record.failures.push_back("a sleep lock was held before the update");
+        if (!Locks().empty()) m_record.failures.push_back("a sleep lock was held before the update");
         ClickButton(frame, XRCID("ID_UPDATE_BUTTON"));
         m_record.locksDuringUpdate = Locks();
         m_step = 1;
         return;
       case 1:  // well into the transfer: take a picture, then try to quit
-        if (gauge->GetValue() < 40)
-          return;
+        if (gauge->GetValue() < 40) return;
         if (!TrelmTest::SaveScreenshot(frame, TrelmTest::OutputDir() + "/window-updating.png"))
           m_record.failures.push_back("no picture of the window during the update");
         m_step = 2;
@@ -192,16 +183,14 @@ private:
         }
         return;
       case 2:  // the update ends: "Done"
-        if (!frame->IsDone())
-          return;
+        if (!frame->IsDone()) return;
         m_record.buttonLabelAtEnd = button->GetLabel();
         m_record.doneFocused = wxWindow::FindFocus() == button;
         m_step = 3;
         m_releaseClock.Start();
         return;
       case 3:  // the mock drops the lock a moment after the descriptor is closed
-        if (!Locks().empty() && m_releaseClock.Time() < 3000)
-          return;
+        if (!Locks().empty() && m_releaseClock.Time() < 3000) return;
         m_record.lockReleasedAfterSuccess = Locks().empty();
         if (!TrelmTest::SaveScreenshot(frame, TrelmTest::OutputDir() + "/window-done.png"))
           m_record.failures.push_back("no picture of the window at the end");
@@ -209,8 +198,7 @@ private:
         m_step = 4;
         ClickButton(frame, XRCID("ID_UPDATE_BUTTON"));
         return;
-      default:
-        return;
+      default: return;
     }
   }
 
@@ -266,16 +254,13 @@ std::vector<std::string> StatusTexts(const std::string& log) {
     std::string text;
     for (const char* who : {"CUpdateEngine: ", "CITProtocol: ", "CImageTransferFrame: "}) {
       const size_t at = line.find(who);
-      if (at != std::string::npos)
-        text = line.substr(at + std::string(who).size());
+      if (at != std::string::npos) text = line.substr(at + std::string(who).size());
     }
-    if (text.empty())
-      continue;
+    if (text.empty()) continue;
     bool event = false;
     for (const char* keyword : {"state ", "OS text: ", "button: ", "ports: "})
       event = event || text.rfind(keyword, 0) == 0;
-    if (!event && (texts.empty() || texts.back() != text))
-      texts.push_back(text);
+    if (!event && (texts.empty() || texts.back() != text)) texts.push_back(text);
   }
   return texts;
 }
@@ -285,8 +270,7 @@ bool g_toolkitUsed = false;
 class UpdateRunTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (g_toolkitUsed)
-      GTEST_SKIP() << "the toolkit starts once per process; run each case on its own";
+    if (g_toolkitUsed) GTEST_SKIP() << "the toolkit starts once per process; run each case on its own";
     g_toolkitUsed = true;
   }
 };
@@ -325,8 +309,7 @@ TEST_F(UpdateRunTest, WholeUpdateRunsThroughTheWindowAndDoneEndsTheTool) {
 
   // The gauge moved through the transfer.
   size_t between = 0;
-  for (int v : record.gaugeValues)
-    between += (v > 0 && v < 100) ? 1 : 0;
+  for (int v : record.gaugeValues) between += (v > 0 && v < 100) ? 1 : 0;
   EXPECT_GE(between, 3u);
 
   // Quitting was asked once, answered No, and the update went on.
@@ -378,10 +361,8 @@ TEST_F(UpdateRunTest, QuittingDuringTheUpdateWithYesEndsTheTool) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests))
-    return RUN_ALL_TESTS();
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   TrelmTest::CPrivateSettings settings;
-  if (!settings.IsReady())
-    return 2;
+  if (!settings.IsReady()) return 2;
   return RUN_ALL_TESTS();
 }

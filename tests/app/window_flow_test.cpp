@@ -33,15 +33,12 @@ using TrelmTest::CModalScript;
 using TrelmTest::RunEventLoopUntil;
 
 wxString StatusOf(wxWindow* frame) {
-  wxString shown =
-      wxDynamicCast(frame->FindWindow(XRCID("ID_STATIC_TEXT")), wxStaticText)->GetLabelText();
+  wxString shown = wxDynamicCast(frame->FindWindow(XRCID("ID_STATIC_TEXT")), wxStaticText)->GetLabelText();
   shown.Replace("\n", " ");
   return shown;
 }
 
-wxButton* ButtonOf(wxWindow* frame) {
-  return wxDynamicCast(frame->FindWindow(XRCID("ID_UPDATE_BUTTON")), wxButton);
-}
+wxButton* ButtonOf(wxWindow* frame) { return wxDynamicCast(frame->FindWindow(XRCID("ID_UPDATE_BUTTON")), wxButton); }
 
 // Chooses the entry in both lists and presses OK, inside the dialog's own modal loop.
 void ChooseBothAndConfirm(wxDialog* dialog, const wxString& entry) {
@@ -62,8 +59,7 @@ protected:
     CImageTransferFrame::SetSelectionDelaysForTesting(20, kRetryMs);
   }
   void TearDown() override {
-    if (CImageTransferFrame* frame = m_frame.get())
-      frame->Destroy();
+    if (CImageTransferFrame* frame = m_frame.get()) frame->Destroy();
     RunEventLoopUntil([this] { return m_frame.get() == nullptr; }, 2000);
     Hesk::Port::CTimeoutHandler::SetTestDuration(0);
     CImageTransferFrame::SetSelectionDelaysForTesting(CImageTransferFrame::kFirstSelectionDelayMs,
@@ -71,7 +67,6 @@ protected:
   }
   void Open() {
     m_frame = new CImageTransferFrame(GetApplicationName(), wxDefaultPosition, wxDefaultSize);
-    TrelmTest::SetUpdateListenerFrame(m_frame);
     m_frame->Show();
   }
 
@@ -89,10 +84,8 @@ TEST_F(WindowFlowTest, RefusedSelectionIsOfferedAgainAfterTheRetryDelay) {
   });
   Open();
   ASSERT_TRUE(RunEventLoopUntil([&] { return offered.size() >= 4; }, 10000));
-  for (size_t i = 1; i < offered.size(); ++i)
-    EXPECT_GE(offered[i] - offered[i - 1], kRetryMs) << "offer " << i;
-  for (const auto& seen : script.Seen())
-    EXPECT_EQ(seen.title, "MIDI Interfaces");
+  for (size_t i = 1; i < offered.size(); ++i) EXPECT_GE(offered[i] - offered[i - 1], kRetryMs) << "offer " << i;
+  for (const auto& seen : script.Seen()) EXPECT_EQ(seen.title, "MIDI Interfaces");
   EXPECT_EQ(StatusOf(m_frame), "Please select the Trelm Drum MIDI-ports.");
   EXPECT_FALSE(ButtonOf(m_frame)->IsEnabled());
 }
@@ -100,8 +93,7 @@ TEST_F(WindowFlowTest, RefusedSelectionIsOfferedAgainAfterTheRetryDelay) {
 TEST_F(WindowFlowTest, ButtonWaitsForTheVersionsAndClosingWhenIdleAsksNothing) {
   Sim::CSimVirtual instrument("Trelm Drum", Sim::CSimConfig{});
   CModalScript script([](wxDialog* dialog) {
-    if (wxDynamicCast(dialog, wxMessageDialog) != nullptr)
-      return static_cast<int>(wxID_NO);
+    if (wxDynamicCast(dialog, wxMessageDialog) != nullptr) return static_cast<int>(wxID_NO);
     ChooseBothAndConfirm(dialog, "Trelm Drum");
     return static_cast<int>(wxID_NONE);
   });
@@ -146,8 +138,7 @@ TEST_F(WindowFlowTest, QuitIsQuestionedWhileVersionsAreReadAndNotAfterTheTimeout
   TrelmTest::PumpEvents(50);
   ASSERT_NE(m_frame.get(), nullptr) << "No keeps the window";
 
-  ASSERT_TRUE(RunEventLoopUntil(
-      [&] { return StatusOf(m_frame) == "ERROR: Timeout: No reply from synth"; }, 10000));
+  ASSERT_TRUE(RunEventLoopUntil([&] { return StatusOf(m_frame) == "ERROR: Timeout: No reply from synth"; }, 10000));
   EXPECT_EQ(m_frame->GetEngine()->GetState(), CUpdateEngine::UE_STOPPED);
   EXPECT_FALSE(ButtonOf(m_frame)->IsEnabled());
 

@@ -86,8 +86,7 @@ SColours ColoursIn(const wxImage& picture, const wxRect& area) {
   const wxRect inside = area.Intersect(wxRect(picture.GetSize()));
   for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
     for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
-      ++counts[wxColour(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y))
-                   .GetRGB()];
+      ++counts[wxColour(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y)).GetRGB()];
   SColours colours;
   int most = 0;
   for (const auto& [rgb, n] : counts)
@@ -115,8 +114,7 @@ wxString Hex(const wxColour& c) { return c.GetAsString(wxC2S_HTML_SYNTAX); }
 // The theme this run was started with, as GTK_THEME names it; "default" without one.
 wxString ThemeName() {
   wxString theme;
-  if (!wxGetEnv("GTK_THEME", &theme) || theme.empty())
-    return "default";
+  if (!wxGetEnv("GTK_THEME", &theme) || theme.empty()) return "default";
   return theme;
 }
 
@@ -147,12 +145,10 @@ protected:
     const wxString path = TrelmTest::OutputDir() + "/" + name + ".png";
     wxImage previous;
     for (int attempt = 0; attempt < 5; ++attempt) {
-      if (!TrelmTest::SaveScreenshot(m_frame, path))
-        return wxImage();
+      if (!TrelmTest::SaveScreenshot(m_frame, path)) return wxImage();
       const wxImage picture(path, wxBITMAP_TYPE_PNG);
       if (picture.IsOk() && previous.IsOk() && picture.GetSize() == previous.GetSize() &&
-          std::memcmp(picture.GetData(), previous.GetData(),
-                      3 * picture.GetWidth() * picture.GetHeight()) == 0)
+          std::memcmp(picture.GetData(), previous.GetData(), 3 * picture.GetWidth() * picture.GetHeight()) == 0)
         return picture;
       previous = picture;
     }
@@ -164,8 +160,7 @@ protected:
     const double scale = m_frame->GetContentScaleFactor();
     const wxPoint at = control->GetScreenPosition() - m_frame->GetScreenPosition();
     const wxSize size = control->GetSize();
-    return wxRect(wxRound(at.x * scale), wxRound(at.y * scale), wxRound(size.x * scale),
-                  wxRound(size.y * scale));
+    return wxRect(wxRound(at.x * scale), wxRound(at.y * scale), wxRound(size.x * scale), wxRound(size.y * scale));
   }
 
   wxWeakRef<CImageTransferFrame> m_frame;
@@ -175,8 +170,7 @@ protected:
 
 TEST(WindowContrastTheme, RunsUnderTheThemeItWasGiven) {
   const wxString theme = ThemeName();
-  if (theme == "default")
-    GTEST_SKIP() << "started without GTK_THEME";
+  if (theme == "default") GTEST_SKIP() << "started without GTK_THEME";
   // GTK names a theme's dark variant "<theme>:dark".
   const bool dark = theme.Lower().EndsWith(":dark");
   // Without this the light and the dark run could silently measure the same thing.
@@ -196,8 +190,7 @@ TEST_F(WindowContrastTest, StatusAndOSLinesReadOnThePanelInEveryState) {
   const wxColour panel(0xb3, 0x15, 0x15);
   for (const auto& s : states) {
     SCOPED_TRACE(s.state);
-    if (s.error != nullptr)
-      m_frame->ShowError(s.error);
+    if (s.error != nullptr) m_frame->ShowError(s.error);
     const wxImage picture = Capture(wxString::Format("window-look-%s-%s", ThemeTag(), s.state));
     ASSERT_TRUE(picture.IsOk());
 
@@ -212,8 +205,7 @@ TEST_F(WindowContrastTest, StatusAndOSLinesReadOnThePanelInEveryState) {
                   static_cast<const char*>(Hex(colours.background).utf8_str()), ratio);
       EXPECT_EQ(colours.background, panel) << line;
       EXPECT_GT(colours.inkPixels, 0) << line << ": no text found";
-      EXPECT_GE(ratio, kReadableContrast) << line << ": " << Hex(colours.ink) << " on "
-                                          << Hex(colours.background);
+      EXPECT_GE(ratio, kReadableContrast) << line << ": " << Hex(colours.ink) << " on " << Hex(colours.background);
     }
   }
 }
@@ -226,18 +218,16 @@ TEST_F(WindowContrastTest, TheDisabledUpdateButtonReadsFainterThanTheEnabledOne)
   for (bool enabled : {false, true}) {
     m_frame->EnableUpdate(enabled);
     PumpEvents(200);
-    const wxImage picture = Capture(wxString::Format(
-        "window-look-%s-button-%s", ThemeTag(), enabled ? "enabled" : "disabled"));
+    const wxImage picture =
+        Capture(wxString::Format("window-look-%s-button-%s", ThemeTag(), enabled ? "enabled" : "disabled"));
     ASSERT_TRUE(picture.IsOk());
     // The label, inside the button's frame.
     wxRect label = AreaOf(button);
     label.Deflate(wxRound(4 * m_frame->GetContentScaleFactor()));
     const SColours colours = ColoursIn(picture, label);
     ratio[enabled] = ContrastRatio(colours.ink, colours.background);
-    std::printf("button theme=%s %s label=%s face=%s ratio=%.2f:1\n",
-                static_cast<const char*>(ThemeName().utf8_str()),
-                enabled ? "enabled" : "disabled",
-                static_cast<const char*>(Hex(colours.ink).utf8_str()),
+    std::printf("button theme=%s %s label=%s face=%s ratio=%.2f:1\n", static_cast<const char*>(ThemeName().utf8_str()),
+                enabled ? "enabled" : "disabled", static_cast<const char*>(Hex(colours.ink).utf8_str()),
                 static_cast<const char*>(Hex(colours.background).utf8_str()), ratio[enabled]);
   }
   // The theme greys the label out: "Update" plainly reads as not available.
@@ -250,8 +240,7 @@ class WindowScaleTest : public WindowLookTest {
 protected:
   void SetUp() override {
     wxString scale;
-    if (!wxGetEnv("GDK_SCALE", &scale) || scale != "2")
-      GTEST_SKIP() << "needs GDK_SCALE=2";
+    if (!wxGetEnv("GDK_SCALE", &scale) || scale != "2") GTEST_SKIP() << "needs GDK_SCALE=2";
     WindowLookTest::SetUp();
     ASSERT_EQ(m_frame->GetContentScaleFactor(), 2.0);
   }
@@ -260,8 +249,7 @@ protected:
 wxImage ReadImage(const wxString& url) {
   wxFileSystem fs;
   std::unique_ptr<wxFSFile> file(fs.OpenFile(url));
-  if (!file)
-    return wxImage();
+  if (!file) return wxImage();
   return wxImage(*file->GetStream(), wxBITMAP_TYPE_PNG);
 }
 
@@ -294,17 +282,17 @@ TEST_F(WindowScaleTest, TheLogoOnScreenIsTheBitmapDrawnAtTwiceTheSize) {
   // blurred edges differ from the sharp drawing in thousands of pixels.
   const wxImage enlarged = plain.Scale(486, 102, wxIMAGE_QUALITY_NEAREST);
   const int blurred = DifferingPixels(enlarged, sharp);
-  std::printf("logo at scale 2: %d of %d pixels differ from the 2x bitmap (the 1x logo "
-              "enlarged: %d)\n",
-              differing, shown.GetWidth() * shown.GetHeight(), blurred);
+  std::printf(
+      "logo at scale 2: %d of %d pixels differ from the 2x bitmap (the 1x logo "
+      "enlarged: %d)\n",
+      differing, shown.GetWidth() * shown.GetHeight(), blurred);
   ASSERT_GT(blurred, 1000);
   EXPECT_EQ(differing, 0);
 }
 
 TEST_F(WindowScaleTest, TheDesktopIsOfferedTheIconAtTwiceEachSize) {
   // What the window manager reads: the sizes in the window's _NET_WM_ICON property.
-  const wxString command =
-      wxString::Format("xprop -len 4000000 -name '%s' _NET_WM_ICON 2>&1", m_frame->GetTitle());
+  const wxString command = wxString::Format("xprop -len 4000000 -name '%s' _NET_WM_ICON 2>&1", m_frame->GetTitle());
   std::set<int> sizes;
   if (FILE* xprop = popen(command.utf8_str(), "r")) {
     // Each image starts with "Icon (W x H):"; the first shares its line with the name.
@@ -312,15 +300,13 @@ TEST_F(WindowScaleTest, TheDesktopIsOfferedTheIconAtTwiceEachSize) {
     while (std::fgets(line, sizeof line, xprop) != nullptr) {
       const char* icon = std::strstr(line, "Icon (");
       int width = 0, height = 0;
-      if (icon != nullptr && std::sscanf(icon, "Icon (%d x %d)", &width, &height) == 2 &&
-          width == height)
+      if (icon != nullptr && std::sscanf(icon, "Icon (%d x %d)", &width, &height) == 2 && width == height)
         sizes.insert(width);
     }
     pclose(xprop);
   }
   std::string offered;
-  for (int size : sizes)
-    offered += std::to_string(size) + " ";
+  for (int size : sizes) offered += std::to_string(size) + " ";
   std::printf("window icon sizes offered: %s\n", offered.c_str());
   // Each of the desktop's sizes, and its double for this display.
   EXPECT_EQ(sizes, (std::set<int>{16, 24, 32, 48, 64, 96, 128, 256})) << offered;

@@ -20,8 +20,8 @@
 
 namespace {
 
-using TrelmTest::CModalScript;
 using TrelmTest::ClickButton;
+using TrelmTest::CModalScript;
 using TrelmTest::PumpEvents;
 using TrelmTest::RunEventLoopUntil;
 
@@ -39,10 +39,7 @@ wxString Shown(wxStaticText* text) {
 
 class WindowTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    m_frame = TrelmTest::NewQuietWindow();
-    TrelmTest::SetUpdateListenerFrame(m_frame);
-  }
+  void SetUp() override { m_frame = TrelmTest::NewQuietWindow(); }
   void TearDown() override { TrelmTest::CloseQuietWindow(m_frame.get()); }
 
   wxStaticText* Status() { return Control<wxStaticText>(m_frame, "ID_STATIC_TEXT"); }
@@ -141,7 +138,7 @@ TEST_F(WindowTest, GaugeShowsThePercentagesPassed) {
 }
 
 TEST_F(WindowTest, AfterAVerifiedUpdateTheButtonReadsDoneAndEndsTheWindow) {
-  dynamic_cast<IUpdateListener&>(*wxTheApp).UpdateSucceeded();
+  static_cast<IUpdateListener&>(*m_frame).RunEnded({EOutcome::kVerified, "Update completed successfully."});
   EXPECT_EQ(Button()->GetLabel(), "Done");
   EXPECT_TRUE(Button()->IsEnabled());
   EXPECT_TRUE(m_frame->IsDone());
@@ -190,8 +187,7 @@ TEST(WindowImageTest, InvalidImageLeavesTheButtonDisabledAndOffersNoPortSelectio
       new CImageTransferFrame(GetApplicationName(), wxDefaultPosition, wxDefaultSize);
   PumpEvents(300);
 
-  EXPECT_EQ(Shown(Control<wxStaticText>(frame, "ID_STATIC_TEXT")),
-            "ERROR: Resource QRX-file does note validate.");
+  EXPECT_EQ(Shown(Control<wxStaticText>(frame, "ID_STATIC_TEXT")), "ERROR: Resource QRX-file does note validate.");
   EXPECT_EQ(Control<wxStaticText>(frame, "ID_OS_STATIC_TEXT")->GetLabel(), "Unknown OS and build");
   EXPECT_FALSE(Control<wxButton>(frame, "ID_UPDATE_BUTTON")->IsEnabled());
   EXPECT_TRUE(noDialogs.Seen().empty());

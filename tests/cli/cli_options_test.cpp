@@ -27,11 +27,36 @@ const SAccepted kAccepted[] = {
     {{"detect", "--wait", "250"}, ECommand::kDetect, false, false, "", "", false, false, false, 250},
     {{"--wait=60000", "detect", "--json"}, ECommand::kDetect, false, false, "", "", false, false, true, 60000},
     {{"info", "--auto"}, ECommand::kInfo, false, false, "", "", true, false, false, 1000},
-    {{"update", "--in", "Trelm Drum", "--out", "USB MIDI 1"}, ECommand::kUpdate, true, true, "Trelm Drum",
-     "USB MIDI 1", false, false, false, 1000},
-    {{"--in=Synth:Port A", "update", "-y"}, ECommand::kUpdate, true, false, "Synth:Port A", "", false, true, false,
+    {{"update", "--in", "Trelm Drum", "--out", "USB MIDI 1"},
+     ECommand::kUpdate,
+     true,
+     true,
+     "Trelm Drum",
+     "USB MIDI 1",
+     false,
+     false,
+     false,
      1000},
-    {{"--yes", "--json", "update", "--out", "x=y"}, ECommand::kUpdate, false, true, "", "x=y", false, true, true, 1000},
+    {{"--in=Synth:Port A", "update", "-y", "--out=-"},
+     ECommand::kUpdate,
+     true,
+     true,
+     "Synth:Port A",
+     "-",
+     false,
+     true,
+     false,
+     1000},
+    {{"--yes", "--json", "update", "--out", "x=y", "--in", "x"},
+     ECommand::kUpdate,
+     true,
+     true,
+     "x",
+     "x=y",
+     false,
+     true,
+     true,
+     1000},
     {{"update"}, ECommand::kUpdate, false, false, "", "", false, false, false, 1000},
 };
 
@@ -83,7 +108,27 @@ const SRefused kRefused[] = {
     {{"detect", "--wait", "-5"}, "--wait takes milliseconds"},
     {{"detect", "--in", "X"}, "not detect"},
     {{"list", "--auto"}, "not list"},
+    {{"update", "--in", "X"}, "--in needs --out too"},
+    {{"info", "--out", "Y"}, "--out needs --in too"},
+    {{"update", "--in", "--out", "Y"}, "--in needs a value, not the option --out"},
+    {{"update", "--in", "X", "--out", "--yes"}, "--out needs a value, not the option --yes"},
+    {{"update", "--json", "--auto"}, "--json never asks: add --yes"},
+    {{"info", "--reinstall"}, "not info"},
+    {{"detect", "--allow-older"}, "not detect"},
 };
+
+TEST(CliOptions, VersionNeedsNoCommand) {
+  const Cli::SParsed p = Cli::ParseCommandLine({"--version"});
+  EXPECT_TRUE(p.ok);
+  EXPECT_TRUE(p.options.version);
+}
+
+TEST(CliOptions, VersionPolicyFlagsAreTheUpdates) {
+  const Cli::SParsed p = Cli::ParseCommandLine({"update", "--auto", "--reinstall", "--allow-older"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_TRUE(p.options.reinstall);
+  EXPECT_TRUE(p.options.allowOlder);
+}
 
 TEST(CliOptions, RefusedLinesSayWhy) {
   for (const SRefused& c : kRefused) {
@@ -97,7 +142,7 @@ TEST(CliOptions, UsageSaysWhatDetectSendsAndListsEveryExitStatus) {
   const std::string usage = Cli::UsageText();
   EXPECT_NE(usage.find("nothing but the\n           control protocol's version query"), std::string::npos);
   EXPECT_NE(usage.find("ignored by that instrument, as the\n           MIDI standard requires"), std::string::npos);
-  for (int status = 0; status <= 9; ++status)
+  for (int status : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
     EXPECT_NE(usage.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
 }
 

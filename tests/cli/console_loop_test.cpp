@@ -54,16 +54,13 @@ TEST(ConsoleLoop, EventsPostedFromOtherThreadsAndTimersArriveInOrder) {
   bool timedOut = false;
   handler.Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
     switch (event.GetId()) {
-      case kEarly:
-        ++timerFired;
-        break;
+      case kEarly: ++timerFired; break;
       case kWatchdog:
         timedOut = true;
         loop.Exit();
         break;
       default:
-        if (timerFired == 1 && delivered == kThreads * kPerThread)
-          loop.Exit();
+        if (timerFired == 1 && delivered == kThreads * kPerThread) loop.Exit();
         break;
     }
   });
@@ -83,8 +80,7 @@ TEST(ConsoleLoop, EventsPostedFromOtherThreadsAndTimersArriveInOrder) {
   check.Start(10);
   watchdog.StartOnce(30000);
   loop.Run();
-  for (std::thread& thread : threads)
-    thread.join();
+  for (std::thread& thread : threads) thread.join();
 
   EXPECT_FALSE(timedOut);
   EXPECT_EQ(timerFired, 1);

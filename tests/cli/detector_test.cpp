@@ -40,6 +40,7 @@ struct SOtherDevices {
 
 struct SDetection {
   std::vector<Cli::SInstrument> found;
+  std::vector<Cli::SLoop> loops;
   bool done = false;
   double seconds = 0;
   size_t outputs = 0;
@@ -53,6 +54,7 @@ SDetection Detect() {
   const auto t0 = std::chrono::steady_clock::now();
   detector.Start([&](const std::vector<Cli::SInstrument>& found) {
     result.found = found;
+    result.loops = detector.GetLoops();
     result.done = true;
   });
   TestSupport::PumpUntil([&] { return result.done; }, 20000);
@@ -72,8 +74,7 @@ public:
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> requests;
     for (const std::string& line : m_lines) {
-      if (line.find(" -> ") != std::string::npos)
-        requests.push_back(line);
+      if (line.find(" -> ") != std::string::npos) requests.push_back(line);
     }
     return requests;
   }
@@ -90,9 +91,14 @@ TEST(Detector, FindsTheInstrumentAmongSilentAndEchoingDevicesWithTheVersionQuery
   const SDetection d = Detect();
   ASSERT_TRUE(d.done);
   ASSERT_EQ(d.found.size(), 1u);
-  EXPECT_EQ(Cli::DescribeInstrument(d.found[0]), "Trelm Drum on in 'Trelm Drum' / out 'Trelm Drum': OS v1.07, build 170");
+  EXPECT_EQ(Cli::DescribeInstrument(d.found[0]),
+            "Trelm Drum on in 'Trelm Drum' / out 'Trelm Drum': OS v1.07, build 170");
   EXPECT_EQ(d.found[0].running, 0);
   EXPECT_GT(others.echoed.load(), 0) << "the echoing device got no query to send back";
+  // The echo is named for what it is; the silent device is no loop.
+  ASSERT_EQ(d.loops.size(), 1u);
+  EXPECT_EQ(Cli::DescribeLoop(d.loops[0]),
+            "MIDI in 'Echo Box' returns what is sent to 'Echo Box': a MIDI loop, not an instrument");
   const std::vector<std::string> requests = log.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_NE(requests[0].find("ctrl CQryVersion -> CRpyVersion"), std::string::npos) << requests[0];
@@ -130,8 +136,7 @@ TEST(Detector, PairsEachOfTwoInstrumentsWithItsOwnPorts) {
   const SDetection d = Detect();
   ASSERT_EQ(d.found.size(), 2u);
   std::vector<std::string> texts;
-  for (const Cli::SInstrument& one : d.found)
-    texts.push_back(Cli::DescribeInstrument(one).utf8_string());
+  for (const Cli::SInstrument& one : d.found) texts.push_back(Cli::DescribeInstrument(one).utf8_string());
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(texts[0], "Trelm Drum on in 'Trelm Drum A' / out 'Trelm Drum A': OS v1.07, build 170");
   EXPECT_EQ(texts[1], "Trelm Drum on in 'Trelm Drum B' / out 'Trelm Drum B': OS v1.08");
@@ -145,15 +150,13 @@ TEST(Detector, WithoutAnyDeviceEndsAtOnce) {
 
 TEST(DeviceList, NamesMatchAsTheDialogMatchesThem) {
   wxArrayString entries;
-  for (const char* name : {"USB MIDI 1", "Trelm Drum", "trelm drum", "Synth:Port A"})
-    entries.Add(name);
+  for (const char* name : {"USB MIDI 1", "Trelm Drum", "trelm drum", "Synth:Port A"}) entries.Add(name);
   const struct {
     const char* name;
     int index;
-  } cases[] = {{"Trelm Drum", 1}, {"TRELM DRUM", 1}, {"trelm drum", 1}, {"usb midi 1", 0},
-               {"Synth:Port A", 3}, {"Trelm", -1}, {"Trelm Drum ", -1}, {"", -1}, {"<no name>", -1}};
-  for (const auto& c : cases)
-    EXPECT_EQ(Hesk::MIDI::MatchDeviceEntry(entries, c.name), c.index) << c.name;
+  } cases[] = {{"Trelm Drum", 1}, {"TRELM DRUM", 1},   {"trelm drum", 1}, {"usb midi 1", 0}, {"Synth:Port A", 3},
+               {"Trelm", -1},     {"Trelm Drum ", -1}, {"", -1},          {"<no name>", -1}};
+  for (const auto& c : cases) EXPECT_EQ(Hesk::MIDI::MatchDeviceEntry(entries, c.name), c.index) << c.name;
   EXPECT_EQ(Hesk::MIDI::MatchDeviceEntry(wxArrayString(), "Trelm Drum"), -1);
 }
 

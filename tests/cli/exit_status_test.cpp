@@ -1,5 +1,4 @@
-// How the text a run stops with becomes an exit status: every failure text of the engine and
-// the transfer client, by table, and the timeout's two meanings.
+// How the kind of a run's end becomes an exit status, and the statuses' numbers and names.
 
 #include <gtest/gtest.h>
 
@@ -12,49 +11,33 @@ namespace {
 
 using Cli::EExit;
 
-struct SCase {
-  const char* text;
-  bool versionsRead;
+// Every kind of end a run can have, with the status a script sees for it.
+const struct {
+  EOutcome outcome;
   EExit status;
+} kCases[] = {
+    {EOutcome::kVerified, EExit::kOk},
+    {EOutcome::kNoAnswer, EExit::kNoAnswer},
+    {EOutcome::kTimeout, EExit::kTimeout},
+    {EOutcome::kRefused, EExit::kRefused},
+    {EOutcome::kNotInUpdateMode, EExit::kRefused},
+    {EOutcome::kNoTransferProtocol, EExit::kRefused},
+    {EOutcome::kVerifyFailed, EExit::kVerifyFailed},
+    {EOutcome::kImageInvalid, EExit::kImageInvalid},
+    {EOutcome::kCancelled, EExit::kCancelled},
+    {EOutcome::kInternal, EExit::kFailed},
 };
 
-const SCase kCases[] = {
-    {"ERROR: Timeout: No reply from synth", false, EExit::kNoAnswer},
-    {"ERROR: Timeout: No reply from synth", true, EExit::kTimeout},
-    {"ERROR: Synth is still not in update mode after reboot.", true, EExit::kRefused},
-    {"ERROR: Instrument does not support IT-protocol.", true, EExit::kRefused},
-    {"ERROR: Erase failed (status 1).", true, EExit::kRefused},
-    {"ERROR: Unable to initiate data transfer.", true, EExit::kRefused},
-    {"ERROR: Data transfer failed (status 3).", true, EExit::kRefused},
-    {"ERROR: Ending the data transfer failed (status 7).", true, EExit::kRefused},
-    {"ERROR: Instrument reported no flash memory.", true, EExit::kRefused},
-    {"ERROR: Instrument reported unusable flash memory information.", true, EExit::kRefused},
-    {"ERROR: Update seems to have failed. Device has version 107, build 170", true, EExit::kVerifyFailed},
-    {"ERROR: Instrument did not boot into OS after update.", true, EExit::kVerifyFailed},
-    {"ERROR: Resource QRX-file does note validate.", false, EExit::kImageInvalid},
-    {"ERROR: Resource QRX-file does not validate.", true, EExit::kImageInvalid},
-    {"ERROR: FindResource: Unable to find resource.", false, EExit::kImageInvalid},
-    {"ERROR: Image has no section to send.", true, EExit::kImageInvalid},
-    {"ERROR: Image section 2 is empty.", true, EExit::kImageInvalid},
-    {"Unexpected CRpyVersion message. State seems broken (1).", true, EExit::kFailed},
-    {"CtrlProtocol::OnError 3 (bad checksum)", true, EExit::kFailed},
-    {"ERROR: Message does not fit the port's message size.", true, EExit::kFailed},
-    // A text merely containing a known one is not it.
-    {"Note: ERROR: Erase failed", true, EExit::kFailed},
-    {"", true, EExit::kFailed},
-};
-
-TEST(ExitStatus, StopTextsSortIntoTheirClasses) {
-  for (const SCase& c : kCases)
-    EXPECT_EQ(Cli::ClassifyStop(c.text, c.versionsRead), c.status) << c.text << " / " << c.versionsRead;
+TEST(ExitStatus, EachKindOfEndHasItsStatus) {
+  for (const auto& c : kCases) EXPECT_EQ(Cli::ExitFor(c.outcome), c.status) << static_cast<int>(c.outcome);
 }
 
 TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   std::set<int> numbers;
   std::set<std::string> names;
-  const EExit all[] = {EExit::kOk,      EExit::kFailed,       EExit::kUsage,        EExit::kNoSuchPort,
-                       EExit::kNoAnswer, EExit::kRefused,     EExit::kTimeout,      EExit::kVerifyFailed,
-                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse};
+  const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,     EExit::kNoSuchPort,
+                       EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,   EExit::kVerifyFailed,
+                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));
     names.insert(Cli::ExitName(status));

@@ -12,10 +12,9 @@ TEST(TextOutput, Durations) {
   const struct {
     int seconds;
     const char* text;
-  } cases[] = {{-1, "--:--"}, {0, "0:00"}, {9, "0:09"}, {61, "1:01"}, {3599, "59:59"}, {3600, "1:00:00"},
-               {3725, "1:02:05"}};
-  for (const auto& c : cases)
-    EXPECT_EQ(Cli::FormatDuration(c.seconds), c.text) << c.seconds;
+  } cases[] = {{-1, "--:--"},   {0, "0:00"},       {9, "0:09"},      {61, "1:01"},
+               {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}};
+  for (const auto& c : cases) EXPECT_EQ(Cli::FormatDuration(c.seconds), c.text) << c.seconds;
 }
 
 TEST(TextOutput, SecondsLeftScaleWithWhatIsDone) {
@@ -37,25 +36,33 @@ struct SLine {
 TEST(TextOutput, ProgressLines) {
   const SLine cases[] = {
       // A wide terminal: the bar is at most 40 wide.
-      {{"Sending update...", 47, 51876, 109416, 12}, 120,
+      {{"Sending update...", 47, 51876, 109416, 12},
+       120,
        "Sending update...  [##################----------------------]   47%  51876/109416 bytes  0:12 left"},
       // 80 columns: the bar takes what is left, and the line fills the width exactly.
-      {{"Sending update...", 47, 51876, 109416, 12}, 80,
+      {{"Sending update...", 47, 51876, 109416, 12},
+       80,
        "Sending update...  [##########------------]   47%  51876/109416 bytes  0:12 left"},
-      {{"Sending update...", 100, 109416, 109416, 0}, 70,
+      {{"Sending update...", 100, 109416, 109416, 0},
+       70,
        "Sending update...  [###########]  100%  109416/109416 bytes  0:00 left"},
       // No room for a bar of 10: left out.
       {{"Sending update...", 100, 109416, 109416, 0}, 64, "Sending update...  100%  109416/109416 bytes  0:00 left"},
       // Before the transfer counts bytes, and before there is an estimate.
-      {{"Rebooting to update mode...", 0, 0, 0, -1}, 60,
+      {{"Rebooting to update mode...", 0, 0, 0, -1},
+       60,
        "Rebooting to update mode...  [-----------]    0%  --:-- left"},
       // Out-of-range percentages are held to 0..100.
       {{"Freeing space...", 130, 0, 0, -1}, 40, "Freeing space...  100%  --:-- left"},
       // Narrower than the text: cut at the width, never inside a UTF-8 character.
-      {{"\xc3\x9c" "ber", 5, 0, 0, -1}, 8, "\xc3\x9c" "ber    "},
+      {{"\xc3\x9c"
+        "ber",
+        5, 0, 0, -1},
+       8,
+       "\xc3\x9c"
+       "ber    "},
   };
-  for (const SLine& c : cases)
-    EXPECT_EQ(Cli::FormatProgressLine(c.view, c.width), c.line) << c.width;
+  for (const SLine& c : cases) EXPECT_EQ(Cli::FormatProgressLine(c.view, c.width), c.line) << c.width;
 }
 
 TEST(TextOutput, JsonStringsEscapeWhatJsonRequires) {
@@ -72,8 +79,7 @@ TEST(TextOutput, JsonStringsEscapeWhatJsonRequires) {
       {"Trelm Drum \xe2\x80\x93 \xc3\xbc", "\"Trelm Drum \xe2\x80\x93 \xc3\xbc\""},
       {"", "\"\""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Cli::JsonString(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(Cli::JsonString(c.in), c.out);
 }
 
 TEST(TextOutput, JsonLinesKeepTheirFieldOrder) {

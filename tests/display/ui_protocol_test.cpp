@@ -77,21 +77,27 @@ TEST_P(DisplayFrames, RequestGoesOutAsTheWorkedFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisplayFrames,
-    testing::Values(
-        SFrameCase{"begin", [](CUIProtocol& c) { return c.RequestBegin(); },
-                   {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x00, 0x5D, 0xF7}, CUIProtocol::kOpening},
-        SFrameCase{"end", [](CUIProtocol& c) { return c.RequestEnd(); },
-                   {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x02, 0x4D, 0xF7}, CUIProtocol::kClosing},
-        SFrameCase{"information", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x04, 0x7D, 0xF7}, CUIProtocol::kQuerying},
-        SFrameCase{"progress 50 on an element whose second value is 2",
-                   [](CUIProtocol& c) { return c.ShowProgress(50); },
-                   {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x07, 0x00, 0x01, 0x00, 0x32, 0x24, 0xF7},
-                   CUIProtocol::kIdle},
-        SFrameCase{"text ABC", [](CUIProtocol& c) { return c.ShowText("ABC"); },
-                   {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x41, 0x42,
-                    0x43, 0x17, 0xF7},
-                   CUIProtocol::kIdle}),
+    testing::Values(SFrameCase{"begin",
+                               [](CUIProtocol& c) { return c.RequestBegin(); },
+                               {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x00, 0x5D, 0xF7},
+                               CUIProtocol::kOpening},
+                    SFrameCase{"end",
+                               [](CUIProtocol& c) { return c.RequestEnd(); },
+                               {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x02, 0x4D, 0xF7},
+                               CUIProtocol::kClosing},
+                    SFrameCase{"information",
+                               [](CUIProtocol& c) { return c.RequestInfo(); },
+                               {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x04, 0x7D, 0xF7},
+                               CUIProtocol::kQuerying},
+                    SFrameCase{"progress 50 on an element whose second value is 2",
+                               [](CUIProtocol& c) { return c.ShowProgress(50); },
+                               {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x07, 0x00, 0x01, 0x00, 0x32, 0x24, 0xF7},
+                               CUIProtocol::kIdle},
+                    SFrameCase{"text ABC",
+                               [](CUIProtocol& c) { return c.ShowText("ABC"); },
+                               {0xF0, 0x7D, 0x7F, 0x7F, 0x06, 0x01, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03,
+                                0x41, 0x42, 0x43, 0x17, 0xF7},
+                               CUIProtocol::kIdle}),
     [](const testing::TestParamInfo<SFrameCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(DisplayFixture, TextsAndProgressBeforeTheInformationAreRefused) {
@@ -132,7 +138,9 @@ TEST_F(DisplayFixture, LongTextGoesOutAsItsFirst33Characters) {
 
 TEST_F(DisplayFixture, CharactersOutsideSevenBitsAreSentAsQuestionMarks) {
   Inform({{0, 0, 0}});
-  EXPECT_EQ(client->ShowText(wxString::FromUTF8("A\xC3\xA9" "B")), CUIProtocol::kSent);
+  EXPECT_EQ(client->ShowText(wxString::FromUTF8("A\xC3\xA9"
+                                                "B")),
+            CUIProtocol::kSent);
   const auto texts = instrument.GetRequests(6, 6);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].text, "A?B");
@@ -189,7 +197,7 @@ TEST_F(DisplayFixture, InformationWithFiveEntriesStoresExactlyFive) {
 
 struct SReplyCase {
   const char* behaviour;
-  std::function<int(CUIProtocol&)> request;  // nullptr: none outstanding
+  std::function<int(CUIProtocol&)> request;                     // nullptr: none outstanding
   std::vector<std::function<Frame(CFakeInstrument&)>> replies;  // delivered in this order
   int32_t state;
   std::string calls;  // kinds and failed flags, e.g. "i0" or "b1"; empty: none
@@ -219,43 +227,93 @@ TEST_P(DisplayReplies, MovesTheStateAndReports) {
   EXPECT_EQ(Calls(finish), GetParam().calls) << GetParam().behaviour;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DisplayReplies,
-    testing::Values(
-        SReplyCase{"accepted information", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   {[](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); }}, CUIProtocol::kIdle, "i0"},
-        SReplyCase{"refused information stays querying", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   {[](CFakeInstrument& i) { return i.UIRpyInfo(1, {{0, 0, 0}}); }}, CUIProtocol::kQuerying, "i1"},
-        SReplyCase{"accepted begin", [](CUIProtocol& c) { return c.RequestBegin(); },
-                   {[](CFakeInstrument& i) { return i.UIAck(1, 0); }}, CUIProtocol::kIdle, "b0"},
-        SReplyCase{"refused begin returns to idle", [](CUIProtocol& c) { return c.RequestBegin(); },
-                   {[](CFakeInstrument& i) { return i.UIAck(1, 2); }}, CUIProtocol::kIdle, "b1"},
-        SReplyCase{"accepted end", [](CUIProtocol& c) { return c.RequestEnd(); },
-                   {[](CFakeInstrument& i) { return i.UIAck(3, 0); }}, CUIProtocol::kIdle, "e0"},
-        SReplyCase{"refused end fails the client", [](CUIProtocol& c) { return c.RequestEnd(); },
-                   {[](CFakeInstrument& i) { return i.UIAck(3, 1); }}, CUIProtocol::kFailed, "e1"},
-        SReplyCase{"information after a refused one is dropped", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   {[](CFakeInstrument& i) { return i.UIRpyInfo(1, {{0, 0, 0}}); },
-                    [](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); }},
-                   CUIProtocol::kQuerying, "i1"},
-        SReplyCase{"a second accepted information is dropped", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   {[](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); },
-                    [](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}, {1, 1, 1}}); }},
-                   CUIProtocol::kIdle, "i0"},
-        SReplyCase{"a second begin acknowledgement is dropped", [](CUIProtocol& c) { return c.RequestBegin(); },
-                   {[](CFakeInstrument& i) { return i.UIAck(1, 0); }, [](CFakeInstrument& i) { return i.UIAck(1, 2); }},
-                   CUIProtocol::kIdle, "b0"},
-        SReplyCase{"an end acknowledgement after a refused one is dropped",
-                   [](CUIProtocol& c) { return c.RequestEnd(); },
-                   {[](CFakeInstrument& i) { return i.UIAck(3, 1); }, [](CFakeInstrument& i) { return i.UIAck(3, 0); }},
-                   CUIProtocol::kFailed, "e1"},
-        SReplyCase{"information while idle is ignored", nullptr,
-                   {[](CFakeInstrument& i) { return i.UIRpyInfo(0, {{0, 0, 0}}); }}, CUIProtocol::kIdle, ""},
-        SReplyCase{"begin acknowledgement while querying is ignored", [](CUIProtocol& c) { return c.RequestInfo(); },
-                   {[](CFakeInstrument& i) { return i.UIAck(1, 0); }}, CUIProtocol::kQuerying, ""},
-        SReplyCase{"end acknowledgement while opening is ignored", [](CUIProtocol& c) { return c.RequestBegin(); },
-                   {[](CFakeInstrument& i) { return i.UIAck(3, 0); }}, CUIProtocol::kOpening, ""}),
-    [](const testing::TestParamInfo<SReplyCase>& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayReplies,
+                         testing::Values(SReplyCase{"accepted information",
+                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
+                                                    {[](CFakeInstrument& i) {
+                                                      return i.UIRpyInfo(0, {{0, 0, 0}});
+                                                    }},
+                                                    CUIProtocol::kIdle,
+                                                    "i0"},
+                                         SReplyCase{"refused information stays querying",
+                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
+                                                    {[](CFakeInstrument& i) {
+                                                      return i.UIRpyInfo(1, {{0, 0, 0}});
+                                                    }},
+                                                    CUIProtocol::kQuerying,
+                                                    "i1"},
+                                         SReplyCase{"accepted begin",
+                                                    [](CUIProtocol& c) { return c.RequestBegin(); },
+                                                    {[](CFakeInstrument& i) { return i.UIAck(1, 0); }},
+                                                    CUIProtocol::kIdle,
+                                                    "b0"},
+                                         SReplyCase{"refused begin returns to idle",
+                                                    [](CUIProtocol& c) { return c.RequestBegin(); },
+                                                    {[](CFakeInstrument& i) { return i.UIAck(1, 2); }},
+                                                    CUIProtocol::kIdle,
+                                                    "b1"},
+                                         SReplyCase{"accepted end",
+                                                    [](CUIProtocol& c) { return c.RequestEnd(); },
+                                                    {[](CFakeInstrument& i) { return i.UIAck(3, 0); }},
+                                                    CUIProtocol::kIdle,
+                                                    "e0"},
+                                         SReplyCase{"refused end fails the client",
+                                                    [](CUIProtocol& c) { return c.RequestEnd(); },
+                                                    {[](CFakeInstrument& i) { return i.UIAck(3, 1); }},
+                                                    CUIProtocol::kFailed,
+                                                    "e1"},
+                                         SReplyCase{"information after a refused one is dropped",
+                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
+                                                    {[](CFakeInstrument& i) {
+                                                       return i.UIRpyInfo(1, {{0, 0, 0}});
+                                                     },
+                                                     [](CFakeInstrument& i) {
+                                                       return i.UIRpyInfo(0, {{0, 0, 0}});
+                                                     }},
+                                                    CUIProtocol::kQuerying,
+                                                    "i1"},
+                                         SReplyCase{"a second accepted information is dropped",
+                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
+                                                    {[](CFakeInstrument& i) {
+                                                       return i.UIRpyInfo(0, {{0, 0, 0}});
+                                                     },
+                                                     [](CFakeInstrument& i) {
+                                                       return i.UIRpyInfo(0, {{0, 0, 0}, {1, 1, 1}});
+                                                     }},
+                                                    CUIProtocol::kIdle,
+                                                    "i0"},
+                                         SReplyCase{"a second begin acknowledgement is dropped",
+                                                    [](CUIProtocol& c) { return c.RequestBegin(); },
+                                                    {[](CFakeInstrument& i) { return i.UIAck(1, 0); },
+                                                     [](CFakeInstrument& i) { return i.UIAck(1, 2); }},
+                                                    CUIProtocol::kIdle,
+                                                    "b0"},
+                                         SReplyCase{"an end acknowledgement after a refused one is dropped",
+                                                    [](CUIProtocol& c) { return c.RequestEnd(); },
+                                                    {[](CFakeInstrument& i) { return i.UIAck(3, 1); },
+                                                     [](CFakeInstrument& i) { return i.UIAck(3, 0); }},
+                                                    CUIProtocol::kFailed,
+                                                    "e1"},
+                                         SReplyCase{"information while idle is ignored",
+                                                    nullptr,
+                                                    {[](CFakeInstrument& i) {
+                                                      return i.UIRpyInfo(0, {{0, 0, 0}});
+                                                    }},
+                                                    CUIProtocol::kIdle,
+                                                    ""},
+                                         SReplyCase{"begin acknowledgement while querying is ignored",
+                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
+                                                    {[](CFakeInstrument& i) { return i.UIAck(1, 0); }},
+                                                    CUIProtocol::kQuerying,
+                                                    ""},
+                                         SReplyCase{"end acknowledgement while opening is ignored",
+                                                    [](CUIProtocol& c) { return c.RequestBegin(); },
+                                                    {[](CFakeInstrument& i) { return i.UIAck(3, 0); }},
+                                                    CUIProtocol::kOpening,
+                                                    ""}),
+                         [](const testing::TestParamInfo<SReplyCase>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });
 
 TEST_F(DisplayFixture, StrayReplyLeavesTheOutstandingTimeoutRunning) {
   ASSERT_EQ(client->RequestBegin(), CUIProtocol::kSent);
@@ -292,11 +350,11 @@ TEST_P(DisplayTimeouts, UnansweredRequestIsReportedAsFailed) {
   EXPECT_EQ(finish.calls.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DisplayTimeouts,
-    testing::Values(STimeoutCase{"information", [](CUIProtocol& c) { return c.RequestInfo(); }, "i1"},
-                    STimeoutCase{"begin", [](CUIProtocol& c) { return c.RequestBegin(); }, "b1"},
-                    STimeoutCase{"end", [](CUIProtocol& c) { return c.RequestEnd(); }, "e1"}));
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayTimeouts,
+                         testing::Values(STimeoutCase{"information", [](CUIProtocol& c) { return c.RequestInfo(); },
+                                                      "i1"},
+                                         STimeoutCase{"begin", [](CUIProtocol& c) { return c.RequestBegin(); }, "b1"},
+                                         STimeoutCase{"end", [](CUIProtocol& c) { return c.RequestEnd(); }, "e1"}));
 
 TEST_F(DisplayFixture, ErrorAfterARefusedInformationFailsTheClientWithoutASecondReport) {
   ASSERT_EQ(client->RequestInfo(), CUIProtocol::kSent);

@@ -19,6 +19,7 @@ Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
 import argparse
 import json
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -112,7 +113,8 @@ class Run:
         (self.work / "runtime").mkdir(mode=0o700)
         self.env = e2e.run_env(self.servers["display"], self.work, e2e.ROW_TIMEOUT_MS, self.servers["jack_server"])
         self.cli_env = dict(self.env)
-        self.cli_env.pop("DISPLAY", None)  # the terminal needs no display
+        if not e2e.Windows.on:
+            self.cli_env.pop("DISPLAY", None)  # the terminal needs no display
         self.judge = Judge()
         self.procs = []
         self.count = 0
@@ -155,7 +157,7 @@ class Run:
 
     def start_cli(self, *cli_args):
         self.count += 1
-        proc = e2e.Process("trelm-os-update-cli", [self.args.cli, *cli_args], self.cli_env,
+        proc = e2e.Process("trelm-os-update-cli", e2e.program(self.args.cli, *cli_args), self.cli_env,
                            self.work / f"cli-{self.count}-{cli_args[0]}.log")
         self.procs.append(proc)
         return proc
@@ -244,7 +246,7 @@ def window_update_seconds(run, in_name, out_name):
     sim = run.start_sim(name="sim-window", erase_time_ms=None)
     e2e.write_settings(run.work / "config", in_name, out_name)
     log_path = run.work / "window.log"
-    tool = e2e.Process("trelm-os-update", [run.args.tool, "--verbose"], run.env, log_path)
+    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose"), run.env, log_path)
     run.procs.append(tool)
     driver = e2e.ToolDriver(e2e.Screen(run.servers["display"]), log_path, tool.alive)
     seconds = None
@@ -372,7 +374,7 @@ def run_no_port(run):
 
 def run_forms(run):
     sim = run.start_sim()
-    cli = f"{run.args.cli} update --in '{SIM}' --out '{SIM}' --yes"
+    cli = " ".join(shlex.quote(a) for a in e2e.program(run.args.cli)) + f" update --in '{SIM}' --out '{SIM}' --yes"
     # On a terminal: script(1) gives the tool a pseudo-terminal of 100 columns.
     tty_log = run.work / "tty.log"
     tty = subprocess.run(["script", "-q", "-e", "-c", f"stty cols 100; {cli}", str(tty_log)],
@@ -388,7 +390,8 @@ def run_forms(run):
                     f"on the terminal the update does not end with its texts on lines of their own: {pieces[-4:]}")
     run.judge.notes.append(f"terminal: {len(frames)} progress frames, e.g. {bars[len(bars) // 2] if bars else None!r}")
     # Into a pipe: one plain line per status text, nothing drawn.
-    code, _objs, _took = run.cli("update", "--in", SIM, "--out", SIM, "--yes")
+    # The instrument runs the carried OS now: installed again on request.
+    code, _objs, _took = run.cli("update", "--in", SIM, "--out", SIM, "--yes", "--reinstall")
     lines = run.procs[-1].lines()
     seen = [l for l in lines if not l.startswith("Verified: ")]
     run.judge.check(code == EXIT_OK and e2e.in_order(seen, e2e.SUCCESS_ROAD + [e2e.SUCCESS_TEXT]),
@@ -400,6 +403,154 @@ def run_forms(run):
 
 RUNNERS = {"mirror": run_mirror, "from_detect": run_from_detect, "detect_among": run_detect_among,
            "detect_off": run_detect_off, "interrupt": run_interrupt, "no_port": run_no_port, "forms": run_forms}
+
+
+
+# ---- a terminal that scripts can trust: signals, closed output, the version policy ------------
+# Rows of their own: the update survives its output pipe closing, a hang-up and a Ctrl-C during
+# the pause after the reboot request; the instrument that already runs the carried OS, or a
+# newer one, is left alone.
+
+EXIT_NEWER_OS = 11
+CARRIED = ("1.08", "176")  # the sample image's OS section (scripts/make-sample-image)
+
+
+def sim_requests(sim):
+    """The requests the instrument answered, after it stopped."""
+    sim.stop(signal.SIGTERM, timeout=10)
+    return [l for l in sim.lines() if e2e.ANSWERED_RE.search(l)]
+
+
+def run_output_closed(run):
+    sim = run.start_sim()
+    cli = " ".join(f"'{a}'" for a in (run.args.cli, *UPDATE_ARGS))
+    done = subprocess.run(["bash", "-c", f"{cli} | head -n 2; exit ${{PIPESTATUS[0]}}"], env=run.cli_env,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=CLI_TIMEOUT_S)
+    shown = done.stdout.decode(errors="replace").splitlines()
+    run.judge.check(len(shown) == 2, f"head did not get its two lines: {shown}")
+    run.judge.check(done.returncode == EXIT_OK, f"with its output closed early the tool ended with {done.returncode}")
+    run.judge.notes.append(f"exit status {done.returncode} after head took {shown}")
+    check_flash(run, sim)
+
+
+def complete_despite(run, sim, proc, what):
+    """After the signal: the update must go on to its verified end and the flash hold the image."""
+    code = proc.wait_exit(CLI_TIMEOUT_S)
+    proc.stop(signal.SIGKILL)
+    judge_update(run.judge, e2e.Row(what, "", "", e2e.SUCCESS_TEXT, success=True), code, objects(proc), EXIT_OK)
+    if not run.judge.problems:
+        check_flash(run, sim)
+
+
+def run_hangup(run):
+    sim = run.start_sim()
+    proc = run.start_cli(*UPDATE_ARGS)
+    if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+        return
+    proc.proc.send_signal(signal.SIGHUP)
+    complete_despite(run, sim, proc, "hang-up")
+
+
+def run_interrupt_in_reboot_pause(run):
+    sim = run.start_sim()
+    proc = run.start_cli(*UPDATE_ARGS)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and "Rebooting to update mode..." not in statuses(objects(proc)):
+        time.sleep(0.005)
+    if not run.judge.check(proc.alive(), "the tool ended before the reboot request"):
+        return
+    proc.proc.send_signal(signal.SIGINT)
+    complete_despite(run, sim, proc, "Ctrl-C in the pause")
+
+
+def run_version_policy(run):
+    version, build = CARRIED
+    for sim_version, sim_build, expect, outcome in ((version, build, EXIT_OK, "ok"),
+                                                     ("1.09", "1", EXIT_NEWER_OS, "newer-os")):
+        sim = run.start_sim(["--os-version", sim_version, "--os-build", sim_build], name=f"sim-{sim_version}")
+        code, objs, _took = run.cli(*UPDATE_ARGS)
+        res = result(objs)
+        run.judge.check(code == expect and res.get("outcome") == outcome,
+                        f"OS {sim_version} build {sim_build}: exit status {code}, result {res}")
+        others = [l for l in sim_requests(sim) if "ctrl CQryVersionSpec " not in l]
+        run.judge.check(not others, f"OS {sim_version}: the instrument got more than the version queries: {others}")
+        run.judge.notes.append(f"OS {sim_version} build {sim_build}: exit status {code}: {res.get('text')}")
+
+
+def run_detect_loop(run):
+    run.start_sim()
+    run.start_peers()
+    code, objs, _took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
+    loops = [o.get("text") for o in objs if o.get("type") == "loop"]
+    found = [o.get("text") for o in objs if o.get("type") == "instrument"]
+    want = f"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument"
+    run.judge.check(code == EXIT_OK and found == [FOUND_TEXT], f"detect: exit status {code}, found {found}")
+    run.judge.check(want in loops and not any(SILENT in l or SIM in l for l in loops), f"loops named: {loops}")
+    run.judge.notes.append(f"loops named: {loops}")
+
+
+MOCK_LOGIND = Path(__file__).resolve().parent.parent / "app" / "with-mock-logind.sh"
+
+
+def inhibitors(bus):
+    """The mock logind's inhibitor locks as dbus-send prints them ("" when it cannot be asked)."""
+    done = subprocess.run(["dbus-send", f"--bus={bus}", "--print-reply", "--dest=org.freedesktop.login1",
+                           "/org/freedesktop/login1", "org.freedesktop.login1.Manager.ListInhibitors"],
+                          capture_output=True, timeout=10)
+    return done.stdout.decode(errors="replace") if done.returncode == 0 else ""
+
+
+def run_sleep_lock(run):
+    """As the window's update test does: logind played by python3-dbusmock on a private bus, whose
+    locks are listed during the transfer and once the tool has ended (the bus outlives it)."""
+    sim = run.start_sim()
+    bus_file, ended_file = run.work / "bus", run.work / "ended"
+    cli = " ".join(f"'{a}'" for a in (run.args.cli, *UPDATE_ARGS))
+    wrapper = (f"echo \"$DBUS_SYSTEM_BUS_ADDRESS\" > '{bus_file}'; {cli}; echo $? > '{ended_file}'; "
+               f"for _ in $(seq 600); do [ -e '{run.work / 'looked'}' ] && break; sleep 0.1; done")
+    proc = e2e.Process("with-mock-logind", [str(MOCK_LOGIND), "bash", "-c", wrapper], run.cli_env,
+                       run.work / "cli-sleep.log")
+    run.procs.append(proc)
+    if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+        return
+    bus = bus_file.read_text().strip()
+    during = inhibitors(bus)
+    run.judge.check("Trelm Drum OS Update" in during and re.search(r'string "(?:[a-z-]+:)*sleep[":]', during)
+                    and '"block"' in during,
+                    f"no sleep lock of the tool during the transfer: {during!r}")
+    deadline = time.monotonic() + CLI_TIMEOUT_S
+    while not ended_file.exists() and time.monotonic() < deadline:
+        time.sleep(0.2)
+    code = ended_file.read_text().strip() if ended_file.exists() else None
+    after = inhibitors(bus)
+    (run.work / "looked").touch()
+    proc.wait_exit(20)
+    run.judge.check(code == "0", f"the update ended with exit status {code}")
+    run.judge.check(after != "" and "Trelm Drum OS Update" not in after, f"the lock is still held after the update: {after!r}")
+    run.judge.notes.append("sleep lock held during the transfer, gone after the update")
+    if not run.judge.problems:
+        check_flash(run, sim)
+
+
+ROWS += [
+    CliRow("cli_output_closed_early", "terminal: update --yes --json into head -n 2, which closes the pipe after two lines", "output_closed",
+           ends="two JSON lines; the update goes on and the flash matches", status="0"),
+    CliRow("cli_hangup_mid_transfer", "terminal: SIGHUP in the middle of the transfer", "hangup",
+           ends=f"\"{e2e.SUCCESS_TEXT}\"; the flash matches", status="0"),
+    CliRow("cli_interrupt_in_reboot_pause", "terminal: one Ctrl-C right after \"Rebooting to update mode...\"",
+           "reboot_pause", ends=f"the warning, then \"{e2e.SUCCESS_TEXT}\"", status="0"),
+    CliRow("cli_sleep_lock", "terminal: the computer is kept awake during the update and allowed to sleep after "
+           "(logind played by python3-dbusmock)", "sleep_lock",
+           ends="a sleep lock of \"Trelm Drum OS Update\" during the transfer, none after", status="0"),
+    CliRow("cli_detect_names_loop", "terminal: detect names a port that sends the query straight back", "detect_loop",
+           ends=f"\"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument\"", status="0"),
+    CliRow("cli_version_policy", "terminal: the instrument already runs the carried OS; then a newer one",
+           "version_policy", ends="nothing sent but the version queries, both times", status="0, 11"),
+]
+ROWS_BY_NAME = {row.name: row for row in ROWS}
+RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboot_pause": run_interrupt_in_reboot_pause,
+                "version_policy": run_version_policy, "sleep_lock": run_sleep_lock,
+                "detect_loop": run_detect_loop})
 
 
 def run_row(row, args):
@@ -431,37 +582,110 @@ def run_row(row, args):
     return judge.problems
 
 
+def update_seconds(args, windows):
+    """The whole update against a fresh instrument (its own erase time), with the terminal and
+    then with the window, both with their ports given: (terminal, window) seconds from the
+    start of the update to "Update completed successfully.", or None."""
+    e2e.Windows.on = windows
+    run = Run(args, CliRow("speed_windows" if windows else "speed_linux", "", "speed"))
+    try:
+        run.start_sim(name="sim-terminal", erase_time_ms=None)
+        code, objs, _took = run.cli(*UPDATE_ARGS)
+        terminal = result(objs).get("seconds") if code == EXIT_OK else None
+        run.judge.check(terminal is not None, f"the terminal's update ended with exit status {code}")
+        for proc in run.procs:
+            proc.stop(signal.SIGTERM, timeout=10)
+        window = window_update_seconds(run, SIM, SIM)
+    finally:
+        run.stop_all()
+    for problem in run.judge.problems:
+        e2e.log(f"  PROBLEM ({'Windows' if windows else 'Linux'}): {problem}")
+    return terminal, window, run.judge.problems
+
+
+def cmd_speed(args):
+    """The driver path's speed: the same update with the Linux executables over JACK and with
+    the Windows ones under Wine over the Wine MIDI driver, on the same servers and instrument."""
+    linux = argparse.Namespace(**vars(args))
+    linux.cli, linux.tool = args.linux_cli, args.linux_tool
+    figures = {"Linux": update_seconds(linux, False), "Windows": update_seconds(args, True)}
+    problems = figures["Linux"][2] + figures["Windows"][2]
+    for index, what in ((0, "terminal"), (1, "window")):
+        lin, win = figures["Linux"][index], figures["Windows"][index]
+        ratio = f"{win / lin:.2f}" if lin and win else "n/a"
+        e2e.log(f"driver path, {what}: Linux {lin or 0:.1f} s, Windows under Wine {win or 0:.1f} s: "
+                f"Windows/Linux ratio {ratio}")
+    return 1 if problems else 0
+
+
+# What the Windows run of a row (--windows: trelm-os-update-cli.exe under Wine, through the Wine
+# MIDI driver) does besides ending the same way, by the row's kind.
+WINDOWS_NOTES = {
+    "mirror": "the same",
+    "from_detect": "the same; the window is trelm-os-update.exe",
+    "detect_among": "the same; the silent and echoing ports reach Wine through the driver too",
+    "detect_off": "the same",
+    "interrupt": "the same; Ctrl-C is SIGINT to the Wine process, which Wine hands to the program as the console's Ctrl-C",
+    "no_port": "the same",
+    "forms": "the same; the terminal is a pseudo-terminal that Wine's console writes to",
+    "output_closed": "the same; the pipe's reader goes away under Wine as on Linux",
+    "detect_loop": "the same; the looping port reaches Wine through the driver",
+    "version_policy": "the same",
+    "reboot_pause": "the same; Ctrl-C is SIGINT to the Wine process",
+}
+# Rows whose subject Windows does not have: they run on Linux only.
+LINUX_ONLY = {
+    "hangup": "Linux only: a hang-up is a POSIX signal; a Windows console that closes ends its programs",
+    "sleep_lock": "Linux only: the sleep lock is logind's; Windows is kept awake by SetThreadExecutionState",
+}
+
+
 def cmd_table():
     """The rows as a Markdown table (docs/terminal-matrix.md)."""
-    e2e.log("| row | what the user meets | the terminal ends with | exit status |")
-    e2e.log("|---|---|---|---|")
+    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) |")
+    e2e.log("|---|---|---|---|---|")
     for row in ROWS:
+        windows = WINDOWS_NOTES.get(row.kind) or LINUX_ONLY[row.kind]
         if row.window_row is not None:
             w = row.window_row
-            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} |")
+            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} |")
         else:
-            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} |")
+            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} |")
     return 0
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
-    sub.add_parser("rows")
+    p = sub.add_parser("rows")
+    p.add_argument("--windows", action="store_true", help="only the rows that also run under Wine")
     sub.add_parser("table")
     p = sub.add_parser("run")
     p.add_argument("row", choices=list(ROWS_BY_NAME))
     for option in ("--state", "--cli", "--tool", "--sim", "--image", "--lister", "--peers"):
         p.add_argument(option, required=True)
     p.add_argument("--work", default="cli-e2e-rows")
+    e2e.add_windows_options(p)
+    p = sub.add_parser("speed", help="the update with the Linux and the Windows executables (--cli, --tool: "
+                                     "the Windows ones)")
+    for option in ("--state", "--cli", "--tool", "--linux-cli", "--linux-tool", "--sim", "--image", "--lister",
+                   "--windows-lister"):
+        p.add_argument(option, required=True)
+    p.add_argument("--peers", default="")
+    p.add_argument("--work", default="cli-e2e-rows")
+    p.set_defaults(windows=True)
     args = parser.parse_args(argv)
     try:
         if args.command == "rows":
             for row in ROWS:
-                e2e.log(row.name)
+                if not (args.windows and row.kind in LINUX_ONLY):
+                    e2e.log(row.name)
             return 0
         if args.command == "table":
             return cmd_table()
+        e2e.use_windows_options(args)
+        if args.command == "speed":
+            return cmd_speed(args)
         return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
     except e2e.SetupError as error:
         e2e.log(f"set-up error: {error}")

@@ -53,7 +53,8 @@ ROW_TIMEOUT_MS = 2000
 # add 1.75 s to every row that erases. The "update" row keeps the realistic time.
 ROW_ERASE_TIME_MS = 5
 
-JACK_SERVER = "trelm-e2e"  # one name for every run: see scripts/jackd-start
+# One name for every run (see scripts/jackd-start); a developer's own runs beside CI's may name another.
+JACK_SERVER = os.environ.get("TRELM_E2E_JACK_SERVER", "trelm-e2e")
 JACK_PERIOD = 128  # 2.7 ms: short periods keep a round trip through JACK to a few milliseconds
 JACK_TURN_WAIT_S = 900  # another checkout's rows may hold the server this long
 SCRIPTS = Path(__file__).resolve().parents[2] / "scripts"
@@ -328,7 +329,7 @@ def stop_server(pid, expected_name, timeout=5.0):
         pass
 
 
-def servers_start(state_dir):
+def servers_start(state_dir, wine_midi=False):
     state_dir = Path(state_dir)
     state_dir.mkdir(parents=True, exist_ok=True)
     state = {"jack_server": JACK_SERVER, "jackd_pid": start_jackd(state_dir)}
@@ -336,7 +337,11 @@ def servers_start(state_dir):
     stop_xvfb(state_dir)
     try:
         state["xvfb_pid"], state["display"] = start_xvfb(state_dir / "xvfb.log")
+        if wine_midi:
+            wine_midi_command("start", state["display"])
+            state["wine_midi"] = True
     except Exception:
+        stop_xvfb_pid(state.get("xvfb_pid"))
         stop_jackd(state_dir)
         raise
     (state_dir / "servers.json").write_text(json.dumps(state, indent=1) + "\n")
@@ -353,9 +358,17 @@ def stop_xvfb(state_dir):
 
 
 def servers_stop(state_dir):
+    path = Path(state_dir) / "servers.json"
+    if path.exists() and json.loads(path.read_text()).get("wine_midi"):
+        wine_midi_command("stop", None)
     # While another run holds the JACK server, the servers recorded here are that run's.
     if stop_jackd(state_dir):
         stop_xvfb(state_dir)
+
+
+def stop_xvfb_pid(pid):
+    if pid:
+        stop_server(pid, "Xvfb")
 
 
 def load_servers(state_dir):
@@ -378,8 +391,10 @@ def load_servers(state_dir):
 
 
 def list_devices(lister, env):
-    """The entries of the dialog's two lists after "<Disabled>", as the tool lists them."""
-    run = subprocess.run([str(lister)], env=env, capture_output=True, text=True, timeout=30)
+    """The entries of the dialog's two lists after "<Disabled>", as the tool lists them (a
+    Windows lister: as the Windows tool lists them under Wine)."""
+    run = subprocess.run(program(lister) if str(lister).endswith(".exe") else [str(lister)], env=env,
+                         capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
     lists = {"in": [], "out": []}
     for line in run.stdout.splitlines():
         side, _, name = line.partition("\t")
@@ -428,6 +443,9 @@ def settings_path(config_home):
 
 
 def write_settings(config_home, in_name, out_name):
+    if Windows.on:
+        write_wine_settings(in_name, out_name)
+        return
     path = settings_path(config_home)
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(f"[MIDI]\n[MIDI/In]\nName={in_name}\nBufferCnt=8\nBufferSize=2048\n"
@@ -435,6 +453,8 @@ def write_settings(config_home, in_name, out_name):
 
 
 def read_settings(config_home):
+    if Windows.on:
+        return read_wine_settings()
     values, group = {}, ""
     path = settings_path(config_home)
     if path.exists():
@@ -507,7 +527,7 @@ class ToolDriver:
             return False
         before = self.line_count()
         self.screen.focus(main)
-        self.screen.keys("Tab", "space")
+        self.screen.keys("space")  # the button took the keyboard focus when it was enabled
         return self.check(self.wait_for(r"button: Update pressed$", 5, start=before) is not None,
                           "the Update button could not be pressed") and \
             self.check(self.wait_for(r"CUpdateEngine: state 0 -> 7$", 5, start=before) is not None,
@@ -517,7 +537,7 @@ class ToolDriver:
         if not self.check(self.wait_for(r"button: Done$", 5) is not None, 'the button never read "Done"'):
             return
         self.screen.focus(main)
-        self.screen.keys("Tab", "space")
+        self.screen.keys("space")  # the button took the keyboard focus when it turned into Done
         code = exit_code(10)
         self.check(code is not None, "pressing Done did not end the tool")
         self.check(code in (None, 0), f"the tool ended with exit status {code}")
@@ -693,15 +713,19 @@ def run_row(row, args):
         if sim.wait_for(r"ready on", 15) is None:
             raise SetupError("trelm-drum-sim did not get ready")
         ins, outs = device_lists(args.lister, env)
+        if Windows.on:  # the dialog of the Windows tool lists what the Wine MIDI driver shows
+            ins, outs = device_lists(Windows.lister, env)
         in_index, out_index = pick_entry(ins, SIM_PORT_NAME), pick_entry(outs, SIM_PORT_NAME)
         notes.append(f"ports: in '{ins[in_index]}' (entry {in_index + 1}), out '{outs[out_index]}' "
                      f"(entry {out_index + 1}), {'chosen in the dialog' if row.first_run else 'remembered'}")
         chosen = (ins[in_index], outs[out_index])
         if not row.first_run:
             write_settings(work / "config", *chosen)
+        elif Windows.on:
+            write_wine_settings(None, None)  # the prefix's registry holds the previous row's choice
 
         started = time.monotonic()
-        tool = Process("trelm-os-update", [args.tool, "--verbose"], env, work / "tool.log")
+        tool = Process("trelm-os-update", program(args.tool, "--verbose"), env, work / "tool.log")
         driver.alive = tool.alive
         main = driver.main_window()
         if main is None:
@@ -986,6 +1010,82 @@ def check_installed(args):
 
 
 # --------------------------------------------------------------------------------------------
+# The Windows executables under Wine (--windows): the tool and the terminal run in the Wine prefix
+# of WINEPREFIX, on the fixture's X server, and reach the instrument's JACK ports through the Wine
+# MIDI driver, which the fixture started (servers-start --wine-midi); their settings are in the
+# prefix's registry.
+
+
+class Windows:
+    on = False
+    lister = None  # wine-list-devices.exe: the devices as the Windows tool's dialog lists them
+
+
+def program(path, *args):
+    """The command that runs an executable of the project: Windows ones under Wine."""
+    return (["wine"] if Windows.on or str(path).endswith(".exe") else []) + [str(path), *map(str, args)]
+
+
+def add_windows_options(parser):
+    parser.add_argument("--windows", action="store_true", help="the Windows executables under Wine")
+    parser.add_argument("--windows-lister", help="wine-list-devices.exe (with --windows)")
+
+
+def use_windows_options(args):
+    Windows.on = args.windows
+    Windows.lister = args.windows_lister
+    if Windows.on and not (Windows.lister and os.environ.get("WINEPREFIX")):
+        raise SetupError("--windows needs --windows-lister and WINEPREFIX")
+
+
+def wine_midi_command(command, display):
+    env = dict(os.environ, JACK_DEFAULT_SERVER=JACK_SERVER, JACK_NO_START_SERVER="1")
+    if display:
+        env["DISPLAY"] = display
+    run = subprocess.run([SCRIPTS / "wine-midi", command], env=env, stdin=subprocess.DEVNULL, timeout=600)
+    if run.returncode != 0:
+        raise SetupError(f"scripts/wine-midi {command} failed ({run.returncode})")
+
+
+SETTINGS_KEY = rf"HKEY_CURRENT_USER\Software\{VENDOR}\{TOOL_TITLE}"
+
+
+def wine(*args, timeout=60):
+    return subprocess.run(["wine", *map(str, args)], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def write_wine_settings(in_name, out_name):
+    """The port choice as the Windows tool keeps it; None: no choice (the key is removed)."""
+    lines = ["REGEDIT4", "", f"[-{SETTINGS_KEY}]", ""]
+    if in_name is not None:
+        quoted = lambda text: '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+        lines += [f"[{SETTINGS_KEY}\\MIDI\\In]", f'"Name"={quoted(in_name)}', '"BufferCnt"=dword:00000008',
+                  '"BufferSize"=dword:00000800', "", f"[{SETTINGS_KEY}\\MIDI\\Out]", f'"Name"={quoted(out_name)}', ""]
+    with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False) as reg:
+        reg.write("\r\n".join(lines))
+    try:
+        run = wine("reg", "import", "Z:" + reg.name.replace("/", "\\"))  # Wine's drive for /
+        if run.returncode != 0:
+            raise SetupError(f"wine reg import: {run.stderr.strip()}")
+    finally:
+        os.unlink(reg.name)
+
+
+def read_wine_settings():
+    """The values under the Windows tool's key, named as read_settings names them."""
+    run = wine("reg", "query", SETTINGS_KEY, "/s")
+    values, group = {}, ""
+    for line in run.stdout.splitlines():
+        if line.startswith("HKEY_"):
+            group = line[len(SETTINGS_KEY):].replace("\\", "/")
+        elif "REG_" in line:
+            name, kind, value = (line.strip().split(None, 2) + ["", "", ""])[:3]
+            values[f"{group}/{name}"] = str(int(value, 16)) if kind == "REG_DWORD" else value
+    return values
+
+
+# --------------------------------------------------------------------------------------------
 # Command line
 
 
@@ -1006,6 +1106,8 @@ def main(argv):
     sub = parser.add_subparsers(dest="command", required=True)
     p = sub.add_parser("servers-start")
     p.add_argument("--state", required=True)
+    p.add_argument("--wine-midi", action="store_true",
+                   help="also show the JACK server's ports to the Wine prefix of WINEPREFIX (scripts/wine-midi)")
     p = sub.add_parser("servers-stop")
     p.add_argument("--state", required=True)
     sub.add_parser("rows")
@@ -1019,6 +1121,7 @@ def main(argv):
     p.add_argument("--lister", required=True)
     p.add_argument("--work", default="e2e-rows")
     p.add_argument("--timeout-ms", type=int, default=ROW_TIMEOUT_MS)
+    add_windows_options(p)
     p = sub.add_parser("drive")
     p.add_argument("--display", required=True)
     p.add_argument("--lister", required=True)
@@ -1031,7 +1134,7 @@ def main(argv):
 
     try:
         if args.command == "servers-start":
-            log(f"servers: {json.dumps(servers_start(args.state))}")
+            log(f"servers: {json.dumps(servers_start(args.state, args.wine_midi))}")
             return 0
         if args.command == "servers-stop":
             servers_stop(args.state)
@@ -1048,6 +1151,7 @@ def main(argv):
             return check_installed(args)
         if shutil.which("xdotool") is None:
             raise SetupError("xdotool is not installed (scripts/install-deps installs it)")
+        use_windows_options(args)
         row = ROWS_BY_NAME[args.row]
         return 1 if (run_quiet_row(row, args) if row.quiet else run_row(row, args)) else 0
     except SetupError as error:

@@ -6,6 +6,7 @@
 //                   straight back out of the output (a MIDI thru box, or a loop cable).
 // Prints "ready" once every port is open, and runs until SIGTERM or SIGINT.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,10 +31,16 @@ struct SPair {
   std::atomic<unsigned long> echoed{0};
 };
 
+// A JACK port carries a limited number of bytes per event (about 8 KB on a dummy server with
+// short periods) and RtMidi drops a longer message silently: a long System Exclusive goes back
+// in consecutive pieces, which a receiver joins again.
+constexpr size_t kEchoPiece = 4096;
+
 void Echo(double, std::vector<unsigned char>* message, void* user) {
   auto* pair = static_cast<SPair*>(user);
   if (message != nullptr && !message->empty()) {
-    pair->out->sendMessage(message);
+    for (size_t at = 0; at < message->size(); at += kEchoPiece)
+      pair->out->sendMessage(message->data() + at, std::min(kEchoPiece, message->size() - at));
     pair->echoed.fetch_add(1);
   }
 }
@@ -44,8 +51,7 @@ std::unique_ptr<SPair> Open(const std::string& name, bool echo) {
   pair->out->openVirtualPort(name);
   pair->in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, name);
   pair->in->ignoreTypes(false, true, true);  // SysEx passes
-  if (echo)
-    pair->in->setCallback(Echo, pair.get());
+  if (echo) pair->in->setCallback(Echo, pair.get());
   pair->in->openVirtualPort(name);
   return pair;
 }
@@ -63,8 +69,7 @@ int main(int argc, char** argv) {
         return 2;
       }
       pairs.push_back(Open(argv[i + 1], echo));
-      if (echo)
-        echoes.push_back(pairs.back().get());
+      if (echo) echoes.push_back(pairs.back().get());
     }
   } catch (const RtMidiError& error) {
     std::fprintf(stderr, "e2e-midi-peers: %s\n", error.getMessage().c_str());
@@ -74,9 +79,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnStop);
   std::printf("ready\n");
   std::fflush(stdout);
-  while (!g_stop.load())
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (SPair* pair : echoes)
-    std::printf("echoed %lu messages\n", pair->echoed.load());
+  while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (SPair* pair : echoes) std::printf("echoed %lu messages\n", pair->echoed.load());
   return 0;
 }

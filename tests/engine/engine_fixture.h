@@ -27,6 +27,7 @@ protected:
     CTestApp::Get().ResetSucceeded();
     image = MakeImage({{0, 108, 176, 0x8000, 500}, {1, 12, 66, 0x4000, 120}});
     engine = std::make_unique<CUpdateEngine>(&progress, &port);
+    engine->SetListener(&CTestApp::Get());
   }
   void TearDown() override {
     engine.reset();
@@ -63,16 +64,11 @@ protected:
                                             : std::to_string(r.value);
     };
     switch (r.msgId) {
-      case Ctrl::CQryVersion::kMsgId:
-        return "QryVersion";
-      case Ctrl::CQryProtocol::kMsgId:
-        return "QryProtocol";
-      case Ctrl::CReqReboot::kMsgId:
-        return "ReqReboot(" + target("update") + ")";
-      case Ctrl::CQryVersionSpec::kMsgId:
-        return "QryVersionSpec(" + target("boot") + ")";
-      default:
-        return "control message " + std::to_string(r.msgId);
+      case Ctrl::CQryVersion::kMsgId: return "QryVersion";
+      case Ctrl::CQryProtocol::kMsgId: return "QryProtocol";
+      case Ctrl::CReqReboot::kMsgId: return "ReqReboot(" + target("update") + ")";
+      case Ctrl::CQryVersionSpec::kMsgId: return "QryVersionSpec(" + target("boot") + ")";
+      default: return "control message " + std::to_string(r.msgId);
     }
   }
 

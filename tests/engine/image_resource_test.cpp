@@ -56,14 +56,18 @@ TEST_P(ImageResourceSteps, FailingStepLeavesItsText) {
 
 const CImageResource::SResourceSteps& P() { return CImageResource::kPlatformSteps; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ImageResourceSteps,
-    testing::Values(SStepCase{"find fails", {&FindFails, P().load, P().lock, P().size},
-                              "ERROR: FindResource: Unable to find resource."},
-                    SStepCase{"load fails", {P().find, &LoadFails, P().lock, P().size},
-                              "ERROR: LoadResource: Unable to load bin file resource."},
-                    SStepCase{"lock fails", {P().find, P().load, &LockFails, P().size},
-                              "ERROR: LockResource: Unable to lock bin file resource."}),
-    [](const testing::TestParamInfo<SStepCase>& info) { return "Step" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, ImageResourceSteps,
+                         testing::Values(SStepCase{"find fails",
+                                                   {&FindFails, P().load, P().lock, P().size},
+                                                   "ERROR: FindResource: Unable to find resource."},
+                                         SStepCase{"load fails",
+                                                   {P().find, &LoadFails, P().lock, P().size},
+                                                   "ERROR: LoadResource: Unable to load bin file resource."},
+                                         SStepCase{"lock fails",
+                                                   {P().find, P().load, &LockFails, P().size},
+                                                   "ERROR: LockResource: Unable to lock bin file resource."}),
+                         [](const testing::TestParamInfo<SStepCase>& info) {
+                           return "Step" + std::to_string(info.index);
+                         });
 
 }  // namespace

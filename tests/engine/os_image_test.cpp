@@ -50,42 +50,41 @@ TEST_P(OSImageValidity, DecidesValidity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OSImageValidity,
-    testing::Values(
-        SValidityCase{"an untouched image is valid", [](std::vector<uint8_t>&) {}, true},
-        SValidityCase{"a used record with version 0xFFFFFFFF is invalid",
-                      [](std::vector<uint8_t>& b) { PutWord(b, 4, 0xFFFFFFFF); }, false},
-        SValidityCase{"a used record with build 0xFFFFFFFF is invalid",
-                      [](std::vector<uint8_t>& b) { PutWord(b, 28, 0xFFFFFFFF); }, false},
-        SValidityCase{"a used record with address 0xFFFFFFFF is invalid",
-                      [](std::vector<uint8_t>& b) { PutWord(b, 12, 0xFFFFFFFF); }, false},
-        SValidityCase{"a used record with size 0xFFFFFFFF is invalid",
-                      [](std::vector<uint8_t>& b) { PutWord(b, 36, 0xFFFFFFFF); }, false},
-        SValidityCase{"an unused record is unused whatever its other words hold",
-                      [](std::vector<uint8_t>& b) {
-                        PutWord(b, 44, 5);
-                        PutWord(b, 56, 0);
-                      },
-                      true},
-        SValidityCase{"bytes after the last section are allowed",
-                      [](std::vector<uint8_t>& b) { b.push_back(0); }, true},
-        SValidityCase{"a section that runs one byte past the end is invalid",
-                      [](std::vector<uint8_t>& b) { b.pop_back(); }, false},
-        SValidityCase{"an image shorter than its header is invalid", [](std::vector<uint8_t>& b) { b.resize(79); },
-                      false},
-        SValidityCase{"an empty image is invalid", [](std::vector<uint8_t>& b) { b.clear(); }, false},
-        SValidityCase{"sizes whose sum wraps around 32 bits are invalid",
-                      [](std::vector<uint8_t>& b) {
-                        PutWord(b, 16, 0xFFFFFF00);
-                        PutWord(b, 36, 0x200);
-                      },
-                      false},
-        SValidityCase{"a used record after an unused one of size 0xFFFFFFFF is invalid",
-                      [](std::vector<uint8_t>& b) {
-                        for (uint32_t o = 0; o < 20; o += 4) {
-                          PutWord(b, o, 0xFFFFFFFF);
-                        }
-                      },
-                      false}),
+    testing::Values(SValidityCase{"an untouched image is valid", [](std::vector<uint8_t>&) {}, true},
+                    SValidityCase{"a used record with version 0xFFFFFFFF is invalid",
+                                  [](std::vector<uint8_t>& b) { PutWord(b, 4, 0xFFFFFFFF); }, false},
+                    SValidityCase{"a used record with build 0xFFFFFFFF is invalid",
+                                  [](std::vector<uint8_t>& b) { PutWord(b, 28, 0xFFFFFFFF); }, false},
+                    SValidityCase{"a used record with address 0xFFFFFFFF is invalid",
+                                  [](std::vector<uint8_t>& b) { PutWord(b, 12, 0xFFFFFFFF); }, false},
+                    SValidityCase{"a used record with size 0xFFFFFFFF is invalid",
+                                  [](std::vector<uint8_t>& b) { PutWord(b, 36, 0xFFFFFFFF); }, false},
+                    SValidityCase{"an unused record is unused whatever its other words hold",
+                                  [](std::vector<uint8_t>& b) {
+                                    PutWord(b, 44, 5);
+                                    PutWord(b, 56, 0);
+                                  },
+                                  true},
+                    SValidityCase{"bytes after the last section are allowed",
+                                  [](std::vector<uint8_t>& b) { b.push_back(0); }, true},
+                    SValidityCase{"a section that runs one byte past the end is invalid",
+                                  [](std::vector<uint8_t>& b) { b.pop_back(); }, false},
+                    SValidityCase{"an image shorter than its header is invalid",
+                                  [](std::vector<uint8_t>& b) { b.resize(79); }, false},
+                    SValidityCase{"an empty image is invalid", [](std::vector<uint8_t>& b) { b.clear(); }, false},
+                    SValidityCase{"sizes whose sum wraps around 32 bits are invalid",
+                                  [](std::vector<uint8_t>& b) {
+                                    PutWord(b, 16, 0xFFFFFF00);
+                                    PutWord(b, 36, 0x200);
+                                  },
+                                  false},
+                    SValidityCase{"a used record after an unused one of size 0xFFFFFFFF is invalid",
+                                  [](std::vector<uint8_t>& b) {
+                                    for (uint32_t o = 0; o < 20; o += 4) {
+                                      PutWord(b, o, 0xFFFFFFFF);
+                                    }
+                                  },
+                                  false}),
     [](const testing::TestParamInfo<SValidityCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(OSImage, TypeThatNoRecordHasAnswersWithRecordZero) {

@@ -46,6 +46,7 @@ uint32_t Count(CSimRig& rig, ERequestKind kind) {
 
 TEST_F(SimUpdate, CarriedImageIsInstalledAndVerified) {
   CSimRig rig(Config(), "Trelm Drum engine 1");
+  rig.Engine().SetListener(&CTestApp::Get());
   ASSERT_TRUE(rig.HasStream());
   ASSERT_TRUE(rig.Image().IsLoaded());
   ASSERT_TRUE(rig.Engine().LoadImage(rig.Image().GetImageData(), rig.Image().GetImageSize()));
@@ -62,9 +63,8 @@ TEST_F(SimUpdate, CarriedImageIsInstalledAndVerified) {
   // The flash holds the image.
   Sim::CSimImage image;
   std::string error;
-  ASSERT_TRUE(image.Parse(std::vector<uint8_t>(rig.Image().GetImageData(),
-                                               rig.Image().GetImageData() + rig.Image().GetImageSize()),
-                          error))
+  ASSERT_TRUE(image.Parse(
+      std::vector<uint8_t>(rig.Image().GetImageData(), rig.Image().GetImageData() + rig.Image().GetImageSize()), error))
       << error;
   const auto compare = rig.Runner().WithCore([&](Sim::CSimCore& core) { return core.CompareWithImage(image); });
   EXPECT_TRUE(compare.match) << compare.text;
@@ -109,7 +109,7 @@ struct SFaultCase {
   std::function<void(Sim::CSimConfig&)> setup;
   std::string text;
   int32_t state;
-  int succeeded;
+  EOutcome outcome;  // what the front ends are told, once
 };
 
 // The case's name in test listings: stable, readable text instead of the bytes.
@@ -130,6 +130,7 @@ TEST_P(SimFault, EndsInItsTextAndStateAndTheEngineIsNotBusy) {
   Sim::CSimConfig config = Config();
   GetParam().setup(config);
   CSimRig rig(config, "Trelm Drum engine " + std::to_string(GetParam().state) + GetParam().text.substr(0, 8));
+  rig.Engine().SetListener(&CTestApp::Get());
   ASSERT_TRUE(rig.HasStream());
   ASSERT_TRUE(rig.Connect(kDeadlineMs)) << GetParam().behaviour;
   if (rig.Engine().GetState() == State::UE_IDLE) {
@@ -138,7 +139,10 @@ TEST_P(SimFault, EndsInItsTextAndStateAndTheEngineIsNotBusy) {
   EXPECT_EQ(rig.Progress().status, GetParam().text) << GetParam().behaviour;
   EXPECT_EQ(rig.Engine().GetState(), GetParam().state) << GetParam().behaviour;
   EXPECT_FALSE(rig.Engine().IsBusy());
-  EXPECT_EQ(CTestApp::Get().GetSucceeded(), GetParam().succeeded) << GetParam().behaviour;
+  const std::vector<SRunOutcome>& outcomes = CTestApp::Get().GetOutcomes();
+  ASSERT_EQ(outcomes.size(), 1u) << GetParam().behaviour;
+  EXPECT_EQ(outcomes[0].kind, GetParam().outcome) << GetParam().behaviour;
+  EXPECT_EQ(outcomes[0].text.utf8_string(), GetParam().text) << GetParam().behaviour;
   // Whatever went wrong, the tool kept to the protocol (a display it was refused stays alone).
   EXPECT_EQ(rig.Runner().WithCore([](Sim::CSimCore& core) { return core.GetStats().protocolViolations; }), 0u)
       << GetParam().behaviour;
@@ -150,103 +154,105 @@ const char* const kSuccess = "Update completed successfully.";
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimFault,
     testing::Values(
-        SFaultCase{"a reboot into update mode that comes back in the OS",
-                   [](Sim::CSimConfig& c) { c.ignoreReboot = true; },
-                   "ERROR: Synth is still not in update mode after reboot.", State::UE_STOPPED, 0},
+        SFaultCase{
+            "a reboot into update mode that comes back in the OS", [](Sim::CSimConfig& c) { c.ignoreReboot = true; },
+            "ERROR: Synth is still not in update mode after reboot.", State::UE_STOPPED, EOutcome::kNotInUpdateMode},
         SFaultCase{"no image transfer protocol", [](Sim::CSimConfig& c) { c.offerImageTransfer = false; },
-                   "ERROR: Instrument does not support IT-protocol.", State::UE_STOPPED, 0},
+                   "ERROR: Instrument does not support IT-protocol.", State::UE_STOPPED, EOutcome::kNoTransferProtocol},
         SFaultCase{"a restart that comes back in update mode", [](Sim::CSimConfig& c) { c.stayInUpdateMode = true; },
-                   "ERROR: Instrument did not boot into OS after update.", State::UE_STOPPED, 0},
+                   "ERROR: Instrument did not boot into OS after update.", State::UE_STOPPED, EOutcome::kVerifyFailed},
         SFaultCase{"an OS that reports the old version",
                    [](Sim::CSimConfig& c) {
                      c.reportVersion = 107;
                      c.reportBuild = 170;
                    },
-                   "ERROR: Update seems to have failed. Device has version 107, build 170", State::UE_STOPPED, 0},
-        SFaultCase{"never back from the reboot into update mode", [](Sim::CSimConfig& c) { c.hang = Sim::EHang::kUpdate; },
-                   kTimeout, State::UE_STOPPED, 0},
+                   "ERROR: Update seems to have failed. Device has version 107, build 170", State::UE_STOPPED,
+                   EOutcome::kVerifyFailed},
+        SFaultCase{"never back from the reboot into update mode",
+                   [](Sim::CSimConfig& c) { c.hang = Sim::EHang::kUpdate; }, kTimeout, State::UE_STOPPED,
+                   EOutcome::kTimeout},
         SFaultCase{"never back from the restart into the OS", [](Sim::CSimConfig& c) { c.hang = Sim::EHang::kOS; },
-                   kTimeout, State::UE_STOPPED, 0},
+                   kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
         SFaultCase{"memory information without a region", [](Sim::CSimConfig& c) { c.infoNoRegion = true; },
-                   "ERROR: Instrument reported no flash memory.", State::UE_STOPPED, 0},
+                   "ERROR: Instrument reported no flash memory.", State::UE_STOPPED, EOutcome::kRefused},
         SFaultCase{"an erase unit of 64 KiB puts both carried sections into one block",
                    [](Sim::CSimConfig& c) { c.eraseUnit = 65536; },
                    "ERROR: Image sections 0 and 1 share an erase block of the instrument (65536 bytes).",
-                   State::UE_STOPPED, 0},
-        SFaultCase{"a lost erase acknowledgement",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kErase, 3)); },
-                   kTimeout, State::UE_STOPPED, 0},
-        SFaultCase{"a lost data acknowledgement",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kXfrData, 500));
-                   },
-                   kTimeout, State::UE_STOPPED, 0},
-        SFaultCase{"a data acknowledgement with a bad checksum is dropped",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kBadChecksum, ERequestKind::kXfrData, 5));
-                   },
-                   kTimeout, State::UE_STOPPED, 0},
-        SFaultCase{"a version reply from another maker is dropped",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kBadMaker, ERequestKind::kVersion, 1)); },
-                   kTimeout, State::UE_STOPPED, 0},
-        SFaultCase{"an unanswered OS version query at connect",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kVersionSpec, 1));
-                   },
-                   kTimeout, State::UE_STOPPED, 0},
+                   State::UE_STOPPED, EOutcome::kImageInvalid},
+        SFaultCase{
+            "a lost erase acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kErase, 3)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+        SFaultCase{
+            "a lost data acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kXfrData, 500)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+        SFaultCase{
+            "a data acknowledgement with a bad checksum is dropped",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kBadChecksum, ERequestKind::kXfrData, 5)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+        SFaultCase{
+            "a version reply from another maker is dropped",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kBadMaker, ERequestKind::kVersion, 1)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kTimeout},
+        SFaultCase{
+            "an unanswered OS version query at connect",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kVersionSpec, 1)); },
+            kTimeout, State::UE_STOPPED, EOutcome::kNoAnswer},
         SFaultCase{"a refused erase",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kErase, 2, 3)); },
-                   "ERROR: Erase failed (status 3).", State::UE_STOPPED, 0},
+                   "ERROR: Erase failed (status 3).", State::UE_STOPPED, EOutcome::kRefused},
         SFaultCase{"a refused transfer begin",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrBegin, 1)); },
-                   "ERROR: Unable to initiate data transfer.", State::UE_STOPPED, 0},
-        SFaultCase{"a refused data block",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrData, 100, 2));
-                   },
-                   "ERROR: Data transfer failed (status 2).", State::UE_STOPPED, 0},
-        SFaultCase{"a refused transfer end",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrEnd, 2, 4)); },
-                   "ERROR: Ending the data transfer failed (status 4).", State::UE_STOPPED, 0},
-        SFaultCase{"a transfer begin acknowledgement in place of an erase acknowledgement",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kErase, 1));
-                   },
-                   "Unexpected CAckXfrBegin message. State seems broken (10).", State::UE_STOPPED, 0},
-        SFaultCase{"a protocol reply in place of the version reply",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kVersion, 1));
-                   },
-                   "Unexpected CRpyProtocol message. State seems broken (7).", State::UE_STOPPED, 0},
-        SFaultCase{"a version reply in place of the protocol reply",
-                   [](Sim::CSimConfig& c) {
-                     c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kProtocol, 1));
-                   },
-                   "Unexpected CRpyVersion message. State seems broken (10).", State::UE_STOPPED, 0},
+                   "ERROR: Unable to initiate data transfer.", State::UE_STOPPED, EOutcome::kRefused},
+        SFaultCase{
+            "a refused data block",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrData, 100, 2)); },
+            "ERROR: Data transfer failed (status 2).", State::UE_STOPPED, EOutcome::kRefused},
+        SFaultCase{
+            "a refused transfer end",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kXfrEnd, 2, 4)); },
+            "ERROR: Ending the data transfer failed (status 4).", State::UE_STOPPED, EOutcome::kRefused},
+        SFaultCase{
+            "a transfer begin acknowledgement in place of an erase acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kErase, 1)); },
+            "Unexpected CAckXfrBegin message. State seems broken (10).", State::UE_STOPPED, EOutcome::kInternal},
+        SFaultCase{
+            "a protocol reply in place of the version reply",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kVersion, 1)); },
+            "Unexpected CRpyProtocol message. State seems broken (7).", State::UE_STOPPED, EOutcome::kInternal},
+        SFaultCase{
+            "a version reply in place of the protocol reply",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kProtocol, 1)); },
+            "Unexpected CRpyVersion message. State seems broken (10).", State::UE_STOPPED, EOutcome::kInternal},
         SFaultCase{"a version reply in place of the OS version reply at connect",
                    [](Sim::CSimConfig& c) {
                      c.faults.push_back(Rule(EFaultAction::kWrongReply, ERequestKind::kVersionSpec, 1));
                    },
-                   "Unexpected CRpyVersion message. State seems broken (6).", State::UE_STOPPED, 0},
+                   "Unexpected CRpyVersion message. State seems broken (6).", State::UE_STOPPED, EOutcome::kInternal},
         SFaultCase{"a silent display: the update goes on without it",
-                   [](Sim::CSimConfig& c) { c.displaySilent = true; }, kSuccess, State::UE_IDLE, 1},
+                   [](Sim::CSimConfig& c) { c.displaySilent = true; }, kSuccess, State::UE_IDLE, EOutcome::kVerified},
         SFaultCase{"a refused display information query",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiInfo, 1)); },
-                   kSuccess, State::UE_IDLE, 1},
+                   kSuccess, State::UE_IDLE, EOutcome::kVerified},
         SFaultCase{"a refused display take-over: the update goes on without the display",
                    [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNak, ERequestKind::kUiBegin, 1)); },
-                   kSuccess, State::UE_IDLE, 1},
-        SFaultCase{"a lost display begin acknowledgement",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiBegin, 1)); },
-                   kSuccess, State::UE_IDLE, 1},
-        SFaultCase{"a lost display end acknowledgement",
-                   [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiEnd, 1)); },
-                   kSuccess, State::UE_IDLE, 1},
-        SFaultCase{"no display offered", [](Sim::CSimConfig& c) { c.displayVersion = 0; }, kSuccess, State::UE_IDLE, 1},
-        SFaultCase{"an instrument that starts in update mode", [](Sim::CSimConfig& c) { c.startMode = Sim::EMode::kUpdate; },
-                   kSuccess, State::UE_IDLE, 1},
+                   kSuccess, State::UE_IDLE, EOutcome::kVerified},
+        SFaultCase{
+            "a lost display begin acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiBegin, 1)); },
+            kSuccess, State::UE_IDLE, EOutcome::kVerified},
+        SFaultCase{
+            "a lost display end acknowledgement",
+            [](Sim::CSimConfig& c) { c.faults.push_back(Rule(EFaultAction::kNoReply, ERequestKind::kUiEnd, 1)); },
+            kSuccess, State::UE_IDLE, EOutcome::kVerified},
+        SFaultCase{"no display offered", [](Sim::CSimConfig& c) { c.displayVersion = 0; }, kSuccess, State::UE_IDLE,
+                   EOutcome::kVerified},
+        SFaultCase{"an instrument that starts in update mode",
+                   [](Sim::CSimConfig& c) { c.startMode = Sim::EMode::kUpdate; }, kSuccess, State::UE_IDLE,
+                   EOutcome::kVerified},
         SFaultCase{"clock, active sensing, notes and other makers' SysEx all along",
-                   [](Sim::CSimConfig& c) { c.noise = true; }, kSuccess, State::UE_IDLE, 1}),
+                   [](Sim::CSimConfig& c) { c.noise = true; }, kSuccess, State::UE_IDLE, EOutcome::kVerified}),
     [](const testing::TestParamInfo<SFaultCase>& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace

@@ -41,20 +41,24 @@ TEST_P(EngineVersions, ReadsOSAndBootThenEnablesUpdate) {
   EXPECT_EQ(CtrlLog(), (std::vector<std::string>{"QryVersionSpec(OS)", "QryVersionSpec(boot)"}));
   EXPECT_EQ(progress.texts, GetParam().texts) << GetParam().behaviour;
   EXPECT_EQ(progress.enabled, std::vector<bool>{true});
+  EXPECT_EQ(CTestApp::Get().GetVersionsRead(), 1);
+  EXPECT_TRUE(CTestApp::Get().GetOutcomes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EngineVersions,
-    testing::Values(
-        SVersionCase{"both known: the current OS is shown", true, true, {"Your current OS is v1.07, build 170."}},
-        SVersionCase{"OS unknown: the boot version is still asked, no OS text",
-                     false,
-                     true,
-                     {"Connected, but unable to get OS version and build."}},
-        SVersionCase{"boot unknown: its text, then the OS text",
-                     true,
-                     false,
-                     {"Connected, but unable to get boot version and build.", "Your current OS is v1.07, build 170."}}));
+INSTANTIATE_TEST_SUITE_P(Cases, EngineVersions,
+                         testing::Values(SVersionCase{"both known: the current OS is shown",
+                                                      true,
+                                                      true,
+                                                      {"Your current OS is v1.07, build 170."}},
+                                         SVersionCase{"OS unknown: the boot version is still asked, no OS text",
+                                                      false,
+                                                      true,
+                                                      {"Connected, but unable to get OS version and build."}},
+                                         SVersionCase{"boot unknown: its text, then the OS text",
+                                                      true,
+                                                      false,
+                                                      {"Connected, but unable to get boot version and build.",
+                                                       "Your current OS is v1.07, build 170."}}));
 
 TEST_F(EngineFixture, StoresTheVersionsItRead) {
   instrument.osVersion = 108;
@@ -123,18 +127,28 @@ const std::vector<std::string> kFullRoad = {"QryVersion",  "ReqReboot(update)", 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineUpdate,
     testing::Values(
-        SUpdateCase{"an instrument in its OS is rebooted, updated, restarted and verified",
-                    [](CFakeInstrument&) {}, "Update completed successfully.", State::UE_IDLE, 1, kFullRoad},
+        SUpdateCase{"an instrument in its OS is rebooted, updated, restarted and verified", [](CFakeInstrument&) {},
+                    "Update completed successfully.", State::UE_IDLE, 1, kFullRoad},
         SUpdateCase{"an instrument already in update mode gets no reboot request",
-                    [](CFakeInstrument& i) { i.running = 4; }, "Update completed successfully.", State::UE_IDLE, 1,
+                    [](CFakeInstrument& i) { i.running = 4; },
+                    "Update completed successfully.",
+                    State::UE_IDLE,
+                    1,
                     {"QryVersion", "QryProtocol", "ReqReboot(OS)", "QryVersion"}},
         SUpdateCase{"an instrument still in its OS after the reboot: no second reboot",
                     [](CFakeInstrument& i) { i.rebootEntersUpdate = false; },
-                    "ERROR: Synth is still not in update mode after reboot.", State::UE_STOPPED, 0,
+                    "ERROR: Synth is still not in update mode after reboot.",
+                    State::UE_STOPPED,
+                    0,
                     {"QryVersion", "ReqReboot(update)", "QryVersion"}},
         SUpdateCase{"no image transfer protocol: no transfer starts",
-                    [](CFakeInstrument& i) { i.protocols = {{6, 1}, {7, 0}}; },
-                    "ERROR: Instrument does not support IT-protocol.", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
+                    [](CFakeInstrument& i) {
+                      i.protocols = {{6, 1}, {7, 0}};
+                    },
+                    "ERROR: Instrument does not support IT-protocol.",
+                    State::UE_STOPPED,
+                    0,
+                    {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
         SUpdateCase{"the instrument stays in update mode after the restart",
                     [](CFakeInstrument& i) { i.rebootEntersOS = false; },
                     "ERROR: Instrument did not boot into OS after update.", State::UE_STOPPED, 0, kFullRoad},
@@ -145,22 +159,33 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "ERROR: Update seems to have failed. Device has version 107, build 170", State::UE_STOPPED, 0,
                     kFullRoad},
-        SUpdateCase{"the restarted OS reports the version with another build",
-                    [](CFakeInstrument& i) { i.newBuild = 177; },
-                    "ERROR: Update seems to have failed. Device has version 108, build 177", State::UE_STOPPED, 0,
-                    kFullRoad},
+        SUpdateCase{
+            "the restarted OS reports the version with another build", [](CFakeInstrument& i) { i.newBuild = 177; },
+            "ERROR: Update seems to have failed. Device has version 108, build 177", State::UE_STOPPED, 0, kFullRoad},
         SUpdateCase{"a failed transfer stops the engine",
                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(2); },
-                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
+                    "ERROR: Timeout: No reply from synth",
+                    State::UE_STOPPED,
+                    0,
+                    {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
         SUpdateCase{"a refused erase stops the engine",
                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqErase>(4); },
-                    "ERROR: Erase failed (status 4).", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
+                    "ERROR: Erase failed (status 4).",
+                    State::UE_STOPPED,
+                    0,
+                    {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
         SUpdateCase{"a silent version query after the reboot times out",
                     [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryVersion>(1); },
-                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion"}},
+                    "ERROR: Timeout: No reply from synth",
+                    State::UE_STOPPED,
+                    0,
+                    {"QryVersion", "ReqReboot(update)", "QryVersion"}},
         SUpdateCase{"a silent protocol query times out",
                     [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryProtocol>(); },
-                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
+                    "ERROR: Timeout: No reply from synth",
+                    State::UE_STOPPED,
+                    0,
+                    {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
         SUpdateCase{"a silent verification query times out",
                     [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryVersion>(2); },
                     "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, kFullRoad}),
@@ -171,9 +196,14 @@ TEST_F(EngineFixture, VerifiedUpdateShowsTheRoadsTextsInOrder) {
   progress.texts.clear();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Settle());
-  const std::vector<std::string> expected = {"Rebooting to update mode...", "Freeing space...", "Sending update...",
-                                             "Freeing space...", "Sending update...", "Restarting...",
-                                             "Waiting for reboot to complete...", "Update completed successfully."};
+  const std::vector<std::string> expected = {"Rebooting to update mode...",
+                                             "Freeing space...",
+                                             "Sending update...",
+                                             "Freeing space...",
+                                             "Sending update...",
+                                             "Restarting...",
+                                             "Waiting for reboot to complete...",
+                                             "Update completed successfully."};
   EXPECT_EQ(progress.texts, expected);
   EXPECT_FALSE(progress.gauge.empty());
 }
@@ -199,7 +229,9 @@ struct SDisplayFlagCase {
   bool display;
 };
 
-void PrintTo(const SDisplayFlagCase& c, std::ostream* os) { *os << "display flag " << (c.display ? "set" : "clear") << " for " << c.protocols.size() << " protocols"; }
+void PrintTo(const SDisplayFlagCase& c, std::ostream* os) {
+  *os << "display flag " << (c.display ? "set" : "clear") << " for " << c.protocols.size() << " protocols";
+}
 
 class EngineDisplayFlag : public EngineFixture, public testing::WithParamInterface<SDisplayFlagCase> {};
 
@@ -217,8 +249,7 @@ TEST_P(EngineDisplayFlag, IsSetOnlyForDisplayProtocolVersionOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, EngineDisplayFlag,
                          testing::Values(SDisplayFlagCase{{{2, 1}, {6, 1}}, true},
                                          SDisplayFlagCase{{{2, 1}, {6, 2}}, false},
-                                         SDisplayFlagCase{{{2, 1}, {6, 0}}, false},
-                                         SDisplayFlagCase{{{2, 1}}, false}));
+                                         SDisplayFlagCase{{{2, 1}, {6, 0}}, false}, SDisplayFlagCase{{{2, 1}}, false}));
 
 // ---- refusals of StartUpdate and LoadImage ------------------------------------------------
 
@@ -240,6 +271,8 @@ TEST_F(EngineFixture, InvalidImageShowsBothValidationTextsAndStopsNothing) {
   EXPECT_EQ(progress.texts, texts);
   EXPECT_EQ(engine->GetState(), State::UE_IDLE);
   EXPECT_FALSE(engine->IsBusy());
+  ASSERT_EQ(CTestApp::Get().GetOutcomes().size(), 1u);
+  EXPECT_EQ(CTestApp::Get().GetOutcomes()[0].kind, EOutcome::kImageInvalid);
 }
 
 TEST_F(EngineFixture, StartWhileNotIdleIsRefusedAndChangesNothing) {
@@ -300,20 +333,24 @@ TEST_P(EngineStray, ReplyInAStateThatDoesNotExpectIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineStray,
-    testing::Values(
-        SStrayCase{"CRpyVersion while idle", State::UE_IDLE,
-                   [](CFakeInstrument& i) { return i.RpyVersion(0, 108, 176); },
-                   "Unexpected CRpyVersion message. State seems broken (0).", State::UE_STOPPED},
-        SStrayCase{"CRpyProtocol while idle", State::UE_IDLE,
-                   [](CFakeInstrument& i) { return i.RpyProtocol({{2, 1}}); },
-                   "Unexpected CRpyProtocol message. State seems broken (0).", State::UE_STOPPED},
-        SStrayCase{"CRpyProtocol while the update mode is checked", State::UE_CHECK_UPDATE_MODE,
-                   [](CFakeInstrument& i) { return i.RpyProtocol({{2, 1}}); },
-                   "Unexpected CRpyProtocol message. State seems broken (7).", State::UE_STOPPED},
-        SStrayCase{"CRpyVersionSpec while idle is ignored", State::UE_IDLE,
-                   [](CFakeInstrument& i) { return i.RpyVersionSpec(0, 1, 2); }, "", State::UE_IDLE},
-        SStrayCase{"CRpyVersionSpec while the update mode is checked is ignored", State::UE_CHECK_UPDATE_MODE,
-                   [](CFakeInstrument& i) { return i.RpyVersionSpec(0, 1, 2); }, "", State::UE_CHECK_UPDATE_MODE}),
+    testing::Values(SStrayCase{"CRpyVersion while idle", State::UE_IDLE,
+                               [](CFakeInstrument& i) { return i.RpyVersion(0, 108, 176); },
+                               "Unexpected CRpyVersion message. State seems broken (0).", State::UE_STOPPED},
+                    SStrayCase{"CRpyProtocol while idle", State::UE_IDLE,
+                               [](CFakeInstrument& i) {
+                                 return i.RpyProtocol({{2, 1}});
+                               },
+                               "Unexpected CRpyProtocol message. State seems broken (0).", State::UE_STOPPED},
+                    SStrayCase{"CRpyProtocol while the update mode is checked", State::UE_CHECK_UPDATE_MODE,
+                               [](CFakeInstrument& i) {
+                                 return i.RpyProtocol({{2, 1}});
+                               },
+                               "Unexpected CRpyProtocol message. State seems broken (7).", State::UE_STOPPED},
+                    SStrayCase{"CRpyVersionSpec while idle is ignored", State::UE_IDLE,
+                               [](CFakeInstrument& i) { return i.RpyVersionSpec(0, 1, 2); }, "", State::UE_IDLE},
+                    SStrayCase{
+                        "CRpyVersionSpec while the update mode is checked is ignored", State::UE_CHECK_UPDATE_MODE,
+                        [](CFakeInstrument& i) { return i.RpyVersionSpec(0, 1, 2); }, "", State::UE_CHECK_UPDATE_MODE}),
     [](const testing::TestParamInfo<SStrayCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(EngineFixture, StrayVersionSpecLeavesTheOutstandingTimeoutRunning) {
@@ -337,6 +374,11 @@ TEST_F(EngineFixture, LateReplyAfterTheTimeoutNamesStateOne) {
   port.Deliver(instrument.RpyVersion(4, 200, 5));
   EXPECT_EQ(progress.status, "Unexpected CRpyVersion message. State seems broken (1).");
   EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
+  // The front ends were told of the timeout once; the late text changes nothing for them.
+  const std::vector<SRunOutcome>& outcomes = CTestApp::Get().GetOutcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].kind, EOutcome::kTimeout);
+  EXPECT_EQ(outcomes[0].text, "ERROR: Timeout: No reply from synth");
 }
 
 TEST_F(EngineFixture, TransferFinishedOutsideATransferStopsTheEngine) {
@@ -354,6 +396,10 @@ TEST_F(EngineFixture, VersionQueriesTimeOutAndStopTheEngine) {
   EXPECT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
   EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
   EXPECT_TRUE(progress.enabled.empty());
+  // Silence before the versions are read: nobody answers, which is not a broken update.
+  EXPECT_EQ(CTestApp::Get().GetVersionsRead(), 0);
+  ASSERT_EQ(CTestApp::Get().GetOutcomes().size(), 1u);
+  EXPECT_EQ(CTestApp::Get().GetOutcomes()[0].kind, EOutcome::kNoAnswer);
 }
 
 TEST_F(EngineFixture, ErrorNotificationStopsUnlessIgnoredInItsState) {

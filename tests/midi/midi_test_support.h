@@ -18,8 +18,7 @@ inline std::string UniqueName(const std::string& base) {
 // A table case's behaviour as a test name: letters, digits and underscores.
 inline std::string CaseName(const char* behaviour) {
   std::string name;
-  for (const char* c = behaviour; *c; ++c)
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  for (const char* c = behaviour; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name;
 }
 

@@ -33,7 +33,10 @@ public:
     dup2(fileno(f), 2);
     std::fclose(f);
   }
-  ~CStderrCapture() { Restore(); std::remove(m_path.c_str()); }
+  ~CStderrCapture() {
+    Restore();
+    std::remove(m_path.c_str());
+  }
   std::string Text() {
     Restore();
     std::ifstream in(m_path);

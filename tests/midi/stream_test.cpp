@@ -186,12 +186,12 @@ TEST_F(StreamTest, ADeviceThatAnotherProgramHoldsIsNamedInWords) {
   Open(device.Name(), other.Name());
   EXPECT_TRUE(stream->HasInput());
   EXPECT_FALSE(stream->HasOutput());
-  EXPECT_EQ(stream->GetInUseText(), "MIDI output '" + other.Name() +
-                                        "' is in use by another program. Close that program and try again.");
+  EXPECT_EQ(stream->GetInUseText(),
+            "MIDI output '" + other.Name() + "' is in use by another program. Close that program and try again.");
   stream.reset();
   Open(other.Name(), other.Name());
-  EXPECT_EQ(stream->GetInUseText(), "MIDI input '" + other.Name() +
-                                        "' is in use by another program. Close that program and try again.");
+  EXPECT_EQ(stream->GetInUseText(),
+            "MIDI input '" + other.Name() + "' is in use by another program. Close that program and try again.");
   stream.reset();
   Open(device.Name(), "<Disabled>");
   EXPECT_EQ(stream->GetInUseText(), "") << "a missing device is not one in use";
@@ -231,8 +231,7 @@ TEST_F(StreamTest, TheRingIndexFollowsTheReturnedBuffers) {
       ++delivered;
     }
     ASSERT_TRUE(PumpUntil([&] { return target.sysex.size() == c.returned && stream->GetRingIndex() == c.ringIndex; }))
-        << "after " << c.returned << " buffers: index " << stream->GetRingIndex() << ", events "
-        << target.sysex.size();
+        << "after " << c.returned << " buffers: index " << stream->GetRingIndex() << ", events " << target.sysex.size();
   }
   for (size_t i = 0; i < target.sysex.size(); ++i)
     EXPECT_EQ(target.sysex[i].bytes, (Bytes{0xF0, uint8_t(i & 0x7F), 0xF7})) << "in order";

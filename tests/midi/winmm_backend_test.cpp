@@ -403,8 +403,9 @@ struct SNameCase {
 };
 
 TEST_F(WinMmBackendTest, DeviceNamesAreReadWithinTheirFieldAndFittedByWholeCharacters) {
-  const std::wstring japanese31 = L"\u30c8\u30ec\u30eb\u30e0\u30c9\u30e9\u30e0 USB MIDI \u30a4\u30f3"
-                                  L"\u30bf\u30fc\u30d5\u30a7\u30fc\u30b9 \u30dd\u30fc\u30c8 1";
+  const std::wstring japanese31 =
+      L"\u30c8\u30ec\u30eb\u30e0\u30c9\u30e9\u30e0 USB MIDI \u30a4\u30f3"
+      L"\u30bf\u30fc\u30d5\u30a7\u30fc\u30b9 \u30dd\u30fc\u30c8 1";
   ASSERT_EQ(japanese31.size(), 31u);
   std::wstring otherPort = japanese31;
   otherPort.back() = L'2';

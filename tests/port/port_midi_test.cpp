@@ -78,7 +78,8 @@ private:
   std::vector<Bytes> received;
 };
 
-std::unique_ptr<Hesk::MIDI::CStream> StreamTo(CInstrument& instrument, CPortMIDI& port, bool in = true, bool out = true) {
+std::unique_ptr<Hesk::MIDI::CStream> StreamTo(CInstrument& instrument, CPortMIDI& port, bool in = true,
+                                              bool out = true) {
   CMIDISettings settings;
   if (in) settings.inName = wxString::FromUTF8(instrument.Name());
   if (out) settings.outName = wxString::FromUTF8(instrument.Name());

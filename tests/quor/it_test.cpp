@@ -262,20 +262,13 @@ TEST(ITFrameLengths, EveryMessageHasItsPackedFrameLength) {
   CReqUpdRefChecksum updRef(it);
   CAckUpdRefChecksum ackUpdRef(it);
   const Row rows[] = {
-      {"CQryInfo", EncodeFrame(qryInfo).size(), 9},
-      {"CReqXfrBegin", EncodeFrame(xfrBegin).size(), 25},
-      {"CAckXfrBegin", EncodeFrame(ackXfrBegin).size(), 12},
-      {"CReqXfrEnd", EncodeFrame(xfrEnd).size(), 12},
-      {"CReqErase", EncodeFrame(erase).size(), 20},
-      {"CReqReset", EncodeFrame(reset).size(), 9},
-      {"CReqChecksum", EncodeFrame(checksum).size(), 21},
-      {"CRpyChecksum", EncodeFrame(rpyChecksum).size(), 15},
-      {"CReqMemDump", EncodeFrame(reqMemDump).size(), 25},
-      {"CAckMemDump", EncodeFrame(memDump).size(), 17 + 4},
-      {"CReqMemWrite", EncodeFrame(memWrite).size(), 30 + 4},
-      {"CAckMemWrite", EncodeFrame(ackMemWrite).size(), 17},
-      {"CReqUpdRefChecksum", EncodeFrame(updRef).size(), 9},
-      {"CAckUpdRefChecksum", EncodeFrame(ackUpdRef).size(), 12},
+      {"CQryInfo", EncodeFrame(qryInfo).size(), 9},           {"CReqXfrBegin", EncodeFrame(xfrBegin).size(), 25},
+      {"CAckXfrBegin", EncodeFrame(ackXfrBegin).size(), 12},  {"CReqXfrEnd", EncodeFrame(xfrEnd).size(), 12},
+      {"CReqErase", EncodeFrame(erase).size(), 20},           {"CReqReset", EncodeFrame(reset).size(), 9},
+      {"CReqChecksum", EncodeFrame(checksum).size(), 21},     {"CRpyChecksum", EncodeFrame(rpyChecksum).size(), 15},
+      {"CReqMemDump", EncodeFrame(reqMemDump).size(), 25},    {"CAckMemDump", EncodeFrame(memDump).size(), 17 + 4},
+      {"CReqMemWrite", EncodeFrame(memWrite).size(), 30 + 4}, {"CAckMemWrite", EncodeFrame(ackMemWrite).size(), 17},
+      {"CReqUpdRefChecksum", EncodeFrame(updRef).size(), 9},  {"CAckUpdRefChecksum", EncodeFrame(ackUpdRef).size(), 12},
   };
   for (const Row& row : rows) EXPECT_EQ(row.size, row.expected) << row.name;
 }

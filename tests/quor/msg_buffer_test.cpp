@@ -109,16 +109,31 @@ TEST_P(MsgBufferBounds, AnAccessPastTheCapacityChangesNothingAndStaysBad) {
 }
 
 const BoundsCase kBoundsCases[] = {
-    {"ReadBits9", [](CMsgBuffer& b) { EXPECT_EQ(b.ReadBits(8), 0x33); EXPECT_EQ(b.ReadBits(1), 0); b.SetBitPos(16); }},
+    {"ReadBits9",
+     [](CMsgBuffer& b) {
+       EXPECT_EQ(b.ReadBits(8), 0x33);
+       EXPECT_EQ(b.ReadBits(1), 0);
+       b.SetBitPos(16);
+     }},
     {"ReadU16", [](CMsgBuffer& b) { EXPECT_EQ(b.ReadU16(), 0); }},
     {"ReadU32", [](CMsgBuffer& b) { EXPECT_EQ(b.ReadU32(), 0u); }},
     {"ReadBitsAt", [](CMsgBuffer& b) { EXPECT_EQ(b.ReadBitsAt(20, 8), 0u); }},
     {"ReadBitsAtHugePosition", [](CMsgBuffer& b) { EXPECT_EQ(b.ReadBitsAt(0xFFFFFFF0u, 32), 0u); }},
-    {"WriteBits", [](CMsgBuffer& b) { b.SetBitPos(20); b.WriteBits(0xFF, 8); b.SetBitPos(16); }},
+    {"WriteBits",
+     [](CMsgBuffer& b) {
+       b.SetBitPos(20);
+       b.WriteBits(0xFF, 8);
+       b.SetBitPos(16);
+     }},
     {"WriteU16", [](CMsgBuffer& b) { b.WriteU16(0xFFFF); }},
     {"WriteU32", [](CMsgBuffer& b) { b.WriteU32(0xFFFFFFFF); }},
     {"WriteBitsAt", [](CMsgBuffer& b) { b.WriteBitsAt(17, 0xFFFF, 16); }},
-    {"ReadAfterPositionPastCapacity", [](CMsgBuffer& b) { b.SetBitPos(100); EXPECT_EQ(b.ReadByte(), 0); b.SetBitPos(16); }},
+    {"ReadAfterPositionPastCapacity",
+     [](CMsgBuffer& b) {
+       b.SetBitPos(100);
+       EXPECT_EQ(b.ReadByte(), 0);
+       b.SetBitPos(16);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MsgBufferBounds, ::testing::ValuesIn(kBoundsCases),

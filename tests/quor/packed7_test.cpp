@@ -43,14 +43,15 @@ TEST_P(PackedWord, EncodesToTheWireBytesAndBack) {
   EXPECT_TRUE(in.good());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, PackedWord,
-    ::testing::Values(WordCase{"p16_1234", false, 0x1234, "09 0D 00"}, WordCase{"p16_ABCD", false, 0xABCD, "55 73 20"},
-                      WordCase{"p16_FFFF", false, 0xFFFF, "7F 7F 60"}, WordCase{"p16_0000", false, 0x0000, "00 00 00"},
-                      WordCase{"p32_12345678", true, 0x12345678, "09 0D 0A 67 40"},
-                      WordCase{"p32_1", true, 1, "00 00 00 00 08"},
-                      WordCase{"p32_FFFFFFFF", true, 0xFFFFFFFF, "7F 7F 7F 7F 78"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, PackedWord,
+                         ::testing::Values(WordCase{"p16_1234", false, 0x1234, "09 0D 00"},
+                                           WordCase{"p16_ABCD", false, 0xABCD, "55 73 20"},
+                                           WordCase{"p16_FFFF", false, 0xFFFF, "7F 7F 60"},
+                                           WordCase{"p16_0000", false, 0x0000, "00 00 00"},
+                                           WordCase{"p32_12345678", true, 0x12345678, "09 0D 0A 67 40"},
+                                           WordCase{"p32_1", true, 1, "00 00 00 00 08"},
+                                           WordCase{"p32_FFFFFFFF", true, 0xFFFFFFFF, "7F 7F 7F 7F 78"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StringCase {
   const char* name;
@@ -125,8 +126,8 @@ TEST(PackedBytes, PlainFormIsTheBytesUnchangedAndReadsInPlace) {
 }
 
 TEST(PackedBytes, PackedReadsShareOneScratchAreaThatTheNextCallOverwrites) {
-  Bytes first = Hex("20 50 48 30");   // 41 42 43
-  Bytes second = Hex("09 0D 00");     // 12 34
+  Bytes first = Hex("20 50 48 30");  // 41 42 43
+  Bytes second = Hex("09 0D 00");    // 12 34
   CMsgBuffer a(first.data(), 32);
   CMsgBuffer b(second.data(), 24);
   const uint8_t* p1 = ReadPackedBytes(a, 3, true);

@@ -15,7 +15,8 @@ namespace {
 // A handler that counts the frames it is handed and keeps the header.
 class CCountingHandler : public CProtocolBase {
 public:
-  CCountingHandler(CPortBase* port, int id, int result = kStatusOK) : CProtocolBase(port, 0), m_id(id), m_result(result) {}
+  CCountingHandler(CPortBase* port, int id, int result = kStatusOK)
+      : CProtocolBase(port, 0), m_id(id), m_result(result) {}
   int OnMessage(CMsgBuffer& buffer, const CMsgHeader& h) override {
     ++calls;
     header = h;
@@ -82,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PortReceiveChecks,
     ::testing::Values(
         ReceiveCase{"EmptyFrame", "", false, kStatusBufferSize, 0},
-        ReceiveCase{"EightBytesAreTooShortEvenWithABadManufacturer", "F0 00 7F 7F 07 00 00 F7", false, kStatusBufferSize, 0},
+        ReceiveCase{"EightBytesAreTooShortEvenWithABadManufacturer", "F0 00 7F 7F 07 00 00 F7", false,
+                    kStatusBufferSize, 0},
         ReceiveCase{"ManufacturerBeforeChecksum", "F0 7E 7F 7F 07 00 00 00 F7", false, kStatusNotMorvek, 0},
         ReceiveCase{"WrongChecksum", "F0 7D 7F 7F 07 00 00 5E F7", false, kStatusCrcError, 0},
         ReceiveCase{"ChecksumBeforeProtocolRange", "F0 7D 7F 7F 0F 00 00 00 F7", false, kStatusCrcError, 0},
@@ -197,8 +199,8 @@ TEST(PortErrorText, LayerCodesAreAnsweredByTheBaseOthersByThePort) {
     int code;
     const char* text;
   };
-  const Row rows[] = {{1, "Port failure"},     {2, "Message CRC error"}, {3, "Buffer size error"},
-                      {4, "Unknown protocol"}, {5, "Unregistered protocol"}, {6, "Send failed"},
+  const Row rows[] = {{1, "Port failure"},     {2, "Message CRC error"},          {3, "Buffer size error"},
+                      {4, "Unknown protocol"}, {5, "Unregistered protocol"},      {6, "Send failed"},
                       {7, "Unknown message"},  {47, "Not a Morvek MIDI Message"}, {99, "Unknown MIDI Error"}};
   for (const Row& row : rows) EXPECT_EQ(port.GetErrorText(row.code), row.text) << row.code;
   CCountingHandler handler(&port, 7);

@@ -38,7 +38,8 @@ public:
   std::string GetPortErrorText(int status) const override {
     return status == Quor::Port::kStatusNotMorvek ? "Not a Morvek MIDI Message" : "Unknown MIDI Error";
   }
-  void WriteHeader(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer, int msgId, bool* packed) override {
+  void WriteHeader(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer, int msgId,
+                   bool* packed) override {
     CPortMIDIBase::WriteHeader(handler, buffer, msgId, packed);
     if (packed != nullptr) *packed = m_packed;
   }
@@ -78,7 +79,9 @@ struct CRecord {
     ++calls;
   }
   template <class Msg>
-  const Msg& As() const { return std::any_cast<const Msg&>(msg); }
+  const Msg& As() const {
+    return std::any_cast<const Msg&>(msg);
+  }
 };
 
 // The visitor of the recording handlers: keeps the last message, and the bytes of its byte
@@ -100,8 +103,7 @@ using CRecordingUI = CUIHandlers<CRecorder>;
 
 // A port with one recording handler of each protocol registered.
 struct CLink {
-  explicit CLink(bool packed = true, int itVersion = 1)
-      : port(packed), ctrl(&port), it(&port, itVersion), ui(&port) {
+  explicit CLink(bool packed = true, int itVersion = 1) : port(packed), ctrl(&port), it(&port, itVersion), ui(&port) {
     port.RegisterProtocol(&ctrl);
     port.RegisterProtocol(&it);
     port.RegisterProtocol(&ui);
@@ -129,13 +131,19 @@ Bytes EncodeFrame(Msg& msg, size_t size = 1024) {
 class CFieldValues {
 public:
   template <class T>
-  void Byte7(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  void Byte7(T& value) {
+    values.push_back(static_cast<int64_t>(value));
+  }
   template <class T>
-  void Byte(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  void Byte(T& value) {
+    values.push_back(static_cast<int64_t>(value));
+  }
   void Packed16(uint16_t& value) { values.push_back(value); }
   void Packed32(uint32_t& value) { values.push_back(value); }
   template <class T>
-  void U32(T& value) { values.push_back(static_cast<int64_t>(value)); }
+  void U32(T& value) {
+    values.push_back(static_cast<int64_t>(value));
+  }
   void ByteString(uint32_t, const uint8_t*&) {}
   template <class T>
   int Count(T& count, int max) {
@@ -143,6 +151,7 @@ public:
     return std::clamp(static_cast<int>(count), 0, max);
   }
   bool Sendable(uint32_t count, uint32_t max) { return count <= max; }
+  bool Good() const { return true; }
   template <size_t N>
   void Text(char (&text)[N], uint32_t) {
     for (size_t i = 0; i < N && text[i] != '\0'; ++i) values.push_back(text[i]);

@@ -30,11 +30,11 @@ const Bytes kPayload = [] {
 template <class M>
 struct Sample;
 
-#define QUOR_NO_FIELDS(NS, M, HANDLER)          \
-  template <>                                   \
-  struct Sample<NS::M> {                        \
+#define QUOR_NO_FIELDS(NS, M, HANDLER)               \
+  template <>                                        \
+  struct Sample<NS::M> {                             \
     static constexpr const char* kHandler = HANDLER; \
-    static void Fill(NS::M&) {}                 \
+    static void Fill(NS::M&) {}                      \
   };
 
 QUOR_NO_FIELDS(Ctrl, CQryVersion, "OnQryVersion")
@@ -77,11 +77,11 @@ struct Sample<Ctrl::CRpyProtocol> {
   }
 };
 
-#define QUOR_ONE_FIELD(NS, M, HANDLER, FIELD, VALUE)                                      \
-  template <>                                                                             \
-  struct Sample<NS::M> {                                                                  \
-    static constexpr const char* kHandler = HANDLER;                                      \
-    static void Fill(NS::M& m) { m.FIELD = VALUE; }                                       \
+#define QUOR_ONE_FIELD(NS, M, HANDLER, FIELD, VALUE) \
+  template <>                                        \
+  struct Sample<NS::M> {                             \
+    static constexpr const char* kHandler = HANDLER; \
+    static void Fill(NS::M& m) { m.FIELD = VALUE; }  \
   };
 
 QUOR_ONE_FIELD(Ctrl, CReqReboot, "OnReqReboot", target, 4)

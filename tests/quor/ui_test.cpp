@@ -110,8 +110,7 @@ const UIExample kExamples[] = {
 
     // What the transfer client shows and what a refusing instrument answers, written out by
     // hand from the format (u32 fields big-endian, characters unchanged).
-    {"ToolEraseText",
-     "F0 7D 7F 7F 06 01 06 00 00 00 00 00 00 10 45 72 61 73 69 6E 67 2E 2E 2E 20 20 20 20 20 20 06 F7",
+    {"ToolEraseText", "F0 7D 7F 7F 06 01 06 00 00 00 00 00 00 10 45 72 61 73 69 6E 67 2E 2E 2E 20 20 20 20 20 20 06 F7",
      Text("Erasing...      "), "OnReqText",
      [](const CRecord& r) { EXPECT_STREQ(r.As<CReqText>().text, "Erasing...      "); }},
     {"ToolReceiveText",
@@ -167,8 +166,8 @@ const UIExample kExamples[] = {
        EXPECT_EQ(m.param2, 1);
        EXPECT_EQ(m.value, 99);
      }},
-    {"InstrumentElement0_2_16", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 10 11 F7", OneElement(0, 2, 16),
-     "OnRpyInfo", HoldsOneElement(0, 2, 16)},
+    {"InstrumentElement0_2_16", "F0 7D 7F 7F 06 01 05 00 00 00 00 01 00 02 10 11 F7", OneElement(0, 2, 16), "OnRpyInfo",
+     HoldsOneElement(0, 2, 16)},
     {"InfoRefused", "F0 7D 7F 7F 06 01 05 00 00 00 01 00 64 F7",
      [](CUIBase* b) {
        CRpyInfo m(b);

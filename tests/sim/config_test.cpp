@@ -56,22 +56,29 @@ TEST(SimConfig, EachOptionSetsItsField) {
       {{"--os-version=109"}, [](const CSimConfig& c) { return c.osVersion == 109; }, "version in hundredths, = form"},
       {{"--os-build", "176"}, [](const CSimConfig& c) { return c.osBuild == 176; }, "build"},
       {{"--os-address", "0x4000"}, [](const CSimConfig& c) { return c.osAddress == 0x4000; }, "hex address"},
-      {{"--erase-unit", "0"}, [](const CSimConfig& c) { return c.eraseUnit == 0; }, "an erase unit of 0 is a fault, allowed"},
-      {{"--start-mode", "update"}, [](const CSimConfig& c) { return c.startMode == Sim::EMode::kUpdate; }, "start mode"},
+      {{"--erase-unit", "0"},
+       [](const CSimConfig& c) { return c.eraseUnit == 0; },
+       "an erase unit of 0 is a fault, allowed"},
+      {{"--start-mode", "update"},
+       [](const CSimConfig& c) { return c.startMode == Sim::EMode::kUpdate; },
+       "start mode"},
       {{"--display-elements", "none"}, [](const CSimConfig& c) { return c.displayElements.empty(); }, "no elements"},
       {{"--display-elements", "1,0,0;0,2,16"},
-       [](const CSimConfig& c) { return c.displayElements.size() == 2 && c.displayElements[1].third == 16; }, "two elements"},
+       [](const CSimConfig& c) { return c.displayElements.size() == 2 && c.displayElements[1].third == 16; },
+       "two elements"},
       {{"--display-version", "0"}, [](const CSimConfig& c) { return c.displayVersion == 0; }, "display not offered"},
       {{"--erase-time", "5"}, [](const CSimConfig& c) { return c.eraseTimeMs == 5; }, "a short erase"},
       {{"--erase-time=0"}, [](const CSimConfig& c) { return c.eraseTimeMs == 0; }, "an erase that takes no time"},
       {{"--noise"}, [](const CSimConfig& c) { return c.noise; }, "noise along the output"},
       {{"--link", "din", "--processing-delay-us", "1500"},
-       [](const CSimConfig& c) { return c.link == Sim::ELink::kDin && c.processingDelayUs == 1500; }, "pacing"},
+       [](const CSimConfig& c) { return c.link == Sim::ELink::kDin && c.processingDelayUs == 1500; },
+       "pacing"},
       {{"--no-reply", "erase:3"},
        [](const CSimConfig& c) {
          return c.faults.size() == 1 && c.faults[0].action == Sim::EFaultAction::kNoReply &&
                 c.faults[0].kind == Sim::ERequestKind::kErase && c.faults[0].nth == 3;
-       }, "no reply to the third erase"},
+       },
+       "no reply to the third erase"},
       {{"--nak", "xfr-end"},
        [](const CSimConfig& c) { return c.faults.size() == 1 && c.faults[0].nth == 1 && c.faults[0].status == 1; },
        "refusal of the first, status 1"},
@@ -82,20 +89,25 @@ TEST(SimConfig, EachOptionSetsItsField) {
        [](const CSimConfig& c) {
          return c.faults.size() == 3 && c.faults[1].action == Sim::EFaultAction::kBadMaker && c.faults[1].nth == 2 &&
                 c.faults[2].action == Sim::EFaultAction::kWrongReply;
-       }, "faults add up"},
+       },
+       "faults add up"},
       {{"--ignore-reboot", "--stay-in-update-mode", "--no-it", "--display-silent", "--info-no-region"},
        [](const CSimConfig& c) {
          return c.ignoreReboot && c.stayInUpdateMode && !c.offerImageTransfer && c.displaySilent && c.infoNoRegion;
-       }, "switches"},
+       },
+       "switches"},
       {{"--hang-after-reboot", "os"}, [](const CSimConfig& c) { return c.hang == Sim::EHang::kOS; }, "hang"},
       {{"--report-os", "1.09:12"},
-       [](const CSimConfig& c) { return c.reportVersion == 109 && c.reportBuild == 12; }, "reported version"},
+       [](const CSimConfig& c) { return c.reportVersion == 109 && c.reportBuild == 12; },
+       "reported version"},
       {{"--image-version", "1.08", "--image-build", "176"},
-       [](const CSimConfig& c) { return c.declaredVersion == 108 && c.declaredBuild == 176; }, "declared OS"},
+       [](const CSimConfig& c) { return c.declaredVersion == 108 && c.declaredBuild == 176; },
+       "declared OS"},
       {{"--api", "jack", "--port-name", "Drum 2", "--exit-after-update", "--quiet"},
        [](const CSimConfig& c) {
          return c.api == Sim::EMidiApi::kJack && c.portName == "Drum 2" && c.exitAfterUpdate && c.quiet;
-       }, "front end"},
+       },
+       "front end"},
   };
   for (const SGood& row : cases) {
     CSimConfig c;

@@ -199,8 +199,7 @@ protected:
 
   // Starts the simulator with these options and waits until it is ready.
   void StartSim(std::vector<std::string> options) {
-    m_simLog = s_stateDir + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-               ".log";
+    m_simLog = s_stateDir + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     options.insert(options.begin(), TRELM_SIM_EXECUTABLE);
     ASSERT_TRUE(m_sim.Start(options, m_simLog));
     // Ready once its ports are listed (with --quiet it says nothing).
@@ -276,7 +275,8 @@ TEST_F(SimOverJack, ItEndsByItselfAfterAnUpdateAndSaysWhetherTheFlashHoldsTheIma
   SimTest::CToolSide tool;
   SimTest::SReply reply;
   const uint8_t* section = bytes.data() + 80;
-  const std::vector<SimTest::Frame> steps = {tool.ReqErase(2), tool.ReqXfrBegin(0x8000, 40), tool.ReqXfrData(section, 40),
+  const std::vector<SimTest::Frame> steps = {tool.ReqErase(2), tool.ReqXfrBegin(0x8000, 40),
+                                             tool.ReqXfrData(section, 40),
                                              tool.ReqXfrEnd(Quor::Port::Sum16(section, 40, 0))};
   for (const SimTest::Frame& step : steps) {
     peer.Send(step);
@@ -329,8 +329,28 @@ TEST_F(SimOverJack, AStopRequestEndsItEvenWhenTheServerNoLongerAnswers) {
   const std::string log = ReadFile(m_simLog);
   EXPECT_EQ(status, 1) << log;
   EXPECT_LT(took, 10s);
-  EXPECT_NE(log.find("Trelm Drum simulator summary"), std::string::npos) << "the summary comes before the ports close: " << log;
+  EXPECT_NE(log.find("Trelm Drum simulator summary"), std::string::npos)
+      << "the summary comes before the ports close: " << log;
   EXPECT_NE(log.find("closing the MIDI ports did not finish within 5 s"), std::string::npos) << log;
+}
+
+TEST_F(SimOverJack, ItEndsByItselfWhenItsServerGoes) {
+  // As when a killed run's server is stopped and its instrument is left behind.
+  StartSim({"--api", "jack"});
+  const bool stopped = std::system((JackdScript("stop") + " >/dev/null 2>&1").c_str()) == 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (m_sim.Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  const bool ended = !m_sim.Running();
+  const int status = m_sim.Stop(SIGKILL, 1000ms);
+  // The suite's server back for whatever runs after this test.
+  s_up = std::system((JackdScript("start") + " --wait 240 >/dev/null 2>&1").c_str()) == 0;
+  if (s_up) s_jackdPid = std::atoi(ReadFile(s_stateDir + "/jackd.pid").c_str());
+  ASSERT_TRUE(stopped);
+  const std::string log = ReadFile(m_simLog);
+  EXPECT_TRUE(ended) << log;
+  EXPECT_EQ(status, 1) << log;
+  EXPECT_NE(log.find("the JACK server has gone; stopping"), std::string::npos) << log;
+  EXPECT_NE(log.find("Trelm Drum simulator summary"), std::string::npos) << log;
 }
 
 }  // namespace

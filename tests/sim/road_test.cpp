@@ -31,7 +31,7 @@ TEST_F(Road, AWholeUpdateLeavesTheImageInFlashAndTheNewOSRunning) {
   EXPECT_EQ(r.bootBuild, 10);
   EXPECT_TRUE(r.rebootedIntoUpdate);
   EXPECT_TRUE(r.usedDisplay);
-  EXPECT_EQ(r.erases, 6 + 1);            // blocks 2..7 for the OS, block 1 for the TP
+  EXPECT_EQ(r.erases, 6 + 1);  // blocks 2..7 for the OS, block 1 for the TP
   EXPECT_EQ(r.dataBlocks, 955 + 152);
   EXPECT_EQ(r.finalVersion, 108);
   EXPECT_EQ(r.finalBuild, 176);
@@ -210,8 +210,7 @@ TEST_F(Road, TheReportedVersionComesFromTheFlashNotFromTheImageHeader) {
   std::string error;
   ASSERT_TRUE(image.Parse(SimTest::MakeImage(sections), error));
   Start();
-  EXPECT_EQ(tool->RunUpdate(image).outcome,
-            "version after the update v1.07 build 171, image v1.08 build 176");
+  EXPECT_EQ(tool->RunUpdate(image).outcome, "version after the update v1.07 build 171, image v1.08 build 176");
 }
 
 TEST_F(Road, TheInstrumentRefusesWhatItCannotCarryOut) {
@@ -290,7 +289,8 @@ TEST_F(Road, TheSummaryReportsTrafficChecksumsAndTheImageComparison) {
   const std::string after = core->GetSummary();
   EXPECT_NE(after.find("checksums: 2 sections matched, 0 did not, 0 ended incomplete"), std::string::npos) << after;
   EXPECT_NE(after.find("109416 bytes written"), std::string::npos) << after;
-  EXPECT_NE(after.find("flashed OS against sample.bin: matches (2 sections, 109416 bytes)"), std::string::npos) << after;
+  EXPECT_NE(after.find("flashed OS against sample.bin: matches (2 sections, 109416 bytes)"), std::string::npos)
+      << after;
   EXPECT_NE(after.find("OS in flash: v1.08 build 176"), std::string::npos) << after;
 }
 

@@ -38,7 +38,8 @@ std::string CScriptedTool::Ask(const Frame& request, const std::string& what, in
   if (replies.size() > 1) return std::to_string(replies.size()) + " replies to " + what;
   const int status = m_tool.Take(replies[0], reply);
   if (status != 0) return "rejected reply to " + what + ": " + m_tool.GetErrorText(status);
-  if (reply.protocol != protocol || reply.msgId != msgId) return ReplyName(reply.protocol, reply.msgId) + " in reply to " + what;
+  if (reply.protocol != protocol || reply.msgId != msgId)
+    return ReplyName(reply.protocol, reply.msgId) + " in reply to " + what;
   return "";
 }
 
@@ -67,7 +68,8 @@ SRoadResult CScriptedTool::RunUpdate(const Sim::CSimImage& image) {
     m_clock.Advance(kRebootWaitUs);
     if (!(problem = Ask(m_tool.QryVersion(), "CQryVersion after the reboot into update mode", 7, 1, reply)).empty())
       return stop(problem);
-    if (reply.running != 4) return stop("still running " + std::to_string(reply.running) + " after the reboot into update mode");
+    if (reply.running != 4)
+      return stop("still running " + std::to_string(reply.running) + " after the reboot into update mode");
   }
   if (!(problem = Ask(m_tool.QryProtocol(), "CQryProtocol", 7, 3, reply)).empty()) return stop(problem);
   if (reply.protocolVersion[2] < 0) return stop("image transfer protocol not offered");
@@ -101,9 +103,11 @@ SRoadResult CScriptedTool::RunUpdate(const Sim::CSimImage& image) {
       if (block == skipEraseBlock) continue;
       const std::string what = "CReqErase block " + std::to_string(block);
       if (!(problem = Ask(m_tool.ReqErase(block), what, 2, 9, reply)).empty()) return stop(problem);
-      if (reply.status != 0) return stop("CAckErase status " + std::to_string(reply.status) + " for block " + std::to_string(block));
+      if (reply.status != 0)
+        return stop("CAckErase status " + std::to_string(reply.status) + " for block " + std::to_string(block));
       ++r.erases;
-      if (showProgress && i + 1 < count) Exchange(m_tool.UiReqProgress(0, param1, static_cast<int>((i + 1) * 100 / count * 3 / 10)));
+      if (showProgress && i + 1 < count)
+        Exchange(m_tool.UiReqProgress(0, param1, static_cast<int>((i + 1) * 100 / count * 3 / 10)));
     }
     m_clock.Advance(50 * 1000);
     if (showText) Exchange(m_tool.UiReqText(0, "Receiving...    "));
@@ -116,15 +120,18 @@ SRoadResult CScriptedTool::RunUpdate(const Sim::CSimImage& image) {
       const uint32_t n = s.size - sent < kBlockSize ? s.size - sent : kBlockSize;
       const std::string what = "CReqXfrData at offset " + std::to_string(sent);
       if (!(problem = Ask(m_tool.ReqXfrData(data + sent, n), what, 2, 5, reply)).empty()) return stop(problem);
-      if (reply.status != 0) return stop("CAckXfrData status " + std::to_string(reply.status) + " at offset " + std::to_string(sent));
+      if (reply.status != 0)
+        return stop("CAckXfrData status " + std::to_string(reply.status) + " at offset " + std::to_string(sent));
       checksum += Quor::Port::Sum16(data + sent, n, 0);
       sent += n;
       ++r.dataBlocks;
       if (showProgress) Exchange(m_tool.UiReqProgress(0, param1, static_cast<int>(sent * 70.0 / s.size + 30)));
     }
     const std::string end = "CReqXfrEnd for the section at " + Hex(s.address);
-    if (!(problem = Ask(m_tool.ReqXfrEnd(static_cast<uint16_t>(checksum)), end, 2, 7, reply)).empty()) return stop(problem);
-    if (reply.status != 0) return stop("CAckXfrEnd status " + std::to_string(reply.status) + " for the section at " + Hex(s.address));
+    if (!(problem = Ask(m_tool.ReqXfrEnd(static_cast<uint16_t>(checksum)), end, 2, 7, reply)).empty())
+      return stop(problem);
+    if (reply.status != 0)
+      return stop("CAckXfrEnd status " + std::to_string(reply.status) + " for the section at " + Hex(s.address));
   }
   if (showProgress && !(problem = Ask(m_tool.UiReqEnd(), "ui CReqEnd", 6, 3, reply)).empty()) return stop(problem);
 

@@ -18,8 +18,8 @@
 namespace SimTest {
 
 struct SRoadResult {
-  std::string outcome;  // "ok", or what stopped the road
-  uint16_t osVersion = 0, osBuild = 0;      // read at start (0xFFFF: cannot tell)
+  std::string outcome;                  // "ok", or what stopped the road
+  uint16_t osVersion = 0, osBuild = 0;  // read at start (0xFFFF: cannot tell)
   uint16_t bootVersion = 0, bootBuild = 0;
   bool rebootedIntoUpdate = false;
   bool usedDisplay = false;

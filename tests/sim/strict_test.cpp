@@ -189,13 +189,23 @@ TEST_F(Strict, DisplayRequestsOutsideATakeOverOrBeyondItsLimitsAreProtocolViolat
   const std::string text33(33, 'x'), text34(34, 'x');
   const std::vector<SRow> rows = {
       {"a take-over as the tool does it", {kBegin, kText, kProgress, kEnd}, 0, ""},
-      {"a text before the begin request", {kText, kBegin, kEnd}, 1, "[protocol violation: the display was not taken over]"},
-      {"a progress value before the begin request", {kProgress}, 1, "[protocol violation: the display was not taken over]"},
+      {"a text before the begin request",
+       {kText, kBegin, kEnd},
+       1,
+       "[protocol violation: the display was not taken over]"},
+      {"a progress value before the begin request",
+       {kProgress},
+       1,
+       "[protocol violation: the display was not taken over]"},
       {"a text after the end request", {kBegin, kEnd, kText}, 1, "[protocol violation: the display was handed back]"},
-      {"a progress value after the end request", {kBegin, kEnd, kProgress}, 1,
+      {"a progress value after the end request",
+       {kBegin, kEnd, kProgress},
+       1,
        "[protocol violation: the display was handed back]"},
       {"a text after a restart", {kBegin, kRestart, kText}, 1, "[protocol violation: the display was not taken over]"},
-      {"a text of 34 characters", {kBegin, kLongText, kEnd}, 1,
+      {"a text of 34 characters",
+       {kBegin, kLongText, kEnd},
+       1,
        "[protocol violation: a text of 34 characters, longer than 33]"},
   };
   for (const SRow& row : rows) {

@@ -27,7 +27,8 @@ void Read(SReply& r, const Ctrl::CRpyVersionSpec& m) {
   r.build = m.build;
 }
 void Read(SReply& r, const Ctrl::CRpyProtocol& m) {
-  for (int p = 0; p < Ctrl::CRpyProtocol::kProtocols; ++p) r.protocolVersion[p] = m.IsSupported(p) ? m.GetVersion(p) : -1;
+  for (int p = 0; p < Ctrl::CRpyProtocol::kProtocols; ++p)
+    r.protocolVersion[p] = m.IsSupported(p) ? m.GetVersion(p) : -1;
 }
 void Read(SReply& r, const Ctrl::CRpyVersion& m) {
   r.running = m.running;
@@ -54,7 +55,9 @@ void Read(SReply& r, const UI::CRpyInfo& m) {
 struct CReplyReader {
   CToolSide* tool = nullptr;
   template <class Msg>
-  void Visit(const char*, Msg& m) { Read(*tool->m_reply, m); }
+  void Visit(const char*, Msg& m) {
+    Read(*tool->m_reply, m);
+  }
 };
 
 }  // namespace
@@ -182,13 +185,14 @@ int CToolSide::Take(const Frame& frame, SReply& reply) {
 std::string CToolSide::GetPortErrorText(int status) const { return Quor::Port::GetMIDIPortStatusText(status); }
 
 std::string ReplyName(int protocol, int msgId) {
-  static const char* const ctrl[] = {"CQryVersion", "CRpyVersion", "CQryProtocol", "CRpyProtocol", "CReqReboot",
-                                     "CReqBoot", "CQryVersionSpec", "CRpyVersionSpec", "CReqSetSerial", "CAckSetSerial"};
-  static const char* const it[] = {"CQryInfo", "CRpyInfo", "CReqXfrBegin", "CAckXfrBegin", "CReqXfrData",
-                                   "CAckXfrData", "CReqXfrEnd", "CAckXfrEnd", "CReqErase", "CAckErase",
-                                   "CReqReset", "CAckReset"};
-  static const char* const ui[] = {"CReqBegin", "CAckBegin", "CReqEnd", "CAckEnd",
-                                   "CQryInfo", "CRpyInfo", "CReqText", "CReqProgress"};
+  static const char* const ctrl[] = {"CQryVersion",   "CRpyVersion",  "CQryProtocol",    "CRpyProtocol",
+                                     "CReqReboot",    "CReqBoot",     "CQryVersionSpec", "CRpyVersionSpec",
+                                     "CReqSetSerial", "CAckSetSerial"};
+  static const char* const it[] = {"CQryInfo",    "CRpyInfo",    "CReqXfrBegin", "CAckXfrBegin",
+                                   "CReqXfrData", "CAckXfrData", "CReqXfrEnd",   "CAckXfrEnd",
+                                   "CReqErase",   "CAckErase",   "CReqReset",    "CAckReset"};
+  static const char* const ui[] = {"CReqBegin", "CAckBegin", "CReqEnd",  "CAckEnd",
+                                   "CQryInfo",  "CRpyInfo",  "CReqText", "CReqProgress"};
   if (protocol == 7 && msgId >= 0 && msgId < 10) return ctrl[msgId];
   if (protocol == 2 && msgId >= 0 && msgId < 12) return std::string("it ") + it[msgId];
   if (protocol == 6 && msgId >= 0 && msgId < 8) return std::string("ui ") + ui[msgId];

@@ -25,9 +25,9 @@ struct SReply {
   uint16_t build = 0;
   int32_t status = -1;
   int protocolVersion[15];  // CRpyProtocol: -1 when not listed
-  uint16_t infoCount = 0;    // IT CRpyInfo: block 0
+  uint16_t infoCount = 0;   // IT CRpyInfo: block 0
   uint32_t infoWord1 = 0, infoWord2 = 0, infoWord3 = 0;
-  int32_t uiCount = 0;       // UI CRpyInfo
+  int32_t uiCount = 0;  // UI CRpyInfo
   int32_t uiFirst = -1, uiSecond = -1, uiThird = -1;
   SReply() {
     for (int& v : protocolVersion) v = -1;

@@ -46,7 +46,8 @@ int FindInput(const std::string& name) {
   const UINT count = midiInGetNumDevs();
   for (UINT i = 0; i < count; ++i) {
     MIDIINCAPSA caps{};
-    if (midiInGetDevCapsA(i, &caps, sizeof(caps)) == MMSYSERR_NOERROR && name == caps.szPname) return static_cast<int>(i);
+    if (midiInGetDevCapsA(i, &caps, sizeof(caps)) == MMSYSERR_NOERROR && name == caps.szPname)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -55,7 +56,8 @@ int FindOutput(const std::string& name) {
   const UINT count = midiOutGetNumDevs();
   for (UINT i = 0; i < count; ++i) {
     MIDIOUTCAPSA caps{};
-    if (midiOutGetDevCapsA(i, &caps, sizeof(caps)) == MMSYSERR_NOERROR && name == caps.szPname) return static_cast<int>(i);
+    if (midiOutGetDevCapsA(i, &caps, sizeof(caps)) == MMSYSERR_NOERROR && name == caps.szPname)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -71,8 +73,9 @@ protected:
     const int out = FindOutput("Trelm Drum vtest");
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
-    ASSERT_EQ(midiInOpen(&m_in, static_cast<UINT>(in), OnInput, reinterpret_cast<DWORD_PTR>(&m_input), CALLBACK_FUNCTION),
-              MMSYSERR_NOERROR);
+    ASSERT_EQ(
+        midiInOpen(&m_in, static_cast<UINT>(in), OnInput, reinterpret_cast<DWORD_PTR>(&m_input), CALLBACK_FUNCTION),
+        MMSYSERR_NOERROR);
     m_input.header.lpData = m_input.buffer;
     m_input.header.dwBufferLength = sizeof(m_input.buffer);
     ASSERT_EQ(midiInPrepareHeader(m_in, &m_input.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
@@ -139,7 +142,8 @@ TEST_F(SimVirtual, ARebootIsSilentUntilTheUpdateModeRuns) {
   ASSERT_EQ(m_tool.Take(m_input.frames[0], reply), 0);
   EXPECT_EQ(reply.running, 4);
   EXPECT_EQ(m_input.frames.size(), 1u);
-  EXPECT_EQ(m_sim->GetRunner().WithCore([](Sim::CSimCore& core) { return core.GetStats().framesDroppedRebooting; }), 1u);
+  EXPECT_EQ(m_sim->GetRunner().WithCore([](Sim::CSimCore& core) { return core.GetStats().framesDroppedRebooting; }),
+            1u);
 }
 
 }  // namespace

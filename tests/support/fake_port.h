@@ -9,12 +9,14 @@
 
 #include "hesk/port/port_midi.h"
 #include "quor/port/msg_base.h"
+#include "run/port.h"
 
 using Frame = std::vector<uint8_t>;
 
 class CFakePort : public Hesk::Port::CPortMIDI {
 public:
-  explicit CFakePort(uint32_t maxMessageSize = 128) : m_maxMessageSize(maxMessageSize) {}
+  // By default the system's port's limit.
+  explicit CFakePort(uint32_t maxMessageSize = CPort::kMaxMessageSize) : m_maxMessageSize(maxMessageSize) {}
 
   // Keeps the frame, then lets the listener (the fake instrument) see it.
   int Send(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer) override;

@@ -145,7 +145,9 @@ struct SEraseCase {
 };
 
 // The case's name in test listings: stable, readable text instead of the bytes.
-void PrintTo(const SEraseCase& c, std::ostream* os) { *os << "address " << c.address << ", unit " << c.unit << ", size " << c.size; }
+void PrintTo(const SEraseCase& c, std::ostream* os) {
+  *os << "address " << c.address << ", unit " << c.unit << ", size " << c.size;
+}
 
 class TransferErase : public TransferFixture, public testing::WithParamInterface<SEraseCase> {};
 
@@ -161,8 +163,7 @@ TEST_P(TransferErase, BlocksRunFromTheAddressUpwards) {
 INSTANTIATE_TEST_SUITE_P(Cases, TransferErase,
                          testing::Values(SEraseCase{32768, 16384, 14960, {2}},
                                          SEraseCase{32768, 16384, 94456, {2, 3, 4, 5, 6, 7}},
-                                         SEraseCase{32768, 16384, 16384, {2}},
-                                         SEraseCase{32768, 16384, 16385, {2, 3}},
+                                         SEraseCase{32768, 16384, 16384, {2}}, SEraseCase{32768, 16384, 16385, {2, 3}},
                                          // Off a block boundary: bytes 32768 to 35267 touch block 35 too.
                                          SEraseCase{32768, 1000, 2500, {32, 33, 34, 35}}));
 
@@ -201,7 +202,8 @@ TEST_F(TransferFixture, DisplayShowsTextsAndProgressAsTheRunGoes) {
   // 0 first, then the first section's five intermediate erase values, then 30 before its
   // first block.
   ASSERT_GE(values.size(), 7u);
-  EXPECT_EQ(std::vector<uint32_t>(values.begin(), values.begin() + 7), (std::vector<uint32_t>{0, 4, 9, 15, 19, 24, 30}));
+  EXPECT_EQ(std::vector<uint32_t>(values.begin(), values.begin() + 7),
+            (std::vector<uint32_t>{0, 4, 9, 15, 19, 24, 30}));
   // One value per data acknowledgement and once before the first block: 956 + 153.
   EXPECT_EQ(values.size(), 1u + 5u + 956u + 153u);
   EXPECT_EQ(values[6 + 955], 100u);  // the first section's last acknowledgement
@@ -263,26 +265,25 @@ TEST_P(TransferDisplay, RunCompletesWhateverTheDisplayDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransferDisplay,
-    testing::Values(
-        SDisplayCase{"a display without a text element gets progress only",
-                     [](CFakeInstrument& i) { i.displayElements = {{1, 0, 0}}; }, 1, 1, 0, true},
-        SDisplayCase{"a refused information query: no begin, nothing shown, no end",
-                     [](CFakeInstrument& i) { i.displayInfoStatus = 1; }, 0, 0, 0, false},
-        SDisplayCase{"an instrument with no display elements: nothing shown",
-                     [](CFakeInstrument& i) { i.displayElements = {}; }, 1, 1, 0, false},
-        SDisplayCase{"an unanswered information query: the run goes on without the display",
-                     [](CFakeInstrument& i) { i.fault = Silent<UI::CQryInfo>(); }, 0, 0, 0,
-                     false},
-        SDisplayCase{"an unanswered begin request: the run goes on without the display",
-                     [](CFakeInstrument& i) { i.fault = Silent<UI::CReqBegin>(); }, 1, 0, 0,
-                     false},
-        SDisplayCase{"an unanswered end request: the run still completes",
-                     [](CFakeInstrument& i) { i.fault = Silent<UI::CReqEnd>(); }, 1, 1, 3,
-                     true},
-        SDisplayCase{"a refused begin request: nothing more goes to the display",
-                     [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 0, 0, false},
-        SDisplayCase{"a refused end request: the run completes",
-                     [](CFakeInstrument& i) { i.displayEndStatus = 1; }, 1, 1, 3, true}),
+    testing::Values(SDisplayCase{"a display without a text element gets progress only",
+                                 [](CFakeInstrument& i) {
+                                   i.displayElements = {{1, 0, 0}};
+                                 },
+                                 1, 1, 0, true},
+                    SDisplayCase{"a refused information query: no begin, nothing shown, no end",
+                                 [](CFakeInstrument& i) { i.displayInfoStatus = 1; }, 0, 0, 0, false},
+                    SDisplayCase{"an instrument with no display elements: nothing shown",
+                                 [](CFakeInstrument& i) { i.displayElements = {}; }, 1, 1, 0, false},
+                    SDisplayCase{"an unanswered information query: the run goes on without the display",
+                                 [](CFakeInstrument& i) { i.fault = Silent<UI::CQryInfo>(); }, 0, 0, 0, false},
+                    SDisplayCase{"an unanswered begin request: the run goes on without the display",
+                                 [](CFakeInstrument& i) { i.fault = Silent<UI::CReqBegin>(); }, 1, 0, 0, false},
+                    SDisplayCase{"an unanswered end request: the run still completes",
+                                 [](CFakeInstrument& i) { i.fault = Silent<UI::CReqEnd>(); }, 1, 1, 3, true},
+                    SDisplayCase{"a refused begin request: nothing more goes to the display",
+                                 [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 0, 0, false},
+                    SDisplayCase{"a refused end request: the run completes",
+                                 [](CFakeInstrument& i) { i.displayEndStatus = 1; }, 1, 1, 3, true}),
     [](const testing::TestParamInfo<SDisplayCase>& info) { return "Case" + std::to_string(info.index); });
 
 // ---- failures ----------------------------------------------------------------------------
@@ -293,6 +294,7 @@ struct SFailureCase {
   std::vector<SSectionRecord> sections;
   std::function<void(CFakeInstrument&)> setup;
   std::string text;
+  EOutcome outcome;  // the kind the engine passes on to the front ends
 };
 
 void PrintTo(const SFailureCase& c, std::ostream* os) { *os << c.behaviour; }
@@ -310,6 +312,8 @@ TEST_P(TransferFailure, EndsInItsTextStateTwoAndOneFinishedFalse) {
   EXPECT_EQ(finish.calls, std::vector<bool>{false}) << GetParam().behaviour;
   EXPECT_EQ(progress.status, GetParam().text) << GetParam().behaviour;
   EXPECT_EQ(client->GetState(), State::kStopped) << GetParam().behaviour;
+  EXPECT_EQ(client->GetOutcome().kind, GetParam().outcome) << GetParam().behaviour;
+  EXPECT_EQ(client->GetOutcome().text.utf8_string(), GetParam().text) << GetParam().behaviour;
   // Nothing more is sent, no timeout fires, nothing more is reported.
   const size_t sent = port.GetSent().size();
   const size_t texts = progress.texts.size();
@@ -323,47 +327,50 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TransferFailure,
     testing::Values(
         SFailureCase{"unanswered information query", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CQryInfo>(0); },
-                     kTimeout},
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CQryInfo>(0); }, kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered erase", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqErase>(1); },
-                     kTimeout},
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqErase>(1); }, kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered transfer begin of the second section", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrBegin>(1); },
-                     kTimeout},
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrBegin>(1); }, kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered data block", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(200); },
-                     kTimeout},
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(200); }, kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered transfer end", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrEnd>(0); },
-                     kTimeout},
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrEnd>(0); }, kTimeout, EOutcome::kTimeout},
         SFailureCase{"unanswered data block with the display in use", true, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(3); },
-                     kTimeout},
+                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(3); }, kTimeout, EOutcome::kTimeout},
         SFailureCase{"refused transfer begin", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrBegin>(1); },
-                     "ERROR: Unable to initiate data transfer."},
+                     "ERROR: Unable to initiate data transfer.", EOutcome::kRefused},
         SFailureCase{"refused erase", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqErase>(3); },
-                     "ERROR: Erase failed (status 3)."},
+                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqErase>(3); }, "ERROR: Erase failed (status 3).",
+                     EOutcome::kRefused},
         SFailureCase{"refused data block", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrData>(2); },
-                     "ERROR: Data transfer failed (status 2)."},
+                     "ERROR: Data transfer failed (status 2).", EOutcome::kRefused},
         SFailureCase{"refused transfer end", false, kTwoSections,
                      [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrEnd>(5); },
-                     "ERROR: Ending the data transfer failed (status 5)."},
+                     "ERROR: Ending the data transfer failed (status 5).", EOutcome::kRefused},
         SFailureCase{"memory information without a region", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.infoCount = 0; }, "ERROR: Instrument reported no flash memory."},
+                     [](CFakeInstrument& i) { i.infoCount = 0; }, "ERROR: Instrument reported no flash memory.",
+                     EOutcome::kRefused},
         SFailureCase{"memory information with 17 regions in its first block", false, kTwoSections,
                      [](CFakeInstrument& i) { i.infoCount = 17; },
-                     "ERROR: Instrument reported unusable flash memory information."},
+                     "ERROR: Instrument reported unusable flash memory information.", EOutcome::kRefused},
         SFailureCase{"memory information with an erase unit of 0", false, kTwoSections,
                      [](CFakeInstrument& i) { i.eraseUnit = 0; },
-                     "ERROR: Instrument reported unusable flash memory information."},
-        SFailureCase{"an image with no section", false, {}, [](CFakeInstrument&) {},
-                     "ERROR: Image has no section to send."},
-        SFailureCase{"an image with an empty section", false, {{0, 108, 176, 0x8000, 100}, {1, 12, 66, 0x4000, 0}},
-                     [](CFakeInstrument&) {}, "ERROR: Image section 1 is empty."}),
+                     "ERROR: Instrument reported unusable flash memory information.", EOutcome::kRefused},
+        SFailureCase{"an image with no section",
+                     false,
+                     {},
+                     [](CFakeInstrument&) {},
+                     "ERROR: Image has no section to send.",
+                     EOutcome::kImageInvalid},
+        SFailureCase{"an image with an empty section",
+                     false,
+                     {{0, 108, 176, 0x8000, 100}, {1, 12, 66, 0x4000, 0}},
+                     [](CFakeInstrument&) {},
+                     "ERROR: Image section 1 is empty.",
+                     EOutcome::kImageInvalid}),
     [](const testing::TestParamInfo<SFailureCase>& info) { return "Case" + std::to_string(info.index); });
 
 // ---- images whose sections share an erase block ------------------------------------------
@@ -390,6 +397,7 @@ TEST_P(TransferSharedEraseBlock, IsRefusedBeforeTheFirstErase) {
   EXPECT_EQ(finish.calls, std::vector<bool>{false}) << GetParam().layout;
   EXPECT_EQ(progress.status, GetParam().text) << GetParam().layout;
   EXPECT_EQ(client->GetState(), State::kStopped);
+  EXPECT_EQ(client->GetOutcome().kind, EOutcome::kImageInvalid) << GetParam().layout;
   EXPECT_EQ(CountSent<IT::CQryInfo>(port), 1u);
   EXPECT_EQ(CountSent<IT::CReqErase>(port), 0u) << GetParam().layout;
   EXPECT_EQ(CountSent<IT::CReqXfrBegin>(port), 0u) << GetParam().layout;
@@ -403,24 +411,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TransferSharedEraseBlock,
     testing::Values(
         // The carried layout (TP at 0x4000, OS at 0x8000) on an instrument erasing 64 KiB at once.
-        SSharedBlockCase{"two sections in one erase block", false, 65536,
+        SSharedBlockCase{"two sections in one erase block",
+                         false,
+                         65536,
                          {{0, 108, 176, 0x8000, 94456}, {1, 12, 66, 0x4000, 14960}},
                          "ERROR: Image sections 0 and 1 share an erase block of the instrument (65536 bytes)."},
-        SSharedBlockCase{"two sections in one erase block, the display in use", true, 65536,
+        SSharedBlockCase{"two sections in one erase block, the display in use",
+                         true,
+                         65536,
                          {{0, 108, 176, 0x8000, 94456}, {1, 12, 66, 0x4000, 14960}},
                          "ERROR: Image sections 0 and 1 share an erase block of the instrument (65536 bytes)."},
-        SSharedBlockCase{"overlapping sections", false, 16384,
+        SSharedBlockCase{"overlapping sections",
+                         false,
+                         16384,
                          {{0, 108, 176, 0x8000, 3000}, {1, 12, 66, 0x8800, 3000}},
                          "ERROR: Image sections 0 and 1 share an erase block of the instrument (16384 bytes)."},
-        SSharedBlockCase{"the third section ends in the block where the first starts", false, 16384,
+        SSharedBlockCase{"the third section ends in the block where the first starts",
+                         false,
+                         16384,
                          {{0, 108, 176, 0x10000, 1000}, {1, 12, 66, 0x4000, 100}, {2, 1, 1, 0xC000, 0x4001}},
                          "ERROR: Image sections 0 and 2 share an erase block of the instrument (16384 bytes)."}),
     [](const testing::TestParamInfo<SSharedBlockCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(TransferSharedEraseBlockSearch, SectionsInNeighbouringBlocksDoNotClash) {
   CSectionList sections;
-  sections.Add(nullptr, 0x4000, 0x4000);  // exactly block 1
-  sections.Add(nullptr, 0x4000, 0x8000);  // exactly block 2
+  sections.Add(nullptr, 0x4000, 0x4000);     // exactly block 1
+  sections.Add(nullptr, 0x4000, 0x8000);     // exactly block 2
   sections.Add(nullptr, 0x100, 0xFFFFFF00);  // the top of the address space
   uint32_t first = 9;
   uint32_t second = 9;
@@ -495,14 +511,12 @@ TEST_P(TransferUnexpected, StopsWithItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransferUnexpected,
-    testing::Values(SUnexpectedCase{0, IT::CAckErase::kMsgId, "Unexpected CAckErase message. State seems broken (9)."},
-                    SUnexpectedCase{1, IT::CAckXfrData::kMsgId,
-                                    "Unexpected CAckXfrData message. State seems broken (10)."},
-                    SUnexpectedCase{1, -1, "Unexpected CRpyInfo message. State seems broken (10)."},
-                    SUnexpectedCase{2, IT::CAckXfrEnd::kMsgId,
-                                    "Unexpected CAckXfrEnd message. State seems broken (12)."},
-                    SUnexpectedCase{1, IT::CAckXfrBegin::kMsgId,
-                                    "Unexpected CAckXfrBegin message. State seems broken (10)."}));
+    testing::Values(
+        SUnexpectedCase{0, IT::CAckErase::kMsgId, "Unexpected CAckErase message. State seems broken (9)."},
+        SUnexpectedCase{1, IT::CAckXfrData::kMsgId, "Unexpected CAckXfrData message. State seems broken (10)."},
+        SUnexpectedCase{1, -1, "Unexpected CRpyInfo message. State seems broken (10)."},
+        SUnexpectedCase{2, IT::CAckXfrEnd::kMsgId, "Unexpected CAckXfrEnd message. State seems broken (12)."},
+        SUnexpectedCase{1, IT::CAckXfrBegin::kMsgId, "Unexpected CAckXfrBegin message. State seems broken (10)."}));
 
 TEST_F(TransferFixture, EraseAckAfterTheTimeoutReplacesTheTextWithStateTwo) {
   Make(false);

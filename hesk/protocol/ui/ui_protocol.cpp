@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "hesk/port/client_trace.h"
 #include "quor/port/msg_buffer.h"
 #include "quor/port/port_base.h"
@@ -128,17 +127,10 @@ void CUIProtocol::FailRequest(int32_t state) {
   SetState(kFailed);
   m_awaitingReply = false;
   switch (state) {
-    case kQuerying:
-      m_finish.OnInfoRecevied(true, 0, m_entries);
-      break;
-    case kOpening:
-      m_finish.OnBeginReceived(true);
-      break;
-    case kClosing:
-      m_finish.OnEndReceived(true);
-      break;
-    default:
-      break;
+    case kQuerying: m_finish.OnInfoRecevied(true, 0, m_entries); break;
+    case kOpening: m_finish.OnBeginReceived(true); break;
+    case kClosing: m_finish.OnEndReceived(true); break;
+    default: break;
   }
 }
 

@@ -104,7 +104,7 @@ public:
     for (CBlock& block : blocks) {
       io.Packed16(block.count);
       if (!io.Sendable(block.count, kMaxRegions)) return;
-      for (int r = 0; r < block.count; ++r) {
+      for (int r = 0; r < block.count && io.Good(); ++r) {
         // Regions beyond the kept ones are read over: the frame must still hold every one.
         CRegion overflow;
         CRegion& region = r < kMaxRegions ? block.regions[r] : overflow;

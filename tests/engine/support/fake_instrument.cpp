@@ -67,9 +67,8 @@ public:
     }
     const Frame unknown = m_owner.RpyVersionSpec(Ctrl::kTargetUnknown, Ctrl::kVersionUnknown, Ctrl::kVersionUnknown);
     if (msg.target == Ctrl::kTargetOS) {
-      m_owner.Reply(m_owner.osVersionKnown
-                        ? m_owner.RpyVersionSpec(Ctrl::kTargetOS, m_owner.osVersion, m_owner.osBuild)
-                        : unknown);
+      m_owner.Reply(m_owner.osVersionKnown ? m_owner.RpyVersionSpec(Ctrl::kTargetOS, m_owner.osVersion, m_owner.osBuild)
+                                           : unknown);
     } else {
       m_owner.Reply(m_owner.bootVersionKnown
                         ? m_owner.RpyVersionSpec(Ctrl::kTargetBoot, m_owner.bootVersion, m_owner.bootBuild)
@@ -195,7 +194,8 @@ public:
     SRequest r = RequestOf<UI::CReqBegin>();
     const SAnswer answer = m_owner.Record(r);
     if (!answer.silent) {
-      m_owner.Reply(m_owner.UIAck(UI::CAckBegin::kMsgId, answer.status != 0 ? answer.status : m_owner.displayBeginStatus));
+      m_owner.Reply(
+          m_owner.UIAck(UI::CAckBegin::kMsgId, answer.status != 0 ? answer.status : m_owner.displayBeginStatus));
     }
   }
   void OnReqEnd(UI::CReqEnd&) override {
@@ -225,8 +225,7 @@ private:
   CFakeInstrument& m_owner;
 };
 
-CFakeInstrument::CFakeInstrument(CFakePort& port)
-    : m_tool(port), m_port(new CInstrumentPort(*this)) {
+CFakeInstrument::CFakeInstrument(CFakePort& port) : m_tool(port), m_port(new CInstrumentPort(*this)) {
   m_ctrl = new CCtrlSide(*this, m_port);
   m_it = new CITSide(*this, m_port);
   m_ui = new CUISide(*this, m_port);
@@ -263,9 +262,7 @@ SAnswer CFakeInstrument::Record(SRequest request) {
   return answer;
 }
 
-void CFakeInstrument::Reply(const Frame& frame) {
-  m_tool.Queue(frame);
-}
+void CFakeInstrument::Reply(const Frame& frame) { m_tool.Queue(frame); }
 
 std::vector<SRequest> CFakeInstrument::GetRequests(int protocol, int msgId) const {
   std::vector<SRequest> out;

@@ -62,8 +62,8 @@ template <class TRequest>
 FaultHook Silent(uint32_t nth = kEveryRequest) {
   return [nth](const SRequest& r) {
     SAnswer a;
-    a.silent = r.protocol == ProtocolOf<TRequest>() && r.msgId == TRequest::kMsgId &&
-               (nth == kEveryRequest || r.nth == nth);
+    a.silent =
+        r.protocol == ProtocolOf<TRequest>() && r.msgId == TRequest::kMsgId && (nth == kEveryRequest || r.nth == nth);
     return a;
   };
 }

@@ -4,9 +4,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
-CTestApp& CTestApp::Get() {
-  return *dynamic_cast<CTestApp*>(wxAppConsole::GetInstance());
-}
+CTestApp& CTestApp::Get() { return *dynamic_cast<CTestApp*>(wxAppConsole::GetInstance()); }
 
 int RunUpdateTests(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
