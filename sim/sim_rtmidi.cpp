@@ -36,38 +36,11 @@ void JackSilent(const char*) {}
 
 }  // namespace
 
-struct CSimRtMidi::CServerWatch {
-#if defined(TRELM_SIM_HAVE_JACK)
-  jack_client_t* client = nullptr;
-  ~CServerWatch() {
-    if (client != nullptr) jack_client_close(client);
-  }
-  // libjack's thread, when the server shuts down or throws the client out.
-  static void OnShutdown(void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); }
-#endif
-};
-
 CSimRtMidi::CSimRtMidi() = default;
 
 CSimRtMidi::~CSimRtMidi() {
   CloseInput();
   CloseOutput();
-  m_watch.reset();
-}
-
-bool CSimRtMidi::WatchJackServer() {
-#if defined(TRELM_SIM_HAVE_JACK)
-  auto watch = std::make_unique<CServerWatch>();
-  jack_status_t status{};
-  watch->client = jack_client_open("trelm-drum-sim-watch", JackNoStartServer, &status);
-  if (watch->client == nullptr) return false;
-  jack_on_shutdown(watch->client, &CServerWatch::OnShutdown, &m_serverGone);
-  if (jack_activate(watch->client) != 0) return false;
-  m_watch = std::move(watch);
-  return true;
-#else
-  return false;
-#endif
 }
 
 EMidiApi CSimRtMidi::ChooseApi(EMidiApi wanted) {

@@ -5,7 +5,6 @@
 // instrument ("Trelm Drum"); JACK gives the second client the suffix "-01", which the tool's
 // device lists drop, so the host sees one "Trelm Drum" among its inputs and its outputs.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,12 +45,6 @@ public:
   void CloseInput();
   void CloseOutput();
 
-  // For JACK: opens a client of its own that hears the server shut down, so that an instrument
-  // whose run was killed does not outlive its server. False when no client could be opened.
-  bool WatchJackServer();
-  // True once the watched server has gone; set on a thread of libjack.
-  bool IsServerGone() const { return m_serverGone.load(); }
-
   // Errors RtMidi reported after the ports were opened, counted for the summary.
   int GetLateErrors() const { return m_lateErrors; }
 
@@ -59,9 +52,6 @@ public:
   void OnError(const std::string& text);
 
 private:
-  struct CServerWatch;
-  std::unique_ptr<CServerWatch> m_watch;
-  std::atomic<bool> m_serverGone{false};
   std::unique_ptr<RtMidiIn> m_in;
   std::unique_ptr<RtMidiOut> m_out;
   Receiver m_receiver;

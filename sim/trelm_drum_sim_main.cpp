@@ -65,12 +65,6 @@ int main(int argc, char** argv) {
   };
 
   Sim::CSimRtMidi midi;
-  // Before the ports: its client joins JACK's graph before anyone looks for the ports and
-  // connects to them, so it does not change the graph under a peer's first connection.
-  if (api == Sim::EMidiApi::kJack && !midi.WatchJackServer()) {
-    std::fprintf(stderr, "%s: cannot watch the JACK server\n", program.c_str());
-    return kExitPorts;
-  }
   if (!midi.OpenOutput(api, config.portName, error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
@@ -96,17 +90,11 @@ int main(int argc, char** argv) {
                  config.eraseTimeMs, config.noise ? "; noise on its output" : "");
 
   int signal = 0;
-  bool serverGone = false;
   for (;;) {
     const timespec tick{0, 100 * 1000 * 1000};
     const int got = sigtimedwait(&stopSignals, nullptr, &tick);
     if (got > 0) {
       signal = got;
-      break;
-    }
-    // A run that was killed leaves its instrument behind; its server's end is its end too.
-    if (midi.IsServerGone()) {
-      serverGone = true;
       break;
     }
     if (config.exitAfterUpdate && runner.WithCore([](Sim::CSimCore& core) { return core.IsUpdateCycleDone(); })) {
@@ -115,9 +103,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!quiet) {
-    if (serverGone)
-      std::fprintf(stderr, "%s: the JACK server has gone; stopping\n", program.c_str());
-    else if (signal != 0)
+    if (signal != 0)
       std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
     else
       std::fprintf(stderr, "%s: the update has had its verification answer; stopping\n", program.c_str());
@@ -143,6 +129,5 @@ int main(int argc, char** argv) {
   midi.CloseOutput();
   if (midi.GetLateErrors() != 0) std::printf("  MIDI errors while running: %d\n", midi.GetLateErrors());
   std::fflush(stdout);
-  if (serverGone) return kExitPorts;
   return imageDiffers ? kExitImageDiffers : kExitOk;
 }

@@ -334,23 +334,4 @@ TEST_F(SimOverJack, AStopRequestEndsItEvenWhenTheServerNoLongerAnswers) {
   EXPECT_NE(log.find("closing the MIDI ports did not finish within 5 s"), std::string::npos) << log;
 }
 
-TEST_F(SimOverJack, ItEndsByItselfWhenItsServerGoes) {
-  // As when a killed run's server is stopped and its instrument is left behind.
-  StartSim({"--api", "jack"});
-  const bool stopped = std::system((JackdScript("stop") + " >/dev/null 2>&1").c_str()) == 0;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (m_sim.Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-  const bool ended = !m_sim.Running();
-  const int status = m_sim.Stop(SIGKILL, 1000ms);
-  // The suite's server back for whatever runs after this test.
-  s_up = std::system((JackdScript("start") + " --wait 240 >/dev/null 2>&1").c_str()) == 0;
-  if (s_up) s_jackdPid = std::atoi(ReadFile(s_stateDir + "/jackd.pid").c_str());
-  ASSERT_TRUE(stopped);
-  const std::string log = ReadFile(m_simLog);
-  EXPECT_TRUE(ended) << log;
-  EXPECT_EQ(status, 1) << log;
-  EXPECT_NE(log.find("the JACK server has gone; stopping"), std::string::npos) << log;
-  EXPECT_NE(log.find("Trelm Drum simulator summary"), std::string::npos) << log;
-}
-
 }  // namespace
