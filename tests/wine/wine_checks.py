@@ -164,7 +164,10 @@ def installer(package):
 
 def no_display(cli):
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    for args, status, text in ((["detect", "--wait", "2000"], 1, "refused a timer"), (["list"], 0, "")):
+    # detect either needs its timer and says that it was refused, or, where Wine offers no MIDI
+    # port at all, has nothing to wait for and says that none answered. Either way it returns.
+    detect_ends = ((1, "refused a timer"), (4, "No Trelm Drum answered."))
+    for args, ends in ((["detect", "--wait", "2000"], detect_ends), (["list"], ((0, ""),))):
         started = time.monotonic()
         try:
             run = subprocess.run(["wine", cli, *args], capture_output=True, text=True, timeout=60,
@@ -174,8 +177,8 @@ def no_display(cli):
         took = time.monotonic() - started
         say(f"{' '.join(args)} without a display: exit {run.returncode} after {took:.1f} s: "
             f"{run.stderr.strip()}")
-        if run.returncode != status or text not in run.stderr:
-            fail(f"expected exit {status} and '{text}'")
+        if not any(run.returncode == status and text in run.stderr + run.stdout for status, text in ends):
+            fail(f"expected one of {ends}")
 
 
 def main():
