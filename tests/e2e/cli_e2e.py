@@ -627,8 +627,6 @@ WINDOWS_NOTES = {
     "detect_off": "the same",
     "interrupt": "the same; Ctrl-C is SIGINT to the Wine process, which Wine hands to the program as the console's Ctrl-C",
     "no_port": "the same",
-    "forms": "the same; the terminal is a pseudo-terminal that Wine's console writes to",
-    "output_closed": "the same; the pipe's reader goes away under Wine as on Linux",
     "detect_loop": "the same; the looping port reaches Wine through the driver",
     "version_policy": "the same",
     "reboot_pause": "the same; Ctrl-C is SIGINT to the Wine process",
@@ -637,6 +635,9 @@ WINDOWS_NOTES = {
 LINUX_ONLY = {
     "hangup": "Linux only: a hang-up is a POSIX signal; a Windows console that closes ends its programs",
     "sleep_lock": "Linux only: the sleep lock is logind's; Windows is kept awake by SetThreadExecutionState",
+    "forms": "Linux only: Wine's console redraws its pseudo-terminal a character at a time, wrapped in "
+             "cursor controls, so the bar cannot be read back from the raw stream",
+    "output_closed": "Linux only for now: the row's shell pipeline starts the Linux executable itself",
 }
 
 
