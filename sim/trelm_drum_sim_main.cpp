@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "sim/sim_config.h"
-#include "sim/sim_rtmidi.h"
+#include "sim/sim_midi.h"
 #include "sim/sim_runner.h"
 
 namespace {
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  const Sim::EMidiApi api = Sim::CSimRtMidi::ChooseApi(config.api);
-  if (api == Sim::EMidiApi::kJack && !Sim::CSimRtMidi::CheckJackServer(error)) {
+  const Sim::EMidiApi api = Sim::CSimMidi::ChooseApi(config.api);
+  if (api == Sim::EMidiApi::kJack && !Sim::CSimMidi::CheckJackServer(error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
   }
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     if (!quiet) std::fprintf(stderr, "%s\n", line.c_str());
   };
 
-  Sim::CSimRtMidi midi;
+  Sim::CSimMidi midi;
   if (!midi.OpenOutput(api, config.portName, error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
@@ -86,10 +86,11 @@ int main(int argc, char** argv) {
   });
   if (!quiet)
     std::fprintf(stderr, "%s: ready on %s, input and output port \"%s\"; %s; an erase takes %u ms a block%s\n",
-                 program.c_str(), Sim::CSimRtMidi::ApiName(api), config.portName.c_str(), state.c_str(),
+                 program.c_str(), Sim::CSimMidi::ApiName(api), config.portName.c_str(), state.c_str(),
                  config.eraseTimeMs, config.noise ? "; noise on its output" : "");
 
   int signal = 0;
+  bool serverGone = false;
   for (;;) {
     const timespec tick{0, 100 * 1000 * 1000};
     const int got = sigtimedwait(&stopSignals, nullptr, &tick);
@@ -97,12 +98,22 @@ int main(int argc, char** argv) {
       signal = got;
       break;
     }
+    // Left behind by a run that was killed, it would otherwise wait for ever.
+    if (midi.HasServerGone()) {
+      serverGone = true;
+      break;
+    }
     if (config.exitAfterUpdate && runner.WithCore([](Sim::CSimCore& core) { return core.IsUpdateCycleDone(); })) {
       runner.WaitUntilIdle(std::chrono::milliseconds(2000));
       break;
     }
   }
-  if (!quiet) {
+  if (serverGone) {
+    // Said even when quiet: the instrument ends without being asked to.
+    std::string reason = midi.GetServerGoneReason();
+    if (!reason.empty()) reason = " (" + reason + ")";
+    std::fprintf(stderr, "%s: the JACK server has gone away%s; stopping\n", program.c_str(), reason.c_str());
+  } else if (!quiet) {
     if (signal != 0)
       std::fprintf(stderr, "%s: stopping on %s\n", program.c_str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
     else
@@ -129,5 +140,6 @@ int main(int argc, char** argv) {
   midi.CloseOutput();
   if (midi.GetLateErrors() != 0) std::printf("  MIDI errors while running: %d\n", midi.GetLateErrors());
   std::fflush(stdout);
+  if (serverGone) return kExitPorts;
   return imageDiffers ? kExitImageDiffers : kExitOk;
 }

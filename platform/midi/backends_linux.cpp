@@ -2,6 +2,7 @@
 // listed: the system's ALSA sequencer ports, then JACK ports, then in-process virtual devices.
 
 #include "platform/midi/backend.h"
+#include "platform/midi/jack_backend.h"
 #include "platform/midi/rtmidi_backend.h"
 #include "platform/midi/virtual_backend.h"
 
@@ -10,8 +11,8 @@ namespace Platform::Midi::Detail {
 const std::vector<CBackend*>& GetBackends() {
   // Never destroyed: handles may still use them while the process exits.
   static const std::vector<CBackend*>* backends = new std::vector<CBackend*>{
-      new CRtMidiBackend(RtMidi::LINUX_ALSA),
-      new CRtMidiBackend(RtMidi::UNIX_JACK),
+      new CRtMidiBackend,
+      new CJackBackend,
       new CVirtualBackend,
   };
   return *backends;

@@ -4,7 +4,7 @@
 
 # Ports next to the instrument for the detection rows: silent ones and an echoing one.
 trelm_add_executable(e2e-midi-peers ${CMAKE_CURRENT_LIST_DIR}/midi_peers.cpp)
-target_link_libraries(e2e-midi-peers PRIVATE PkgConfig::RTMIDI)
+target_link_libraries(e2e-midi-peers PRIVATE trelm::platform_midi)
 
 set(cli_driver ${CMAKE_CURRENT_LIST_DIR}/cli_e2e.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cli_driver})

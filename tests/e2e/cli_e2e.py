@@ -124,23 +124,14 @@ class Run:
         if e2e.wait_instrument_count(self.args.lister, self.env, 0, 15) is None:
             raise e2e.SetupError(f"a previous instrument's ports are still listed: "
                                  f"{e2e.list_devices(self.args.lister, self.env)}")
-        # A second attempt when the first instrument ends before it is ready (the server can
-        # refuse a client while the previous one of that name is still being taken down); the
-        # first attempt's last words are kept in the row's notes.
         erase = [] if erase_time_ms is None else ["--erase-time", str(erase_time_ms)]
-        for attempt in (1, 2):
-            sim = e2e.Process("trelm-drum-sim", [self.args.sim, "--api", "jack", "--port-name", SIM,
-                                                 "--os-version", "1.07", "--os-build", "170",
-                                                 "--expect-image", self.args.image, *erase, *sim_args],
-                              self.env, self.work / f"{name}-{attempt}.log")
-            self.procs.append(sim)
-            if sim.wait_for(r"ready on", 15) is not None:
-                break
-            sim.stop(signal.SIGKILL)
-            if attempt == 2:
-                raise e2e.SetupError("trelm-drum-sim did not get ready")
-            self.judge.notes.append(f"the instrument did not start at the first attempt: {sim.lines()[-3:]}")
-            time.sleep(1)
+        sim = e2e.Process("trelm-drum-sim", [self.args.sim, "--api", "jack", "--port-name", SIM,
+                                             "--os-version", "1.07", "--os-build", "170",
+                                             "--expect-image", self.args.image, *erase, *sim_args],
+                          self.env, self.work / f"{name}.log")
+        self.procs.append(sim)
+        if sim.wait_for(r"ready on", 15) is None:
+            raise e2e.SetupError(f"trelm-drum-sim did not get ready: {sim.lines()[-5:]}")
         e2e.device_lists(self.args.lister, self.env)
         return sim
 

@@ -711,7 +711,7 @@ def run_row(row, args):
                                          "--os-version", "1.07", "--os-build", "170",
                                          "--expect-image", args.image, *erase, *row.sim_args], env, work / "sim.log")
         if sim.wait_for(r"ready on", 15) is None:
-            raise SetupError("trelm-drum-sim did not get ready")
+            raise SetupError(f"trelm-drum-sim did not get ready: {sim.lines()[-5:]}")
         ins, outs = device_lists(args.lister, env)
         if Windows.on:  # the dialog of the Windows tool lists what the Wine MIDI driver shows
             ins, outs = device_lists(Windows.lister, env)

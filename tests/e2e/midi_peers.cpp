@@ -17,42 +17,49 @@
 #include <thread>
 #include <vector>
 
-#include <RtMidi.h>
+#include "platform/midi/jack_midi_port.h"
 
 namespace {
+
+using Platform::Midi::CJackMidiPort;
 
 std::atomic<bool> g_stop{false};
 
 extern "C" void OnStop(int) { g_stop.store(true); }
 
 struct SPair {
-  std::unique_ptr<RtMidiIn> in;
-  std::unique_ptr<RtMidiOut> out;
+  CJackMidiPort out;
+  CJackMidiPort in;  // closed first: the echo sends through `out`
   std::atomic<unsigned long> echoed{0};
 };
 
 // A JACK port carries a limited number of bytes per event (about 8 KB on a dummy server with
-// short periods) and RtMidi drops a longer message silently: a long System Exclusive goes back
-// in consecutive pieces, which a receiver joins again.
+// short periods): a long System Exclusive goes back in consecutive pieces, which a receiver
+// joins again.
 constexpr size_t kEchoPiece = 4096;
 
-void Echo(double, std::vector<unsigned char>* message, void* user) {
+// JACK's process thread of the input. Time code, clock and active sensing are not echoed.
+void Echo(const uint8_t* bytes, size_t length, void* user) {
+  if (bytes[0] == 0xF1 || bytes[0] == 0xF8 || bytes[0] == 0xFE) return;
   auto* pair = static_cast<SPair*>(user);
-  if (message != nullptr && !message->empty()) {
-    for (size_t at = 0; at < message->size(); at += kEchoPiece)
-      pair->out->sendMessage(message->data() + at, std::min(kEchoPiece, message->size() - at));
-    pair->echoed.fetch_add(1);
-  }
+  for (size_t at = 0; at < length; at += kEchoPiece) pair->out.Send(bytes + at, std::min(kEchoPiece, length - at));
+  pair->echoed.fetch_add(1);
 }
 
-std::unique_ptr<SPair> Open(const std::string& name, bool echo) {
+// The output first, so that it gets the client name NAME and the input NAME-01.
+std::unique_ptr<SPair> Open(const std::string& name, bool echo, std::string& error) {
   auto pair = std::make_unique<SPair>();
-  pair->out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, name);
-  pair->out->openVirtualPort(name);
-  pair->in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, name);
-  pair->in->ignoreTypes(false, true, true);  // SysEx passes
-  if (echo) pair->in->setCallback(Echo, pair.get());
-  pair->in->openVirtualPort(name);
+  CJackMidiPort::COptions options;
+  options.clientName = name;
+  options.portName = name;
+  options.direction = CJackMidiPort::EDirection::kOutput;
+  if (pair->out.Open(options, error) != CJackMidiPort::EOpenResult::kOk) return nullptr;
+  options.direction = CJackMidiPort::EDirection::kInput;
+  if (echo) {
+    options.onInput = &Echo;
+    options.inputContext = pair.get();
+  }
+  if (pair->in.Open(options, error) != CJackMidiPort::EOpenResult::kOk) return nullptr;
   return pair;
 }
 
@@ -61,19 +68,19 @@ std::unique_ptr<SPair> Open(const std::string& name, bool echo) {
 int main(int argc, char** argv) {
   std::vector<std::unique_ptr<SPair>> pairs;
   std::vector<SPair*> echoes;
-  try {
-    for (int i = 1; i + 1 < argc; i += 2) {
-      const bool echo = std::strcmp(argv[i], "--echo") == 0;
-      if (!echo && std::strcmp(argv[i], "--silent") != 0) {
-        std::fprintf(stderr, "e2e-midi-peers: unknown option %s\n", argv[i]);
-        return 2;
-      }
-      pairs.push_back(Open(argv[i + 1], echo));
-      if (echo) echoes.push_back(pairs.back().get());
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const bool echo = std::strcmp(argv[i], "--echo") == 0;
+    if (!echo && std::strcmp(argv[i], "--silent") != 0) {
+      std::fprintf(stderr, "e2e-midi-peers: unknown option %s\n", argv[i]);
+      return 2;
     }
-  } catch (const RtMidiError& error) {
-    std::fprintf(stderr, "e2e-midi-peers: %s\n", error.getMessage().c_str());
-    return 2;
+    std::string error;
+    pairs.push_back(Open(argv[i + 1], echo, error));
+    if (!pairs.back()) {
+      std::fprintf(stderr, "e2e-midi-peers: %s: %s\n", argv[i + 1], error.c_str());
+      return 2;
+    }
+    if (echo) echoes.push_back(pairs.back().get());
   }
   std::signal(SIGTERM, OnStop);
   std::signal(SIGINT, OnStop);

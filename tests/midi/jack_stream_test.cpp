@@ -1,11 +1,10 @@
 // The project's own stream over a real MIDI server: a JACK server with its dummy driver (started
-// by the CTest fixture, found through JACK_DEFAULT_SERVER), the stream on the RtMidi back end,
-// and a plain RtMidi peer at the other end. SysEx frames go both ways through JACK.
+// by the CTest fixture, found through JACK_DEFAULT_SERVER), the stream on the JACK back end,
+// and a plain JACK client as the peer at the other end. SysEx frames go both ways through JACK.
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <rtmidi/RtMidi.h>
 
 #include <cstdlib>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "hesk/midi/midi_devices.h"
 #include "hesk/midi/midi_events.h"
 #include "hesk/midi/stream.h"
+#include "platform/midi/jack_midi_port.h"
 #include "platform/midi/midi_api.h"
 #include "platform/midi/midi_options.h"
 #include "tests/midi/midi_test_support.h"
@@ -48,22 +48,30 @@ struct CPeerInbox {
   }
 };
 
-void OnPeerInput(double, std::vector<unsigned char>* message, void* inbox) {
+// JACK's process thread of the peer's input.
+void OnPeerInput(const uint8_t* bytes, size_t length, void* inbox) {
   auto* box = static_cast<CPeerInbox*>(inbox);
   std::lock_guard<std::mutex> lock(box->mutex);
-  box->messages.emplace_back(message->begin(), message->end());
+  box->messages.emplace_back(bytes, bytes + length);
 }
 
-// A plain RtMidi program on JACK with an input and an output port, for the stream to connect to.
+// A plain JACK client with an input and an output port, for the stream to connect to.
 struct CPeer {
   CPeerInbox inbox;
-  RtMidiIn in{RtMidi::UNIX_JACK, kPeer};
-  RtMidiOut out{RtMidi::UNIX_JACK, kPeer};
+  Platform::Midi::CJackMidiPort in;
+  Platform::Midi::CJackMidiPort out;
   CPeer() {
-    in.ignoreTypes(false, true, true);
-    in.setCallback(&OnPeerInput, &inbox);
-    in.openVirtualPort("in");
-    out.openVirtualPort("out");
+    Platform::Midi::CJackMidiPort::COptions options;
+    options.clientName = kPeer;
+    options.portName = "in";
+    options.direction = Platform::Midi::CJackMidiPort::EDirection::kInput;
+    options.onInput = &OnPeerInput;
+    options.inputContext = &inbox;
+    std::string error;
+    in.Open(options, error);
+    options.portName = "out";
+    options.direction = Platform::Midi::CJackMidiPort::EDirection::kOutput;
+    out.Open(options, error);
   }
 };
 
@@ -103,13 +111,13 @@ public:
   std::vector<Bytes> messages;  // status, data1, data2 of each short message
 };
 
-TEST(JackStream, SysExTravelsBothWaysBetweenTheStreamAndAPlainRtMidiPeer) {
+TEST(JackStream, SysExTravelsBothWaysBetweenTheStreamAndAPlainJackPeer) {
   ASSERT_NE(std::getenv("JACK_DEFAULT_SERVER"), nullptr) << "run through ctest: its fixture starts the server";
   Platform::Midi::SetSystemDevicesEnabled(true);
 
   CPeer peer;
   CPeerInbox& inbox = peer.inbox;
-  RtMidiOut& peerOut = peer.out;
+  Platform::Midi::CJackMidiPort& peerOut = peer.out;
 
   // The peer's ports as the user sees them in the lists: the changing "-01" of JACK's second
   // client of a name is not part of them.
@@ -136,7 +144,7 @@ TEST(JackStream, SysExTravelsBothWaysBetweenTheStreamAndAPlainRtMidiPeer) {
 
   // Peer to stream.
   const std::vector<Bytes> toStream = {Frame(9, 1), Frame(300, 2), Frame(1024, 3)};
-  for (const Bytes& frame : toStream) peerOut.sendMessage(frame.data(), frame.size());
+  for (const Bytes& frame : toStream) peerOut.Send(frame.data(), frame.size());
   ASSERT_TRUE(PumpUntil([&] { return target.received.size() == toStream.size(); }, 5000))
       << target.received.size() << " of " << toStream.size() << " arrived";
   EXPECT_EQ(target.received, toStream);
@@ -171,9 +179,9 @@ TEST(JackStream, ANoteAClockByteAndActiveSensingArriveAsMessageEvents) {
 
   const Bytes before = Frame(12, 7), after = Frame(20, 8);
   const std::vector<Bytes> shortMessages = {{0x90, 0x3C, 0x64}, {0xF8}, {0xFE}, {0x80, 0x3C, 0x00}};
-  peer.out.sendMessage(before.data(), before.size());
-  for (const Bytes& m : shortMessages) peer.out.sendMessage(m.data(), m.size());
-  peer.out.sendMessage(after.data(), after.size());
+  peer.out.Send(before.data(), before.size());
+  for (const Bytes& m : shortMessages) peer.out.Send(m.data(), m.size());
+  peer.out.Send(after.data(), after.size());
 
   ASSERT_TRUE(PumpUntil([&] { return target.received.size() == 2 && target.messages.size() == 4; }, 5000))
       << target.received.size() << " frames and " << target.messages.size() << " messages arrived";
@@ -224,7 +232,7 @@ TEST(JackStream, FramesSentTheMomentTheStreamIsOpenArriveBothWays) {
 
   CPeer peer;
   CPeerInbox& inbox = peer.inbox;
-  RtMidiOut& peerOut = peer.out;
+  Platform::Midi::CJackMidiPort& peerOut = peer.out;
 
   Hesk::MIDI::CMIDISettings settings;
   settings.inName = "jack-peer:out";
@@ -236,7 +244,7 @@ TEST(JackStream, FramesSentTheMomentTheStreamIsOpenArriveBothWays) {
     ASSERT_NE(stream, nullptr);
     const Bytes request = Frame(9, open), reply = Frame(18, uint8_t(open + 64));
     stream->SendSysExSync(Hesk::MIDI::CSysExMessage(request.data(), uint32_t(request.size())));
-    peerOut.sendMessage(reply.data(), reply.size());
+    peerOut.Send(reply.data(), reply.size());
     ASSERT_TRUE(WaitUntil([&] { return inbox.Count() == size_t(open) + 1; }, 3000)) << "the request was lost";
     {
       std::lock_guard<std::mutex> lock(inbox.mutex);

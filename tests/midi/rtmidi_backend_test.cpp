@@ -2,6 +2,7 @@
 // asked for, and (on this machine, often) no ALSA sequencer. It lists nothing, prints nothing,
 // starts no server and does not crash.
 
+#include "platform/midi/jack_backend.h"
 #include "platform/midi/rtmidi_backend.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 namespace {
 
 using Platform::Midi::Detail::CDeviceEntry;
+using Platform::Midi::Detail::CJackBackend;
 using Platform::Midi::Detail::CRtMidiBackend;
 
 // Sends what is written to stderr into a file for as long as it lives.
@@ -72,7 +74,7 @@ protected:
 };
 
 TEST_F(NoMidiSystem, JackListsNothingSaysNothingAndStartsNoServer) {
-  CRtMidiBackend jack(RtMidi::UNIX_JACK);
+  CJackBackend jack;
   std::vector<CDeviceEntry> devices;
   std::string printed;
   {
@@ -95,7 +97,7 @@ TEST_F(NoMidiSystem, JackListsNothingSaysNothingAndStartsNoServer) {
 }
 
 TEST_F(NoMidiSystem, AlsaWithoutSequencerListsNothingAndSaysNothing) {
-  CRtMidiBackend alsa(RtMidi::LINUX_ALSA);
+  CRtMidiBackend alsa;
   std::vector<CDeviceEntry> devices;
   std::string printed;
   {
@@ -115,7 +117,7 @@ TEST_F(NoMidiSystem, OurOwnPortsAreNotListed) {
   // Whatever the system has, no listed device belongs to this program's client.
   for (bool input : {true, false}) {
     std::vector<CDeviceEntry> devices;
-    CRtMidiBackend(RtMidi::LINUX_ALSA).ListDevices(input, devices);
+    CRtMidiBackend().ListDevices(input, devices);
     for (const auto& d : devices) EXPECT_NE(d.name.rfind(Platform::Midi::GetClientName(), 0), 0u) << d.name;
   }
 }

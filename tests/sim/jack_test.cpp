@@ -1,5 +1,5 @@
 // trelm-drum-sim as a newcomer meets it: a JACK server with its dummy driver, the simulator
-// started on it with its defaults, and a plain RtMidi program that asks for the OS version.
+// started on it with its defaults, and a plain JACK client that asks for the OS version.
 // The test brings its own JACK server (scripts/jackd-start, under the one name of these tests: runs
 // take turns on it) and stops it afterwards.
 
@@ -22,8 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include <RtMidi.h>
+#include <jack/jack.h>
 
+#include "platform/midi/jack_midi_port.h"
 #include "quor/port/checksum.h"
 #include "tests/sim/test_image.h"
 #include "tests/sim/tool_side.h"
@@ -96,56 +97,60 @@ std::string ReadFile(const std::string& path) {
 
 bool CommandSucceeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// RtMidi reports through here instead of printing; called on the thread that met the error.
-void NoteError(RtMidiError::Type, const std::string& text, void* user) { *static_cast<std::string*>(user) = text; }
-
 struct CReceived {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<SimTest::Frame> frames;
 };
 
-// RtMidi's input callback, on JACK's process thread: keeps the message.
-void OnMessage(double, std::vector<unsigned char>* message, void* user) {
+// JACK's process thread of the peer's input: keeps the message.
+void OnMessage(const uint8_t* bytes, size_t length, void* user) {
   auto* received = static_cast<CReceived*>(user);
   std::lock_guard<std::mutex> lock(received->mutex);
-  received->frames.emplace_back(message->begin(), message->end());
+  received->frames.emplace_back(bytes, bytes + length);
   received->cv.notify_all();
 }
 
-// The index of the first port whose name contains `part`, or -1.
-template <typename Midi>
-int FindPort(Midi& midi, const std::string& part) {
-  const unsigned count = midi.getPortCount();
-  for (unsigned i = 0; i < count; ++i)
-    if (midi.getPortName(i).find(part) != std::string::npos) return static_cast<int>(i);
-  return -1;
+// The full name of the first MIDI port of the simulator that sends (or takes) bytes, or "".
+std::string SimPort(jack_client_t* client, unsigned long flags) {
+  std::string name;
+  if (const char** ports = jack_get_ports(client, "Trelm Drum", JACK_DEFAULT_MIDI_TYPE, flags)) {
+    if (ports[0]) name = ports[0];
+    jack_free(ports);
+  }
+  return name;
 }
 
-// The tool's end, as a plain RtMidi program on JACK connected to the simulator's ports.
+// The tool's end, as a plain JACK client connected to the simulator's ports.
 class CPeer {
 public:
   // False with a text when the simulator's ports are not found or cannot be connected.
   bool Connect(std::string& problem) {
-    m_out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "sim test peer");
-    m_in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "sim test peer");
-    m_out->setErrorCallback(NoteError, &m_error);
-    m_in->setErrorCallback(NoteError, &m_error);
-    m_in->ignoreTypes(false, true, true);
-    m_in->setCallback(OnMessage, &m_received);
-    const int outPort = FindPort(*m_out, "Trelm Drum");
-    const int inPort = FindPort(*m_in, "Trelm Drum");
-    if (outPort < 0 || inPort < 0) {
+    using Platform::Midi::CJackMidiPort;
+    CJackMidiPort::COptions options;
+    options.clientName = "sim test peer";
+    options.portName = "to drum";
+    options.direction = CJackMidiPort::EDirection::kOutput;
+    if (m_out.Open(options, problem) != CJackMidiPort::EOpenResult::kOk) return false;
+    options.portName = "from drum";
+    options.direction = CJackMidiPort::EDirection::kInput;
+    options.onInput = &OnMessage;
+    options.inputContext = &m_received;
+    if (m_in.Open(options, problem) != CJackMidiPort::EOpenResult::kOk) return false;
+    const std::string simIn = SimPort(m_out.GetClient(), JackPortIsInput);
+    const std::string simOut = SimPort(m_out.GetClient(), JackPortIsOutput);
+    if (simIn.empty() || simOut.empty()) {
       problem = "the simulator's JACK ports are not listed";
       return false;
     }
-    m_in->openPort(static_cast<unsigned>(inPort), "from drum");
-    m_out->openPort(static_cast<unsigned>(outPort), "to drum");
+    if (!m_out.Connect(simIn) || !m_in.Connect(simOut)) {
+      problem = "JACK did not connect the simulator's ports";
+      return false;
+    }
     std::this_thread::sleep_for(100ms);  // the connections take a JACK cycle to settle
-    problem = m_error;
-    return m_error.empty();
+    return true;
   }
-  void Send(const SimTest::Frame& frame) { m_out->sendMessage(frame.data(), frame.size()); }
+  void Send(const SimTest::Frame& frame) { m_out.Send(frame.data(), frame.size()); }
   // The next reply, or an empty frame after the timeout.
   SimTest::Frame Next(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_received.mutex);
@@ -154,16 +159,15 @@ public:
   }
   // Leaves before the server goes.
   void Close() {
-    m_in.reset();
-    m_out.reset();
+    m_in.Close();
+    m_out.Close();
   }
 
 private:
-  std::unique_ptr<RtMidiOut> m_out;
-  std::unique_ptr<RtMidiIn> m_in;
-  std::string m_error;
-  CReceived m_received;
+  CReceived m_received;  // outlives the input port
   size_t m_taken = 0;
+  Platform::Midi::CJackMidiPort m_out;
+  Platform::Midi::CJackMidiPort m_in;
 };
 
 // One JACK server with the dummy driver for the whole suite, for this process.
@@ -195,6 +199,14 @@ protected:
   static std::string JackdScript(const std::string& verb) {
     return std::string(TRELM_SCRIPTS_DIR) + "/jackd-" + verb + " --owner " + std::to_string(getpid()) + " " + kServer +
            " " + s_stateDir;
+  }
+
+  // After a test that took the server away: starts it again for the tests after it.
+  static void RestartServer() {
+    const std::string log = s_stateDir + "-restart.log";
+    s_up = std::system((JackdScript("start") + " --wait 240 >" + log + " 2>&1").c_str()) == 0;
+    s_jackdPid = s_up ? std::atoi(ReadFile(s_stateDir + "/jackd.pid").c_str()) : -1;
+    if (!s_up) s_failure = "jackd did not come up again: " + ReadFile(log);
   }
 
   // Starts the simulator with these options and waits until it is ready.
@@ -332,6 +344,30 @@ TEST_F(SimOverJack, AStopRequestEndsItEvenWhenTheServerNoLongerAnswers) {
   EXPECT_NE(log.find("Trelm Drum simulator summary"), std::string::npos)
       << "the summary comes before the ports close: " << log;
   EXPECT_NE(log.find("closing the MIDI ports did not finish within 5 s"), std::string::npos) << log;
+}
+
+// An instrument whose run was killed is left behind; it must not outlive its server.
+TEST_F(SimOverJack, ItEndsByItselfWhenItsServerQuitsOrIsKilled) {
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGTERM ? "the server quits" : "the server is killed");
+    ASSERT_TRUE(s_up) << s_failure;
+    StartSim({"--api", "jack", "--quiet"});
+    ASSERT_GT(s_jackdPid, 0);
+    ASSERT_EQ(kill(s_jackdPid, signal), 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (m_sim.Running() && std::chrono::steady_clock::now() - start < 8s) std::this_thread::sleep_for(20ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const bool ended = !m_sim.Running();
+    const int status = m_sim.Stop(SIGKILL, 1000ms);
+    RestartServer();
+    const std::string log = ReadFile(m_simLog);
+    EXPECT_TRUE(ended) << log;
+    EXPECT_LT(took, 5s);
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_NE(log.find("trelm-drum-sim: the JACK server has gone away"), std::string::npos) << log;
+    EXPECT_NE(log.find("Trelm Drum simulator summary"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not finish within"), std::string::npos) << "its ports closed at once: " << log;
+  }
 }
 
 }  // namespace

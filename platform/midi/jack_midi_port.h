@@ -1,0 +1,98 @@
+#pragma once
+// One JACK client with one MIDI port, input or output: the one JACK client of the tool's JACK
+// devices and of the simulator's JACK ports.
+//
+// Received events are handed on, one call per event, on JACK's process thread. Sent messages
+// go through a ring that the process callback empties into the port buffer in the next cycle;
+// a message that does not fit the port buffer in that cycle is dropped, so senders space their
+// messages (the tool's JACK back end does).
+//
+// Closing keeps JACK's order: jack_deactivate first (once it has returned, no process callback
+// runs), then the port is unregistered and the client closed, and only then is the ring freed.
+// Freeing anything the callback uses before that races with a cycle already under way.
+//
+// The JACK server's own end (a server that quits or is killed) is reported once through the
+// shutdown handler, on a thread of libjack's; sends then fail.
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Platform::Midi {
+
+class CJackMidiPort {
+public:
+  // JACK's process thread: never blocks, never allocates. The bytes are valid during the call.
+  using InputHandler = void (*)(const uint8_t* bytes, size_t length, void* context);
+  // A thread of libjack's, once, when the server has gone; `reason` is the server's text.
+  using ShutdownHandler = void (*)(const char* reason, void* context);
+
+  enum class EDirection { kInput, kOutput };
+
+  struct COptions {
+    std::string clientName;  // JACK adds "-01" .. when the name is taken
+    std::string portName;
+    EDirection direction = EDirection::kInput;
+    InputHandler onInput = nullptr;
+    void* inputContext = nullptr;
+    ShutdownHandler onShutdown = nullptr;
+    void* shutdownContext = nullptr;
+  };
+
+  // Room for what a sender may queue between two cycles, 4 bytes of length per message.
+  static constexpr size_t kRingBytes = 16384;
+  static constexpr size_t kMaxMessage = kRingBytes / 2;
+
+  CJackMidiPort() = default;
+  ~CJackMidiPort() { Close(); }
+  CJackMidiPort(const CJackMidiPort&) = delete;
+  CJackMidiPort& operator=(const CJackMidiPort&) = delete;
+
+  enum class EOpenResult { kOk, kNoServer, kNoPort };
+  // Opens the client (never starting a server), registers the port and activates the client.
+  // On failure nothing stays open and `error` says what failed.
+  EOpenResult Open(const COptions& options, std::string& error);
+  void Close();
+
+  // Connects the port to another client's port (a full JACK port name): an input port from
+  // that output, an output port to that input. False when JACK refuses.
+  bool Connect(const std::string& otherPort);
+
+  // Queues one message for the next cycle; waits while the ring is full. False for a message
+  // longer than kMaxMessage, or once the server has gone.
+  bool Send(const uint8_t* bytes, size_t length);
+
+  bool IsOpen() const { return m_client != nullptr; }
+  bool HasServerGone() const { return m_serverGone.load(std::memory_order_acquire); }
+  std::string GetPortName() const;  // "client:port"
+  jack_client_t* GetClient() const { return m_client; }
+
+private:
+  static int Process(jack_nframes_t frames, void* self);
+  static void OnShutdown(jack_status_t code, const char* reason, void* self);
+  void ProcessInput(void* buffer);
+  void ProcessOutput(void* buffer);
+
+  jack_client_t* m_client = nullptr;
+  jack_port_t* m_port = nullptr;
+  jack_ringbuffer_t* m_ring = nullptr;  // output only
+  EDirection m_direction = EDirection::kInput;
+  InputHandler m_onInput = nullptr;
+  void* m_inputContext = nullptr;
+  ShutdownHandler m_onShutdown = nullptr;
+  void* m_shutdownContext = nullptr;
+  std::atomic<bool> m_serverGone{false};
+};
+
+// Opens a JACK client that registers nothing, for looking at the graph, quietly: it never
+// starts a server, and libjack's own messages are silenced. Null when no server answers.
+jack_client_t* OpenJackProbe(const std::string& clientName);
+
+// libjack prints its errors (a server that does not answer) unless told otherwise.
+void SilenceJack();
+
+}  // namespace Platform::Midi
