@@ -109,6 +109,17 @@ void CheckNotFreed(const void* ring, const char* function) {
 
 extern "C" {
 
+// Under ThreadSanitizer: libjack is not instrumented, and it orders its ring buffers and the
+// process cycles of its clients with barriers and futexes of its own, which the sanitizer cannot
+// see. The bytes that libjack's own functions copy into and out of its rings and port buffers
+// are left out of its reports; everything else of the MIDI layer's threads stays in.
+const char* __tsan_default_suppressions() {
+  return "race:jack_midi_event_write\n"
+         "race:jack_ringbuffer_write\n"
+         "race:jack_ringbuffer_peek\n"
+         "race:jack_ringbuffer_read\n";
+}
+
 jack_ringbuffer_t* jack_ringbuffer_create(size_t size) {
   static auto real = Real<jack_ringbuffer_t* (*)(size_t)>("jack_ringbuffer_create");
   jack_ringbuffer_t* ring = real(size);
@@ -311,6 +322,12 @@ TEST_F(JackClose, TheToolsInputClosesWhileThePeerSendsEveryCycle) {
   }
 }
 
+// Queues the frame through the header and waits until the layer has handed it to the port.
+void SendThrough(Midi::HMIDIOUT out, Midi::MIDIHDR& header) {
+  ASSERT_EQ(Midi::midiOutLongMsg(out, &header, sizeof header), Midi::MMSYSERR_NOERROR);
+  ASSERT_TRUE(WaitUntil([&] { return (Midi::LoadHeaderFlags(header) & Midi::MHDR_DONE) != 0; }));
+}
+
 TEST_F(JackClose, TheToolsOutputClosesWithBytesStillOnTheirWay) {
   std::vector<uint8_t> frame(600, 0x11);
   frame.front() = 0xF0;
@@ -320,20 +337,21 @@ TEST_F(JackClose, TheToolsOutputClosesWithBytesStillOnTheirWay) {
     ASSERT_GE(device, 0);
     Midi::HMIDIOUT out = nullptr;
     ASSERT_EQ(Midi::midiOutOpen(&out, Midi::UINT(device), nullptr, 0, 0), Midi::MMSYSERR_NOERROR);
+    Midi::MIDIHDR header{};
+    header.lpData = reinterpret_cast<char*>(frame.data());
+    header.dwBufferLength = Midi::DWORD(frame.size());
+    ASSERT_EQ(Midi::midiOutPrepareHeader(out, &header, sizeof header), Midi::MMSYSERR_NOERROR);
+    // Frames go out until the peer has had one: on a loaded machine JACK drops the MIDI of a
+    // cycle that a client misses.
     const int before = m_peer.Received();
-    std::vector<Midi::MIDIHDR> headers(8);
-    for (Midi::MIDIHDR& header : headers) {
-      header.lpData = reinterpret_cast<char*>(frame.data());
-      header.dwBufferLength = Midi::DWORD(frame.size());
-      ASSERT_EQ(Midi::midiOutPrepareHeader(out, &header, sizeof header), Midi::MMSYSERR_NOERROR);
-      ASSERT_EQ(Midi::midiOutLongMsg(out, &header, sizeof header), Midi::MMSYSERR_NOERROR);
-    }
-    for (Midi::MIDIHDR& header : headers) {
-      ASSERT_TRUE(WaitUntil([&] { return (Midi::LoadHeaderFlags(header) & Midi::MHDR_DONE) != 0; }));
-      Midi::midiOutUnprepareHeader(out, &header, sizeof header);
-    }
-    EXPECT_TRUE(WaitUntil([&] { return m_peer.Received() > before; })) << "round " << round;
-    // The last frames may still wait in the output's ring for the next cycle.
+    EXPECT_TRUE(WaitUntil([&] {
+      SendThrough(out, header);
+      return m_peer.Received() > before;
+    })) << "round "
+        << round;
+    // The last frames still wait in the output's ring for the next cycle when the close begins.
+    for (int i = 0; i < 8; ++i) SendThrough(out, header);
+    Midi::midiOutUnprepareHeader(out, &header, sizeof header);
     ASSERT_EQ(Midi::midiOutClose(out), Midi::MMSYSERR_NOERROR);
   }
   EXPECT_GT(g_wrappedCycles.load(), 0) << "the process callbacks did not go through this file's wrappers";
