@@ -16,6 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/settings/settings_store.h"
 #include "quor/protocol/ctrl/ctrl_messages.h"
+#include "run/midi_trace.h"
 #include "run/port.h"
 #include "run/product.h"
 #include "run/update_run.h"
@@ -214,6 +215,13 @@ void CCliApp::RunWithInstrument() {
   // The run exists before the ports are chosen, as in the window: the carried image is
   // checked first.
   m_run = std::make_unique<CUpdateRun>(m_progress.get(), this);
+  if (!m_options.tracePath.empty()) {
+    wxString error;
+    std::unique_ptr<CMidiTrace> trace = OpenMidiTrace(wxString::FromUTF8(m_options.tracePath), kProgramName, error);
+    // Nothing has been sent yet: the user names another file and runs the command again.
+    if (!trace) return Fail(EExit::kUsage, Utf8(error));
+    m_run->TraceTo(std::move(trace));
+  }
   switch (m_run->LoadImage()) {
     case CUpdateRun::EImage::kMissing:
       m_progress->ShowStatus(m_run->GetImageError());

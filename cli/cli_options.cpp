@@ -59,7 +59,7 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
         hasValue = true;
       }
     }
-    const bool takesValue = arg == "--in" || arg == "--out" || arg == "--wait";
+    const bool takesValue = arg == "--in" || arg == "--out" || arg == "--wait" || arg == "--trace";
     if (takesValue && !hasValue) {
       if (i + 1 >= args.size()) return Refuse(arg + " needs a value");
       value = args[++i];
@@ -90,6 +90,9 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseWait(value, o.waitMs))
         return Refuse("--wait takes milliseconds from " + std::to_string(kMinWaitMs) + " to " +
                       std::to_string(kMaxWaitMs));
+    } else if (arg == "--trace") {
+      if (value.empty()) return Refuse("--trace needs a file name");
+      o.tracePath = value;
     } else if (arg == "--auto") {
       o.autoPorts = true;
     } else if (arg == "--yes" || arg == "-y") {
@@ -121,6 +124,9 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
   // never chosen together.
   if (o.hasIn && !o.hasOut) return Refuse("--in needs --out too: name the MIDI output that leads to the instrument");
   if (o.hasOut && !o.hasIn) return Refuse("--out needs --in too: name the MIDI input that leads from the instrument");
+  // The search of detect runs on ports of its own, which the trace does not see.
+  if (!usesPorts && !o.tracePath.empty())
+    return Refuse(std::string("--trace is for info and update, not ") + CommandName(o.command));
   if (o.command != ECommand::kUpdate && (o.reinstall || o.allowOlder))
     return Refuse(std::string("--reinstall and --allow-older are for update, not ") + CommandName(o.command));
   // A script cannot answer a question: with --json the update must be asked for in full.
@@ -161,6 +167,8 @@ std::string UsageText() {
              "  --json       one JSON object per line: every status text, progress step and the result;\n"
              "               never asks, so update needs --yes; a wrong command line is a JSON result too\n"
              "  --wait MS    how long detect listens after each query (default 1000)\n"
+             "  --trace FILE  write every MIDI message of info or update to FILE, one line each:\n"
+             "               time, direction, bytes and message name; for support\n"
              "  --version    the tool's version and the OS version it carries\n"
              "  --help, -h   this text\n"
              "\n"

@@ -9,6 +9,7 @@
 //   --allow-older           update even when the instrument runs a newer OS
 //   --json                  one JSON object per line; never asks, so update needs --yes
 //   --wait MS               how long detect listens after each query (100 to 60000)
+//   --trace FILE            every MIDI message of info or update, one line each (run/midi_trace.h)
 //   --version               the tool's version and the OS it carries
 //   --help, -h              the usage text
 //
@@ -35,6 +36,7 @@ struct SOptions {
   bool allowOlder = false;
   bool json = false;
   int waitMs = 1000;
+  std::string tracePath;  // empty: no trace
 };
 
 struct SParsed {

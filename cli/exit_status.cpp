@@ -15,7 +15,8 @@ struct SExitInfo {
 constexpr SExitInfo kExits[] = {
     {EExit::kOk, "ok", "the update was verified, or the command succeeded"},
     {EExit::kFailed, "failed", "any other failure"},
-    {EExit::kUsage, "usage", "the command line is wrong, or --auto found several instruments"},
+    {EExit::kUsage, "usage",
+     "the command line is wrong, the --trace file cannot be written, or --auto found several instruments"},
     {EExit::kNoSuchPort, "no-such-port", "a named or saved MIDI port does not exist"},
     {EExit::kNoAnswer, "no-answer", "no Trelm Drum answered"},
     {EExit::kRefused, "refused", "the instrument refused a step of the update"},

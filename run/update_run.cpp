@@ -8,6 +8,7 @@
 #include "engine/os_image.h"
 #include "engine/update_engine.h"
 #include "hesk/port/timeout_handler.h"
+#include "run/midi_trace.h"
 #include "run/port.h"
 #include "run/product.h"
 #include "run/system_sleep.h"
@@ -56,6 +57,10 @@ wxString DescribeVersion(const wxString& program) {
   return wxString::Format("%s %s\n%s\n", program, TRELM_TOOL_VERSION, carried);
 }
 
+std::unique_ptr<CMidiTrace> OpenMidiTrace(const wxString& path, const wxString& program, wxString& error) {
+  return CMidiTrace::Open(path, program + " " + TRELM_TOOL_VERSION, error);
+}
+
 CUpdateRun::CUpdateRun(IProgress* progress, IUpdateListener* listener)
     : m_port(std::make_unique<CPort>()),
       m_engine(std::make_unique<CUpdateEngine>(progress, m_port.get())),
@@ -67,6 +72,13 @@ CUpdateRun::~CUpdateRun() {
   m_engine.reset();
   m_imageResource.reset();
   m_port.reset();
+  m_trace.reset();
+}
+
+void CUpdateRun::TraceTo(std::unique_ptr<CMidiTrace> trace) {
+  m_port->SetTrace(trace.get());
+  // A trace replaced by this one stops after the port has let go of it.
+  m_trace = std::move(trace);
 }
 
 CUpdateRun::EImage CUpdateRun::LoadImage() {

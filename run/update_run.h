@@ -15,6 +15,7 @@
 #include "transfer/progress.h"
 
 class CImageResource;
+class CMidiTrace;
 class CPort;
 class CUpdateEngine;
 class IUpdateListener;
@@ -26,6 +27,10 @@ void ApplyTestTimeoutFromEnvironment();
 // What --version prints, for either front end: "trelm-os-update-cli 1.0.0" and, on a line of its
 // own, "carries Trelm Drum OS v1.08" (or why the carried image cannot be read).
 wxString DescribeVersion(const wxString& program);
+
+// The MIDI trace of --trace FILE (run/midi_trace.h), its first note naming the program and its
+// version; none when the file cannot be written, and error then says why.
+std::unique_ptr<CMidiTrace> OpenMidiTrace(const wxString& path, const wxString& program, wxString& error);
 
 class CUpdateRun {
 public:
@@ -46,6 +51,9 @@ public:
   EImage LoadImage();
   const wxString& GetImageError() const;
 
+  // From now on every MIDI message of the port goes into the trace (OpenMidiTrace).
+  void TraceTo(std::unique_ptr<CMidiTrace> trace);
+
   // The port takes the stream over and the engine reads the instrument's versions.
   void Connect(std::unique_ptr<Hesk::MIDI::CStream> stream);
   // Holds system sleep off (run/system_sleep.h), then the engine's StartUpdate with the carried
@@ -60,6 +68,8 @@ public:
   const CImageResource& GetImage() const { return *m_imageResource; }
 
 private:
+  // Outlives the port, which shows it every message until the port is gone.
+  std::unique_ptr<CMidiTrace> m_trace;
   std::unique_ptr<CPort> m_port;
   std::unique_ptr<CUpdateEngine> m_engine;
   std::unique_ptr<CImageResource> m_imageResource;

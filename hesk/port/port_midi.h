@@ -15,6 +15,7 @@
 #include "hesk/midi/midi_events.h"
 #include "hesk/midi/stream.h"
 #include "hesk/port/device_info.h"
+#include "hesk/port/frame_trace.h"
 #include "quor/port/port_base.h"
 
 namespace Hesk::Port {
@@ -40,6 +41,9 @@ public:
 
   // The stream to send through; not owned. None detaches.
   void SetStream(Hesk::MIDI::CStream* stream) { m_stream = stream; }
+  // Shows the trace every frame sent and every buffer received from now on; not owned, and it
+  // must outlive the port or be unset first. None stops tracing.
+  void SetTrace(IFrameTrace* trace) { m_trace = trace; }
 
 protected:
   // GUI thread, from the event loop: one received buffer, checked and dispatched in place.
@@ -47,6 +51,7 @@ protected:
 
 private:
   Hesk::MIDI::CStream* m_stream = nullptr;
+  IFrameTrace* m_trace = nullptr;
 };
 
 }  // namespace Hesk::Port
