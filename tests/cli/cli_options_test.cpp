@@ -138,6 +138,35 @@ TEST(CliOptions, RefusedLinesSayWhy) {
   }
 }
 
+// The trace is of the run's port, which only info and update open.
+TEST(CliOptions, TraceTakesAFileForInfoAndUpdateOnly) {
+  struct SCase {
+    std::vector<std::string> args;
+    const char* path;         // accepted with this file
+    const char* refusedWith;  // or refused with this reason
+  };
+  const SCase cases[] = {
+      {{"update", "--auto", "--trace", "trace.txt"}, "trace.txt", nullptr},
+      {{"--trace=/tmp/a b.txt", "info", "--auto"}, "/tmp/a b.txt", nullptr},
+      {{"update", "--auto"}, "", nullptr},
+      {{"update", "--auto", "--trace"}, nullptr, "--trace needs a value"},
+      {{"update", "--auto", "--trace="}, nullptr, "--trace needs a file name"},
+      {{"update", "--trace", "--auto"}, nullptr, "--trace needs a value, not the option --auto"},
+      {{"detect", "--trace", "t.txt"}, nullptr, "--trace is for info and update, not detect"},
+      {{"list", "--trace", "t.txt"}, nullptr, "--trace is for info and update, not list"},
+  };
+  for (const SCase& c : cases) {
+    const Cli::SParsed p = Cli::ParseCommandLine(c.args);
+    if (c.path != nullptr) {
+      EXPECT_TRUE(p.ok) << c.args.back() << ": " << p.error;
+      EXPECT_EQ(p.options.tracePath, c.path);
+    } else {
+      EXPECT_FALSE(p.ok) << c.args.back();
+      EXPECT_NE(p.error.find(c.refusedWith), std::string::npos) << p.error;
+    }
+  }
+}
+
 TEST(CliOptions, UsageSaysWhatDetectSendsAndListsEveryExitStatus) {
   const std::string usage = Cli::UsageText();
   EXPECT_NE(usage.find("nothing but the\n           control protocol's version query"), std::string::npos);
