@@ -72,7 +72,8 @@ int CImageTransferApp::OnExit() {
 void CImageTransferApp::OnInitCmdLine(wxCmdLineParser& parser) {
   wxApp::OnInitCmdLine(parser);
   parser.AddSwitch("", "version", "print the tool's version and the OS version it carries, and end");
-  parser.AddOption("", "trace", "write every MIDI message to this file, one line each, for support", wxCMD_LINE_VAL_STRING);
+  parser.AddOption("", "trace", "write every MIDI message to this file, one line each, for support",
+                   wxCMD_LINE_VAL_STRING);
 }
 
 bool CImageTransferApp::OnCmdLineParsed(wxCmdLineParser& parser) {
