@@ -655,6 +655,46 @@ def cmd_table():
     return 0
 
 
+# ---- the MIDI trace (--trace FILE, docs/midi-trace.md) -------------------------------------------
+
+TRACE_LINE_RE = re.compile(r"^\d+\.\d{6} (send|recv)((?: [0-9A-F]{2})+) \| (.+)$")
+
+
+def run_trace(run):
+    """update --trace against an instrument that runs the carried OS already: the update ends at
+    the version check, so the trace is short: the two version queries, each followed by its reply."""
+    version, build = CARRIED
+    sim = run.start_sim(["--os-version", version, "--os-build", build])
+    trace = run.work / "trace.txt"
+    code, objs, _took = run.cli(*UPDATE_ARGS, "--trace", str(trace))
+    run.judge.check(code == EXIT_OK, f"exit status {code}, result {result(objs)}")
+    lines = trace.read_text().splitlines() if trace.exists() else []
+    run.judge.check(len(lines) >= 2 and lines[0].startswith("# trelm-os-update-cli ")
+                    and lines[-1].startswith("# end of trace after "), f"the trace's notes: {lines[:1]} ... {lines[-1:]}")
+    seen = []
+    for line in lines[1:-1]:
+        m = TRACE_LINE_RE.match(line)
+        if not run.judge.check(m is not None, f"not a trace line: {line!r}"):
+            continue
+        data = m.group(2).split()
+        run.judge.check(data[0] == "F0" and data[-1] == "F7" and data[1] == "7D", f"not a frame of ours: {line!r}")
+        seen.append(f"{m.group(1)} {m.group(3)}")
+    asked = ["send control CQryVersionSpec", "recv control CRpyVersionSpec"] * 2  # the OS's, the boot code's
+    run.judge.check(seen == asked, f"the trace holds {seen}, expected {asked}")
+    answered = sim_requests(sim)
+    run.judge.check(len(answered) == 2, f"the instrument answered {answered}")
+    run.judge.notes.append(f"trace: {len(seen)} messages, the last {lines[-2] if len(lines) > 2 else None!r}")
+
+
+ROWS += [
+    CliRow("cli_trace", "terminal: update --trace FILE against an instrument that runs the carried OS", "trace",
+           ends="a trace of the two version queries, each followed by its reply", status="0"),
+]
+ROWS_BY_NAME = {row.name: row for row in ROWS}
+RUNNERS["trace"] = run_trace
+LINUX_ONLY["trace"] = "Linux only for now: the file's name would need its Windows form"
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
