@@ -246,7 +246,10 @@ def window_update_seconds(run, in_name, out_name):
     sim = run.start_sim(name="sim-window", erase_time_ms=None)
     e2e.write_settings(run.work / "config", in_name, out_name)
     log_path = run.work / "window.log"
-    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose"), run.env, log_path)
+    # The window's --trace too (docs/midi-trace.md); under Wine the file would need its Windows name.
+    trace = None if e2e.Windows.on else run.work / "window-trace.txt"
+    trace_args = () if trace is None else ("--trace", str(trace))
+    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose", *trace_args), run.env, log_path)
     run.procs.append(tool)
     driver = e2e.ToolDriver(e2e.Screen(run.servers["display"]), log_path, tool.alive)
     seconds = None
@@ -259,6 +262,8 @@ def window_update_seconds(run, in_name, out_name):
     run.judge.problems.extend(f"window: {p}" for p in driver.problems)
     if seconds is not None:
         check_flash(run, sim)
+        if trace is not None:
+            check_update_trace(run, trace, sim)
     return seconds
 
 
@@ -660,16 +665,10 @@ def cmd_table():
 TRACE_LINE_RE = re.compile(r"^\d+\.\d{6} (send|recv)((?: [0-9A-F]{2})+) \| (.+)$")
 
 
-def run_trace(run):
-    """update --trace against an instrument that runs the carried OS already: the update ends at
-    the version check, so the trace is short: the two version queries, each followed by its reply."""
-    version, build = CARRIED
-    sim = run.start_sim(["--os-version", version, "--os-build", build])
-    trace = run.work / "trace.txt"
-    code, objs, _took = run.cli(*UPDATE_ARGS, "--trace", str(trace))
-    run.judge.check(code == EXIT_OK, f"exit status {code}, result {result(objs)}")
-    lines = trace.read_text().splitlines() if trace.exists() else []
-    run.judge.check(len(lines) >= 2 and lines[0].startswith("# trelm-os-update-cli ")
+def read_trace(run, path, program):
+    """The messages of a --trace file as "send control CQryVersion", ..., its form checked."""
+    lines = path.read_text().splitlines() if path.exists() else []
+    run.judge.check(len(lines) >= 2 and lines[0].startswith(f"# {program} ")
                     and lines[-1].startswith("# end of trace after "), f"the trace's notes: {lines[:1]} ... {lines[-1:]}")
     seen = []
     for line in lines[1:-1]:
@@ -679,11 +678,36 @@ def run_trace(run):
         data = m.group(2).split()
         run.judge.check(data[0] == "F0" and data[-1] == "F7" and data[1] == "7D", f"not a frame of ours: {line!r}")
         seen.append(f"{m.group(1)} {m.group(3)}")
+    return seen
+
+
+def check_update_trace(run, path, sim):
+    """A whole update's trace: every data block the instrument answered, and the verification last."""
+    seen = read_trace(run, path, "trelm-os-update")
+    blocks = sum(1 for l in sim.lines() if e2e.ANSWERED_RE.search(l) and " it CReqXfrData " in l)
+    sent = seen.count("send transfer CReqXfrData")
+    run.judge.check(sent == blocks and seen.count("recv transfer CAckXfrData") == blocks,
+                    f"window trace: {sent} data blocks sent, the instrument answered {blocks}")
+    run.judge.check(seen[-2:] == ["send control CQryVersion", "recv control CRpyVersion"],
+                    f"window trace does not end with the verification: {seen[-2:]}")
+    run.judge.check(not any("not ours" in m for m in seen), "window trace: a message not ours")
+    run.judge.notes.append(f"window trace: {len(seen)} messages, {sent} data blocks")
+
+
+def run_trace(run):
+    """update --trace against an instrument that runs the carried OS already: the update ends at
+    the version check, so the trace is short: the two version queries, each followed by its reply."""
+    version, build = CARRIED
+    sim = run.start_sim(["--os-version", version, "--os-build", build])
+    trace = run.work / "trace.txt"
+    code, objs, _took = run.cli(*UPDATE_ARGS, "--trace", str(trace))
+    run.judge.check(code == EXIT_OK, f"exit status {code}, result {result(objs)}")
+    seen = read_trace(run, trace, "trelm-os-update-cli")
     asked = ["send control CQryVersionSpec", "recv control CRpyVersionSpec"] * 2  # the OS's, the boot code's
     run.judge.check(seen == asked, f"the trace holds {seen}, expected {asked}")
     answered = sim_requests(sim)
     run.judge.check(len(answered) == 2, f"the instrument answered {answered}")
-    run.judge.notes.append(f"trace: {len(seen)} messages, the last {lines[-2] if len(lines) > 2 else None!r}")
+    run.judge.notes.append(f"trace: {seen}")
 
 
 ROWS += [
