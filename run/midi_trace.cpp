@@ -103,7 +103,10 @@ CMidiTrace::CMidiTrace(std::FILE* file)
       m_openedNs(NowNs()),
       m_ring(kRingBytes),
       m_record(new uint8_t[kRecordHeader + kMaxTracedBytes]),
-      m_writer(&CMidiTrace::WriteLoop, this) {}
+      m_line(new char[kMaxTraceLine]) {
+  m_popped.reserve(kRecordHeader + kMaxTracedBytes);
+  m_writer = std::thread(&CMidiTrace::WriteLoop, this);
+}
 
 CMidiTrace::~CMidiTrace() {
   const uint64_t micros = MicrosSinceOpen();
@@ -154,7 +157,9 @@ void CMidiTrace::Record(uint8_t kind, const uint8_t* bytes, uint32_t length) {
   m_wake.notify_one();
 }
 
-void CMidiTrace::WriteRecord(const std::vector<uint8_t>& record, char* line) {
+void CMidiTrace::WriteRecord() {
+  const std::vector<uint8_t>& record = m_popped;
+  char* const line = m_line.get();
   if (record.size() < kRecordHeader) return;
   uint64_t micros = 0;
   uint32_t length = 0;
@@ -172,13 +177,10 @@ void CMidiTrace::WriteRecord(const std::vector<uint8_t>& record, char* line) {
 }
 
 void CMidiTrace::WriteLoop() {
-  std::vector<uint8_t> record;
-  record.reserve(kRecordHeader + kMaxTracedBytes);
-  std::unique_ptr<char[]> line(new char[kMaxTraceLine]);
   for (;;) {
     bool wrote = false;
-    while (m_ring.Pop(record)) {
-      WriteRecord(record, line.get());
+    while (m_ring.Pop(m_popped)) {
+      WriteRecord();
       wrote = true;
     }
     // Caught up: what is traced so far is in the file, should the tool end abruptly.

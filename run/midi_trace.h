@@ -66,7 +66,7 @@ private:
   void Record(uint8_t kind, const uint8_t* bytes, uint32_t length);
   uint64_t MicrosSinceOpen() const;
   void WriteLoop();
-  void WriteRecord(const std::vector<uint8_t>& record, char* line);
+  void WriteRecord();
 
   std::FILE* m_file;
   const int64_t m_openedNs;
@@ -74,6 +74,10 @@ private:
   // The port's thread only: the record being built, and messages the full ring turned away.
   std::unique_ptr<uint8_t[]> m_record;
   uint32_t m_lost = 0;
+  // The writer's only: the record taken from the ring and its line, made before it starts so
+  // that it allocates nothing.
+  std::vector<uint8_t> m_popped;
+  std::unique_ptr<char[]> m_line;
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
   std::atomic<bool> m_stop{false};
