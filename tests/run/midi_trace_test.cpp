@@ -199,27 +199,37 @@ class TraceOfAnUpdate : public testing::Test {
 protected:
   void SetUp() override { Hesk::Port::CTimeoutHandler::SetTestDuration(600); }
   void TearDown() override { Hesk::Port::CTimeoutHandler::SetTestDuration(0); }
+
+  static Sim::CSimConfig Config() {
+    Sim::CSimConfig config;
+    config.rebootDelayMs = 100;
+    config.eraseTimeMs = 5;
+    return config;
+  }
+
+  // Connects and updates with the port traced; the trace file's lines once it is closed.
+  static std::vector<std::string> TracedUpdate(CSimRig& rig, const std::string& path) {
+    wxString error;
+    std::unique_ptr<CMidiTrace> trace = CMidiTrace::Open(path, "midi_trace_test", error);
+    EXPECT_NE(trace, nullptr) << error;
+    if (!trace) return {};
+    rig.Port().SetTrace(trace.get());
+    EXPECT_TRUE(rig.Engine().LoadImage(rig.Image().GetImageData(), rig.Image().GetImageSize()));
+    EXPECT_TRUE(rig.Connect(30000));
+    EXPECT_TRUE(rig.Update(30000));
+    rig.Port().SetTrace(nullptr);
+    trace.reset();  // writes the rest and closes the file
+    std::vector<std::string> lines = ReadLines(path);
+    std::remove(path.c_str());
+    return lines;
+  }
 };
 
 TEST_F(TraceOfAnUpdate, ListsEveryRequestAndItsReplyInOrderAndHoldsTheImage) {
-  Sim::CSimConfig config;
-  config.rebootDelayMs = 100;
-  config.eraseTimeMs = 5;
-  CSimRig rig(config, "Trelm Drum traced");
+  CSimRig rig(Config(), "Trelm Drum traced");
   ASSERT_TRUE(rig.HasStream());
-  const std::string path = testing::TempDir() + "midi_trace_update.txt";
-  wxString error;
-  std::unique_ptr<CMidiTrace> trace = CMidiTrace::Open(path, "midi_trace_test", error);
-  ASSERT_NE(trace, nullptr) << error;
-  rig.Port().SetTrace(trace.get());
-  ASSERT_TRUE(rig.Engine().LoadImage(rig.Image().GetImageData(), rig.Image().GetImageSize()));
-  ASSERT_TRUE(rig.Connect(30000));
-  ASSERT_TRUE(rig.Update(30000));
+  const std::vector<std::string> lines = TracedUpdate(rig, testing::TempDir() + "midi_trace_update.txt");
   ASSERT_EQ(rig.Progress().status, "Update completed successfully.");
-  rig.Port().SetTrace(nullptr);
-  trace.reset();  // writes the rest and closes the file
-
-  const std::vector<std::string> lines = ReadLines(path);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front().rfind("# midi_trace_test, MIDI trace opened ", 0), 0u) << lines.front();
   EXPECT_EQ(lines.back().rfind("# end of trace after ", 0), 0u) << lines.back();
@@ -306,7 +316,42 @@ TEST_F(TraceOfAnUpdate, ListsEveryRequestAndItsReplyInOrderAndHoldsTheImage) {
   EXPECT_EQ(sent["CQryVersion"], count(ERequestKind::kVersion));
   EXPECT_EQ(sent["CReqProgress"], count(ERequestKind::kUiProgress));
   EXPECT_GT(replies, sent["CReqXfrData"]);
-  std::remove(path.c_str());
+}
+
+// What support looks for: the reply damaged on the way is there, named, right after its request.
+TEST_F(TraceOfAnUpdate, ShowsADamagedReplyAsNotOursAfterItsRequest) {
+  Sim::CSimConfig config = Config();
+  Sim::SFaultRule spoil;
+  spoil.action = Sim::EFaultAction::kBadChecksum;
+  spoil.kind = ERequestKind::kXfrData;
+  spoil.nth = 5;
+  config.faults.push_back(spoil);
+  CSimRig rig(config, "Trelm Drum traced fault");
+  ASSERT_TRUE(rig.HasStream());
+  const std::vector<std::string> lines = TracedUpdate(rig, testing::TempDir() + "midi_trace_fault.txt");
+  ASSERT_EQ(rig.Progress().status, "ERROR: Timeout: No reply from synth");
+
+  std::vector<std::string> transfer;  // the image transfer's lines and the damaged one, in order
+  for (const std::string& line : lines) {
+    if (line.find(" | transfer ") != std::string::npos || line.find(" | not ours") != std::string::npos)
+      transfer.push_back(line.substr(line.find(' ') + 1));
+  }
+  size_t damaged = 0;
+  for (size_t i = 0; i < transfer.size(); ++i) {
+    if (transfer[i].find("not ours") == std::string::npos) continue;
+    ++damaged;
+    EXPECT_EQ(transfer[i].rfind("recv F0 7D 7F 7F 02 01 05 ", 0), 0u) << transfer[i];
+    EXPECT_NE(transfer[i].find(" | not ours (bad checksum)"), std::string::npos) << transfer[i];
+    ASSERT_GT(i, 0u);
+    EXPECT_NE(transfer[i - 1].find("send "), std::string::npos) << transfer[i - 1];
+    EXPECT_NE(transfer[i - 1].find(" | transfer CReqXfrData"), std::string::npos) << transfer[i - 1];
+    // Nothing of the transfer after it: the client waited for the reply until its timeout.
+    EXPECT_EQ(i + 1, transfer.size()) << transfer.back();
+  }
+  EXPECT_EQ(damaged, 1u);
+  size_t blocks = 0;
+  for (const std::string& line : transfer) blocks += line.find(" | transfer CReqXfrData") != std::string::npos;
+  EXPECT_EQ(blocks, 5u);
 }
 
 }  // namespace
