@@ -716,7 +716,7 @@ ROWS += [
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 RUNNERS["trace"] = run_trace
-LINUX_ONLY["trace"] = "Linux only for now: the file's name would need its Windows form"
+LINUX_ONLY["trace"] = "Linux only for now: not yet run under Wine, where the tool writes its trace the same way"
 
 
 def main(argv):
