@@ -1,6 +1,7 @@
 #pragma once
 // The MIDI trace that support asks a user for (--trace FILE of either front end): one line per
-// System Exclusive buffer that the run's port sends or receives, in the order the port sees them.
+// System Exclusive buffer or short message that the run's port sends or receives, in the order
+// the port sees them.
 //
 //   0.004211 send F0 7D 7F 7F 07 00 00 5F F7 | control CQryVersion
 //   0.009870 recv F0 7D 7F 7F 07 00 01 ... F7 | control CRpyVersion

@@ -1,6 +1,6 @@
 #pragma once
-// What a port shows its trace: every frame it hands to the stream and every buffer the stream
-// delivered, as bytes, before the frame is sent or dispatched. Called on the thread the port
+// What a port shows its trace: every frame it hands to the stream and every buffer or short
+// message the stream delivered, as bytes, before the frame is sent or dispatched. Called on the thread the port
 // runs on (the GUI thread); the bytes are valid only during the call. An implementation must
 // neither block nor allocate: it runs once per block of an update.
 

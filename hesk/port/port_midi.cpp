@@ -1,11 +1,13 @@
 #include "hesk/port/port_midi.h"
 
+#include "platform/midi/midi_types.h"
 #include "quor/port/status.h"
 
 namespace Hesk::Port {
 
 CPortMIDI::CPortMIDI() : Quor::Port::CPortMIDIBase(kDeviceByte) {
   Bind(Hesk::MIDI::EVT_MIDI_SYSEX, &CPortMIDI::OnSysEx, this);
+  Bind(Hesk::MIDI::EVT_MIDI_MSG, &CPortMIDI::OnShortMessage, this);
 }
 
 CPortMIDI::~CPortMIDI() = default;
@@ -19,6 +21,13 @@ void CPortMIDI::OnSysEx(Hesk::MIDI::CEventSysEx& event) {
   if (m_trace) m_trace->FrameReceived(bytes, static_cast<uint32_t>(length));
   Quor::Port::CMsgBuffer buffer(bytes, static_cast<uint32_t>(length) * 8);
   Receive(buffer);  // a rejected frame is dropped without notice
+}
+
+void CPortMIDI::OnShortMessage(Hesk::MIDI::CEventMsg& event) {
+  event.Skip();  // no part of the system acts on it
+  const uint8_t bytes[] = {event.GetStatus(), event.GetData1(), event.GetData2()};
+  const size_t length = Platform::Midi::ShortMessageLength(bytes[0]);
+  if (m_trace && length > 0) m_trace->FrameReceived(bytes, static_cast<uint32_t>(length));
 }
 
 int CPortMIDI::Send(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) {

@@ -5,7 +5,7 @@
 // to Receive, which dispatches to the registered handler; frames sent by a client go to the
 // stream's queued send.
 //
-// Short MIDI messages (CEventMsg) have no handler and are dropped.
+// Short MIDI messages (CEventMsg) reach no handler and are dropped; a trace sees them first.
 
 #include <cstdint>
 #include <string>
@@ -48,6 +48,8 @@ public:
 protected:
   // GUI thread, from the event loop: one received buffer, checked and dispatched in place.
   void OnSysEx(Hesk::MIDI::CEventSysEx& event);
+  // GUI thread: shows a short message to the trace and leaves it unhandled.
+  void OnShortMessage(Hesk::MIDI::CEventMsg& event);
 
 private:
   Hesk::MIDI::CStream* m_stream = nullptr;

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "0.999999 send F0 7D 7F 7F 06 01 07 00 01 00 32 24 F7 | display CReqProgress\n"},
         SLineCase{"another maker's System Exclusive", 7, kRecv, "F0 43 10 4C 00 00 7E 00 F7",
                   "0.000007 recv F0 43 10 4C 00 00 7E 00 F7 | not ours\n"},
+        SLineCase{"a note-on", 731004, kRecv, "90 3C 64", "0.731004 recv 90 3C 64 | not ours\n"},
         SLineCase{"a buffer shorter than any frame", 8, kRecv, "F0 7D 7F F7", "0.000008 recv F0 7D 7F F7 | not ours\n"},
         SLineCase{"a wrong checksum byte", 9, kRecv, "F0 7D 7F 7F 07 00 00 5E F7",
                   "0.000009 recv F0 7D 7F 7F 07 00 00 5E F7 | not ours (bad checksum)\n"},
