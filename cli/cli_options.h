@@ -1,16 +1,8 @@
 #pragma once
-// The command line of trelm-os-update-cli: one command and its options, in any order.
-//
-//   list | detect | info | update
-//   --in NAME, --out NAME   the ports, named as the "MIDI Interfaces" dialog names them (both)
-//   --auto                  the one instrument that detect finds
-//   --yes, -y               update without asking
-//   --reinstall             update even when the instrument runs the carried OS already
-//   --allow-older           update even when the instrument runs a newer OS
-//   --json                  one JSON object per line; never asks, so update needs --yes
-//   --wait MS               how long detect listens after each query (100 to 60000)
-//   --version               the tool's version and the OS it carries
-//   --help, -h              the usage text
+// The command line of trelm-os-update-cli: one command (list, detect, info or update) and its
+// options, in any order. The options are declared once, in the table in cli_options.cpp, which
+// gives their parsing and their lines of --help; the manual page is held against --help by the
+// test cli_man_page_matches_help.
 //
 // Parsing is pure (no toolkit, no I/O), so that it can be tested by table.
 
