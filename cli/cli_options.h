@@ -1,8 +1,8 @@
 #pragma once
 // The command line of trelm-os-update-cli: one command (list, detect, info or update) and its
-// options, in any order. The options are declared once, in the table in cli_options.cpp, which
-// gives their parsing and their lines of --help; the manual page is held against --help by the
-// test cli_man_page_matches_help.
+// options, in any order. Commands and options are declared once, in the tables in
+// cli_options.cpp, which give their parsing, their lines of --help and those of the manual page
+// (written at build time from cli/trelm-os-update-cli.1.in).
 //
 // Parsing is pure (no toolkit, no I/O), so that it can be tested by table.
 
@@ -45,5 +45,9 @@ const char* CommandName(ECommand command);
 
 // The --help text; names the exit statuses and says what detect sends.
 std::string UsageText();
+
+// The manual page: pageTemplate with its marks @COMMANDS@, @OPTIONS@ and @EXIT_STATUS@ replaced
+// by the same commands, options and exit statuses as --help, in roff.
+std::string ManPage(const std::string& pageTemplate);
 
 }  // namespace Cli

@@ -57,6 +57,23 @@ struct SOption {
   Setter set;
 };
 
+// Setters for the common rows, so that such a row is one line.
+template <typename Config>
+typename SOption<Config>::Setter Switch(bool Config::*field) {
+  return [field](const std::string&, Config& config, std::string&) {
+    config.*field = true;
+    return true;
+  };
+}
+
+template <typename Config>
+typename SOption<Config>::Setter Text(std::string Config::*field) {
+  return [field](const std::string& value, Config& config, std::string&) {
+    config.*field = value;
+    return true;
+  };
+}
+
 template <typename Config>
 std::vector<SSpec> Specs(const std::vector<SOption<Config>>& options) {
   std::vector<SSpec> specs;

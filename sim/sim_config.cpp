@@ -155,12 +155,7 @@ Setter Version(uint16_t CSimConfig::*field) {
   };
 }
 
-Setter Switch(bool CSimConfig::*field) {
-  return [field](const std::string&, CSimConfig& c, std::string&) {
-    c.*field = true;
-    return true;
-  };
-}
+Setter Switch(bool CSimConfig::*field) { return CommandLine::Switch(field); }
 
 Setter Fault(EFaultAction action) {
   return [action](const std::string& v, CSimConfig& c, std::string& error) { return ParseFault(v, action, c, error); };
