@@ -673,6 +673,8 @@ WINDOWS_NOTES = {
     "detect_loop": "the same; the looping port reaches Wine through the driver",
     "version_policy": "the same",
     "reboot_pause": "the same; Ctrl-C is SIGINT to the Wine process",
+    "detect_shared_input": "the same; the thru box and the merger are JACK connections behind the port that the "
+                           "driver offers",
 }
 # Rows whose subject Windows does not have: they run on Linux only.
 LINUX_ONLY = {
@@ -681,8 +683,6 @@ LINUX_ONLY = {
     "forms": "Linux only: Wine's console redraws its pseudo-terminal a character at a time, wrapped in "
              "cursor controls, so the bar cannot be read back from the raw stream",
     "output_closed": "Linux only for now: the row's shell pipeline starts the Linux executable itself",
-    "detect_shared_input": "Linux only for now: not yet run through the Wine MIDI driver, whose ports of a "
-                           "thru box and a merger have not been tried",
 }
 
 
