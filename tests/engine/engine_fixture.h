@@ -1,6 +1,7 @@
 #pragma once
-// An update engine on a fake port with a scripted instrument behind it, in the console event
-// loop, with short timeouts.
+// An update engine on a fake port with the simulated instrument behind it, in the console event
+// loop, with short timeouts. The instrument expects the fixture's image: once that is written,
+// its restarted OS reports the image's version.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 
 #include "engine/update_engine.h"
 #include "hesk/port/timeout_handler.h"
-#include "tests/engine/support/fake_instrument.h"
 #include "tests/engine/support/image_builder.h"
+#include "tests/engine/support/reply_frames.h"
+#include "tests/engine/support/sim_instrument.h"
 #include "tests/engine/support/test_app.h"
+#include "tests/engine/support/tool_requests.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/recording_progress.h"
@@ -26,6 +29,7 @@ protected:
     Hesk::Port::CTimeoutHandler::SetTestDuration(kShortTimeoutMs);
     CTestApp::Get().ResetSucceeded();
     image = MakeImage({{0, 108, 176, 0x8000, 500}, {1, 12, 66, 0x4000, 120}});
+    ASSERT_TRUE(instrument.Expect(image));
     engine = std::make_unique<CUpdateEngine>(&progress, &port);
     engine->SetListener(&CTestApp::Get());
   }
@@ -45,12 +49,11 @@ protected:
     engine->OnConnect();
     ASSERT_TRUE(Settle());
   }
-  // Control requests the instrument saw, as "msgId" or "msgId:target".
   // The control requests the tool sent, by name and target: "QryVersion", "ReqReboot(update)",
   // "QryVersionSpec(boot)", ...
   std::vector<std::string> CtrlLog() const {
     std::vector<std::string> out;
-    for (const SRequest& r : instrument.GetRequests()) {
+    for (const SRequest& r : SentRequests(port)) {
       if (r.protocol == Quor::Protocol::Ctrl::kCtrlProtocolId) out.push_back(CtrlRequestName(r));
     }
     return out;
@@ -73,7 +76,7 @@ protected:
   }
 
   CFakePort port;
-  CFakeInstrument instrument{port};
+  CSimInstrument instrument{port};
   CRecordingProgress progress;
   std::vector<uint8_t> image;
   std::unique_ptr<CUpdateEngine> engine;
