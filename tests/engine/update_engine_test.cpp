@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/update_road.h"
 
 namespace {
 
@@ -222,15 +223,7 @@ TEST_F(EngineFixture, VerifiedUpdateShowsTheRoadsTextsInOrder) {
   progress.texts.clear();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Settle());
-  const std::vector<std::string> expected = {"Rebooting to update mode...",
-                                             "Freeing space...",
-                                             "Sending update...",
-                                             "Freeing space...",
-                                             "Sending update...",
-                                             "Restarting...",
-                                             "Waiting for reboot to complete...",
-                                             "Update completed successfully."};
-  EXPECT_EQ(progress.texts, expected);
+  EXPECT_EQ(progress.texts, kVerifiedUpdateTexts);
   EXPECT_FALSE(progress.gauge.empty());
 }
 

@@ -27,22 +27,25 @@ Frame Ack(TBase* protocol, int32_t status) {
   return CFakePort::Encode(msg);
 }
 
-}  // namespace
-
-Frame RpyVersion(int32_t running, uint16_t version, uint16_t build) {
-  Ctrl::CRpyVersion msg(&Link().ctrl);
-  msg.running = running;
+template <class TReply>
+Frame WithVersion(TReply& msg, uint16_t version, uint16_t build) {
   msg.version = version;
   msg.build = build;
   return CFakePort::Encode(msg);
 }
 
+}  // namespace
+
+Frame RpyVersion(int32_t running, uint16_t version, uint16_t build) {
+  Ctrl::CRpyVersion msg(&Link().ctrl);
+  msg.running = running;
+  return WithVersion(msg, version, build);
+}
+
 Frame RpyVersionSpec(int32_t target, uint16_t version, uint16_t build) {
   Ctrl::CRpyVersionSpec msg(&Link().ctrl);
   msg.target = target;
-  msg.version = version;
-  msg.build = build;
-  return CFakePort::Encode(msg);
+  return WithVersion(msg, version, build);
 }
 
 Frame RpyProtocol(const std::vector<std::pair<int, int>>& list) {
