@@ -2,36 +2,29 @@
 // An image transfer client on a fake port with the simulated instrument behind it, already in
 // update mode, in the console event loop, with short timeouts.
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/os_image.h"
-#include "hesk/port/timeout_handler.h"
-#include "tests/engine/support/image_builder.h"
+#include "tests/engine/support/instrument_fixture.h"
 #include "tests/engine/support/recording_finish.h"
-#include "tests/engine/support/reply_frames.h"
-#include "tests/engine/support/sim_instrument.h"
-#include "tests/engine/support/tool_requests.h"
-#include "tests/support/event_pump.h"
-#include "tests/support/fake_port.h"
-#include "tests/support/recording_progress.h"
 #include "transfer/it_protocol.h"
 
-class TransferFixture : public testing::Test {
+class TransferFixture : public InstrumentFixture {
 protected:
   static constexpr int kShortTimeoutMs = 100;
   static constexpr int kDeadlineMs = 10000;
 
+  TransferFixture() : InstrumentFixture(kShortTimeoutMs) {}
+
   void SetUp() override {
-    Hesk::Port::CTimeoutHandler::SetTestDuration(kShortTimeoutMs);
+    InstrumentFixture::SetUp();
     instrument.config.startMode = Sim::EMode::kUpdate;
   }
   void TearDown() override {
     client.reset();
-    Hesk::Port::CTimeoutHandler::SetTestDuration(0);
+    InstrumentFixture::TearDown();
   }
 
   void Make(bool useDisplay, uint32_t bufferSize = 128) {
@@ -47,7 +40,6 @@ protected:
   bool RunToEnd() {
     return RunUntil([&] { return !finish.calls.empty(); }, kDeadlineMs, &port);
   }
-  void Pump(int ms) { RunFor(ms, &port); }
 
   // The instrument's flash from that address on.
   std::vector<uint8_t> Flash(uint32_t address, uint32_t size) {
@@ -77,9 +69,6 @@ protected:
     return out;
   }
 
-  CFakePort port;
-  CSimInstrument instrument{port};
-  CRecordingProgress progress;
   CRecordingITFinish finish;
   std::vector<uint8_t> buffer;
   std::vector<uint8_t> imageBytes;
