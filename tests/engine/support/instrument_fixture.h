@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "hesk/port/timeout_handler.h"
-#include "tests/engine/support/image_builder.h"
+#include "tests/engine/support/pattern_image.h"
 #include "tests/engine/support/reply_frames.h"
 #include "tests/engine/support/sim_instrument.h"
 #include "tests/engine/support/tool_requests.h"
