@@ -11,6 +11,7 @@
 #include "app/resources/app_icons.h"
 #include "app/resources/layout_resources.h"
 #include "run/port.h"
+#include "run/midi_trace.h"
 #include "run/product.h"
 
 wxIMPLEMENT_CLASS(CImageTransferFrame, wxDialog);
@@ -92,6 +93,8 @@ CImageTransferFrame::CImageTransferFrame(const wxString& title, const wxPoint& p
   ShowOwnStatus(wxString::Format("Please select the %s MIDI-ports.", kProductName));
   StartSelectionTimer(s_firstSelectionDelayMs);
 }
+
+void CImageTransferFrame::TraceTo(std::unique_ptr<CMidiTrace> trace) { m_run->TraceTo(std::move(trace)); }
 
 CImageTransferFrame::~CImageTransferFrame() {
   m_timer.Stop();

@@ -53,6 +53,9 @@ public:
   void ShowOSText(const wxString& text) override;
   void EnableUpdate(bool enable) override;
 
+  // Every MIDI message of the run goes into the trace from now on.
+  void TraceTo(std::unique_ptr<CMidiTrace> trace);
+
   bool IsDone() const { return m_done; }
   CUpdateEngine* GetEngine() const { return m_run ? m_run->GetEngine() : nullptr; }
   CPort* GetPort() const { return m_run ? m_run->GetPort() : nullptr; }

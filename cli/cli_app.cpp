@@ -16,6 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/settings/settings_store.h"
 #include "quor/protocol/ctrl/ctrl_messages.h"
+#include "run/midi_trace.h"
 #include "run/port.h"
 #include "run/product.h"
 #include "run/update_run.h"
@@ -30,6 +31,12 @@ constexpr const char* kProgramName = "trelm-os-update-cli";
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
 constexpr const char* kNoTimerText = Hesk::Port::CTimeoutHandler::kNoTimerText;
+
+std::string DroppedText(size_t dropped) {
+  return std::to_string(dropped) + (dropped == 1 ? " reply was" : " replies were") +
+         " not heard again when the output was asked alone (late ones among them) and did not count; a longer "
+         "--wait gives a slow instrument more time";
+}
 
 }  // namespace
 
@@ -195,11 +202,13 @@ void CCliApp::RunDetect() {
                 .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
                 .AddInt("version", one.version)
                 .AddInt("build", one.build)
+                .AddInt("sharing", one.sharing)
                 .Add("text", Utf8(DescribeInstrument(one))));
       } else {
         m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
       }
     }
+    if (m_detector->GetDroppedReplies() > 0) m_progress->Say("message", DroppedText(m_detector->GetDroppedReplies()));
     if (found.empty()) {
       const std::string none = std::string("No ") + kProductName + " answered.";
       m_progress->Say("message", none);
@@ -214,6 +223,13 @@ void CCliApp::RunWithInstrument() {
   // The run exists before the ports are chosen, as in the window: the carried image is
   // checked first.
   m_run = std::make_unique<CUpdateRun>(m_progress.get(), this);
+  if (!m_options.tracePath.empty()) {
+    wxString error;
+    std::unique_ptr<CMidiTrace> trace = OpenMidiTrace(wxString::FromUTF8(m_options.tracePath), kProgramName, error);
+    // Nothing has been sent yet: the user names another file and runs the command again.
+    if (!trace) return Fail(EExit::kUsage, Utf8(error));
+    m_run->TraceTo(std::move(trace));
+  }
   switch (m_run->LoadImage()) {
     case CUpdateRun::EImage::kMissing:
       m_progress->ShowStatus(m_run->GetImageError());
@@ -248,6 +264,14 @@ void CCliApp::RunWithInstrument() {
       }
       if (found.empty()) {
         Fail(EExit::kNoAnswer, std::string("--auto: no ") + kProductName + " answered");
+        return;
+      }
+      const wxArrayString shared = m_detector->GetSharedInputs();
+      if (!shared.empty()) {
+        for (const SInstrument& one : found) m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
+        // No choice of ports tells them apart: every one of them hears and answers the same.
+        Fail(EExit::kUsage, "--auto: several instruments answer on MIDI in '" + Utf8(shared[0]) +
+                                "' (their outputs are merged into it): connect each to a MIDI input of its own");
         return;
       }
       if (found.size() > 1) {

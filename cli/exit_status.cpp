@@ -15,7 +15,8 @@ struct SExitInfo {
 constexpr SExitInfo kExits[] = {
     {EExit::kOk, "ok", "the update was verified, or the command succeeded"},
     {EExit::kFailed, "failed", "any other failure"},
-    {EExit::kUsage, "usage", "the command line is wrong, or --auto found several instruments"},
+    {EExit::kUsage, "usage",
+     "the command line is wrong, the --trace file cannot be written, or --auto found several instruments"},
     {EExit::kNoSuchPort, "no-such-port", "a named or saved MIDI port does not exist"},
     {EExit::kNoAnswer, "no-answer", "no Trelm Drum answered"},
     {EExit::kRefused, "refused", "the instrument refused a step of the update"},
@@ -24,8 +25,8 @@ constexpr SExitInfo kExits[] = {
     {EExit::kImageInvalid, "image-invalid",
      "the carried OS image is missing, does not validate, or does not fit the instrument's flash"},
     {EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
-    {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
     {EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
+    {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
 };
 
 }  // namespace
@@ -59,6 +60,12 @@ EExit ExitFor(EOutcome outcome) {
     case EOutcome::kInternal: return EExit::kFailed;
   }
   return EExit::kFailed;
+}
+
+std::vector<EExit> EveryExit() {
+  std::vector<EExit> every;
+  for (const SExitInfo& info : kExits) every.push_back(info.status);
+  return every;
 }
 
 std::string ExitStatusTable() {

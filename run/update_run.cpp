@@ -8,6 +8,7 @@
 #include "engine/os_image.h"
 #include "engine/update_engine.h"
 #include "hesk/port/timeout_handler.h"
+#include "run/midi_trace.h"
 #include "run/port.h"
 #include "run/product.h"
 #include "run/system_sleep.h"
@@ -56,6 +57,10 @@ wxString DescribeVersion(const wxString& program) {
   return wxString::Format("%s %s\n%s\n", program, TRELM_TOOL_VERSION, carried);
 }
 
+std::unique_ptr<CMidiTrace> OpenMidiTrace(const wxString& path, const wxString& program, wxString& error) {
+  return CMidiTrace::Open(path, program + " " + TRELM_TOOL_VERSION, error);
+}
+
 CUpdateRun::CUpdateRun(IProgress* progress, IUpdateListener* listener)
     : m_port(std::make_unique<CPort>()),
       m_engine(std::make_unique<CUpdateEngine>(progress, m_port.get())),
@@ -67,6 +72,13 @@ CUpdateRun::~CUpdateRun() {
   m_engine.reset();
   m_imageResource.reset();
   m_port.reset();
+  m_trace.reset();
+}
+
+void CUpdateRun::TraceTo(std::unique_ptr<CMidiTrace> trace) {
+  m_port->SetTrace(trace.get());
+  // A trace replaced by this one stops after the port has let go of it.
+  m_trace = std::move(trace);
 }
 
 CUpdateRun::EImage CUpdateRun::LoadImage() {
@@ -84,12 +96,16 @@ void CUpdateRun::Connect(std::unique_ptr<Hesk::MIDI::CStream> stream) {
 
 bool CUpdateRun::StartUpdate() {
   AllowSystemSleep(false);
+  m_fineTimer.Hold();
   const bool started = m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
   // With no update running there is nothing to keep the computer awake for.
-  if (!started) AllowSystemSleep(true);
+  if (!started) AllowSleep();
   return started;
 }
 
-void CUpdateRun::AllowSleep() { AllowSystemSleep(true); }
+void CUpdateRun::AllowSleep() {
+  AllowSystemSleep(true);
+  m_fineTimer.Release();
+}
 
 bool CUpdateRun::IsBusy() const { return m_engine != nullptr && m_engine->IsBusy(); }

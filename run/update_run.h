@@ -12,9 +12,11 @@
 #include <wx/string.h>
 
 #include "hesk/midi/stream.h"
+#include "platform/wake/fine_timer.h"
 #include "transfer/progress.h"
 
 class CImageResource;
+class CMidiTrace;
 class CPort;
 class CUpdateEngine;
 class IUpdateListener;
@@ -26,6 +28,10 @@ void ApplyTestTimeoutFromEnvironment();
 // What --version prints, for either front end: "trelm-os-update-cli 1.0.0" and, on a line of its
 // own, "carries Trelm Drum OS v1.08" (or why the carried image cannot be read).
 wxString DescribeVersion(const wxString& program);
+
+// The MIDI trace of --trace FILE (run/midi_trace.h), its first note naming the program and its
+// version; none when the file cannot be written, and error then says why.
+std::unique_ptr<CMidiTrace> OpenMidiTrace(const wxString& path, const wxString& program, wxString& error);
 
 class CUpdateRun {
 public:
@@ -46,12 +52,17 @@ public:
   EImage LoadImage();
   const wxString& GetImageError() const;
 
+  // From now on every MIDI message of the port goes into the trace (OpenMidiTrace).
+  void TraceTo(std::unique_ptr<CMidiTrace> trace);
+
   // The port takes the stream over and the engine reads the instrument's versions.
   void Connect(std::unique_ptr<Hesk::MIDI::CStream> stream);
-  // Holds system sleep off (run/system_sleep.h), then the engine's StartUpdate with the carried
-  // image; false when it refused (it has said why), and sleep is allowed again at once.
+  // Holds system sleep off (run/system_sleep.h) and the system's timer at its finest tick
+  // (platform/wake/fine_timer.h), then the engine's StartUpdate with the carried image; false
+  // when it refused (it has said why), and both are let go again at once.
   bool StartUpdate();
-  // The system may sleep again: after a verified update, or when a front end ends anyway.
+  // The system may sleep again and its timer tick coarsely: after a verified update, or when a
+  // front end ends anyway.
   void AllowSleep();
   bool IsBusy() const;
 
@@ -60,7 +71,10 @@ public:
   const CImageResource& GetImage() const { return *m_imageResource; }
 
 private:
+  // Outlives the port, which shows it every message until the port is gone.
+  std::unique_ptr<CMidiTrace> m_trace;
   std::unique_ptr<CPort> m_port;
   std::unique_ptr<CUpdateEngine> m_engine;
   std::unique_ptr<CImageResource> m_imageResource;
+  Platform::CFineTimer m_fineTimer;
 };

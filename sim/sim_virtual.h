@@ -25,8 +25,9 @@ public:
   CSimRunner& GetRunner() { return m_runner; }
 
 private:
-  CSimRunner m_runner;
+  // The device first: the runner's thread may deliver (noise) as soon as it starts.
   Platform::Midi::CVirtualDevice m_device;
+  CSimRunner m_runner;
 };
 
 }  // namespace Sim

@@ -1,11 +1,13 @@
 #include "hesk/port/port_midi.h"
 
+#include "platform/midi/midi_types.h"
 #include "quor/port/status.h"
 
 namespace Hesk::Port {
 
 CPortMIDI::CPortMIDI() : Quor::Port::CPortMIDIBase(kDeviceByte) {
   Bind(Hesk::MIDI::EVT_MIDI_SYSEX, &CPortMIDI::OnSysEx, this);
+  Bind(Hesk::MIDI::EVT_MIDI_MSG, &CPortMIDI::OnShortMessage, this);
 }
 
 CPortMIDI::~CPortMIDI() = default;
@@ -16,19 +18,31 @@ void CPortMIDI::OnSysEx(Hesk::MIDI::CEventSysEx& event) {
   int length = 0;
   uint8_t* bytes = event.GetBytes(&length);
   if (!bytes || length <= 0) return;
+  if (m_trace) m_trace->FrameReceived(bytes, static_cast<uint32_t>(length));
   Quor::Port::CMsgBuffer buffer(bytes, static_cast<uint32_t>(length) * 8);
   Receive(buffer);  // a rejected frame is dropped without notice
 }
 
+void CPortMIDI::OnShortMessage(Hesk::MIDI::CEventMsg& event) {
+  event.Skip();  // no part of the system acts on it
+  const uint8_t bytes[] = {event.GetStatus(), event.GetData1(), event.GetData2()};
+  const size_t length = Platform::Midi::ShortMessageLength(bytes[0]);
+  if (m_trace && length > 0) m_trace->FrameReceived(bytes, static_cast<uint32_t>(length));
+}
+
 int CPortMIDI::Send(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) {
   const uint32_t length = buffer.GetBitPos() / 8;
-  if (m_stream && length > 0) m_stream->SendSysEx(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
+  if (!m_stream || length == 0) return -1;
+  if (m_trace) m_trace->FrameSent(buffer.GetData(), length);
+  m_stream->SendSysEx(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
   return -1;
 }
 
 void CPortMIDI::SendSync(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) {
   const uint32_t length = buffer.GetBitPos() / 8;
-  if (m_stream && length > 0) m_stream->SendSysExSync(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
+  if (!m_stream || length == 0) return;
+  if (m_trace) m_trace->FrameSent(buffer.GetData(), length);
+  m_stream->SendSysExSync(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
 }
 
 std::string CPortMIDI::GetPortErrorText(int status) const { return Quor::Port::GetMIDIPortStatusText(status); }

@@ -5,7 +5,7 @@
 // to Receive, which dispatches to the registered handler; frames sent by a client go to the
 // stream's queued send.
 //
-// Short MIDI messages (CEventMsg) have no handler and are dropped.
+// Short MIDI messages (CEventMsg) reach no handler and are dropped; a trace sees them first.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +15,7 @@
 #include "hesk/midi/midi_events.h"
 #include "hesk/midi/stream.h"
 #include "hesk/port/device_info.h"
+#include "hesk/port/frame_trace.h"
 #include "quor/port/port_base.h"
 
 namespace Hesk::Port {
@@ -40,13 +41,19 @@ public:
 
   // The stream to send through; not owned. None detaches.
   void SetStream(Hesk::MIDI::CStream* stream) { m_stream = stream; }
+  // Shows the trace every frame sent and every buffer received from now on; not owned, and it
+  // must outlive the port or be unset first. None stops tracing.
+  void SetTrace(IFrameTrace* trace) { m_trace = trace; }
 
 protected:
   // GUI thread, from the event loop: one received buffer, checked and dispatched in place.
   void OnSysEx(Hesk::MIDI::CEventSysEx& event);
+  // GUI thread: shows a short message to the trace and leaves it unhandled.
+  void OnShortMessage(Hesk::MIDI::CEventMsg& event);
 
 private:
   Hesk::MIDI::CStream* m_stream = nullptr;
+  IFrameTrace* m_trace = nullptr;
 };
 
 }  // namespace Hesk::Port

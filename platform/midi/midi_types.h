@@ -114,4 +114,15 @@ struct MIDIOUTCAPSA {
 using MIDIINPROC = void (*)(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 using MIDIOUTPROC = void (*)(HMIDIOUT handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 
+// Bytes of a short message by its status byte (0 for a data byte).
+constexpr size_t ShortMessageLength(uint8_t status) {
+  if (status < 0x80) return 0;
+  if (status >= 0xF8 || status == 0xF6) return 1;
+  if (status == 0xF1 || status == 0xF3) return 2;
+  if (status == 0xF2) return 3;
+  if (status >= 0xF0) return 1;
+  const uint8_t kind = status & 0xF0;
+  return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+}
+
 }  // namespace Platform::Midi

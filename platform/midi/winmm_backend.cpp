@@ -75,17 +75,6 @@ bool FindSystemDevice(const SWinMmCalls& calls, bool input, const CDeviceEntry& 
   return false;
 }
 
-// Bytes of a short message by its status byte.
-size_t ShortMessageLength(uint8_t status) {
-  if (status < 0x80) return 0;
-  if (status >= 0xF8 || status == 0xF6) return 1;
-  if (status == 0xF1 || status == 0xF3) return 2;
-  if (status == 0xF2) return 3;
-  if (status >= 0xF0) return 1;
-  const uint8_t kind = status & 0xF0;
-  return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
-}
-
 // winmm writes a header's flags from its own thread.
 ::DWORD LoadFlags(const ::MIDIHDR& header) { return __atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE); }
 

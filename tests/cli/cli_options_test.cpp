@@ -58,6 +58,18 @@ const SAccepted kAccepted[] = {
      true,
      1000},
     {{"update"}, ECommand::kUpdate, false, false, "", "", false, false, false, 1000},
+    // A repeated option: the last one counts.
+    {{"info", "--in", "A", "--out", "B", "--in", "C"},
+     ECommand::kInfo,
+     true,
+     true,
+     "C",
+     "B",
+     false,
+     false,
+     false,
+     1000},
+    {{"-y", "update", "--auto"}, ECommand::kUpdate, false, false, "", "", true, true, false, 1000},
 };
 
 TEST(CliOptions, AcceptedLinesMeanWhatTheySay) {
@@ -99,6 +111,9 @@ const SRefused kRefused[] = {
     {{"update", "--bogus"}, "unknown option --bogus"},
     {{"update", "--in"}, "--in needs a value"},
     {{"update", "--in="}, "--in needs a port name"},
+    {{"update", "--in=", "--out", "Y"}, "--in needs a port name"},
+    {{"update", "--bogus=1"}, "unknown option --bogus"},
+    {{"update", "--wait"}, "--wait needs a value (MS)"},
     {{"update", "--out", ""}, "--out needs a port name"},
     {{"update", "--yes=1"}, "--yes takes no value"},
     {{"update", "--auto", "--in", "X"}, "--auto chooses the ports itself"},
@@ -135,6 +150,35 @@ TEST(CliOptions, RefusedLinesSayWhy) {
     const Cli::SParsed p = Cli::ParseCommandLine(c.args);
     EXPECT_FALSE(p.ok) << (c.args.empty() ? "(none)" : c.args.back());
     EXPECT_NE(p.error.find(c.reasonContains), std::string::npos) << p.error;
+  }
+}
+
+// The trace is of the run's port, which only info and update open.
+TEST(CliOptions, TraceTakesAFileForInfoAndUpdateOnly) {
+  struct SCase {
+    std::vector<std::string> args;
+    const char* path;         // accepted with this file
+    const char* refusedWith;  // or refused with this reason
+  };
+  const SCase cases[] = {
+      {{"update", "--auto", "--trace", "trace.txt"}, "trace.txt", nullptr},
+      {{"--trace=/tmp/a b.txt", "info", "--auto"}, "/tmp/a b.txt", nullptr},
+      {{"update", "--auto"}, "", nullptr},
+      {{"update", "--auto", "--trace"}, nullptr, "--trace needs a value"},
+      {{"update", "--auto", "--trace="}, nullptr, "--trace needs a file name"},
+      {{"update", "--trace", "--auto"}, nullptr, "--trace needs a value, not the option --auto"},
+      {{"detect", "--trace", "t.txt"}, nullptr, "--trace is for info and update, not detect"},
+      {{"list", "--trace", "t.txt"}, nullptr, "--trace is for info and update, not list"},
+  };
+  for (const SCase& c : cases) {
+    const Cli::SParsed p = Cli::ParseCommandLine(c.args);
+    if (c.path != nullptr) {
+      EXPECT_TRUE(p.ok) << c.args.back() << ": " << p.error;
+      EXPECT_EQ(p.options.tracePath, c.path);
+    } else {
+      EXPECT_FALSE(p.ok) << c.args.back();
+      EXPECT_NE(p.error.find(c.refusedWith), std::string::npos) << p.error;
+    }
   }
 }
 

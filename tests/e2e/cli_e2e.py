@@ -40,7 +40,8 @@ DETECT_WAIT_MS = 1000
 CLI_TIMEOUT_S = 120
 
 # The documented exit statuses (trelm-os-update-cli --help).
-EXIT_OK, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = 0, 3, 4, 5, 6, 7, 9
+EXIT_OK, EXIT_USAGE, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = (
+    0, 2, 3, 4, 5, 6, 7, 9)
 
 
 def expected_exit(row):
@@ -237,7 +238,10 @@ def window_update_seconds(run, in_name, out_name):
     sim = run.start_sim(name="sim-window", erase_time_ms=None)
     e2e.write_settings(run.work / "config", in_name, out_name)
     log_path = run.work / "window.log"
-    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose"), run.env, log_path)
+    # The window's --trace too (docs/midi-trace.md); under Wine the file would need its Windows name.
+    trace = None if e2e.Windows.on else run.work / "window-trace.txt"
+    trace_args = () if trace is None else ("--trace", str(trace))
+    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose", *trace_args), run.env, log_path)
     run.procs.append(tool)
     driver = e2e.ToolDriver(e2e.Screen(run.servers["display"]), log_path, tool.alive)
     seconds = None
@@ -250,6 +254,8 @@ def window_update_seconds(run, in_name, out_name):
     run.judge.problems.extend(f"window: {p}" for p in driver.problems)
     if seconds is not None:
         check_flash(run, sim)
+        if trace is not None:
+            check_update_trace(run, trace, sim)
     return seconds
 
 
@@ -468,6 +474,44 @@ def run_version_policy(run):
         run.judge.notes.append(f"OS {sim_version} build {sim_build}: exit status {code}: {res.get('text')}")
 
 
+PAIR = "Drum Pair"
+PAIR_DRUMS = ("Drum A", "Drum B")
+PAIR_WAIT_MS = 300
+SHARED_TEXTS = [f"{e2e.SIM_PORT_NAME} on in '{PAIR}' / out '{PAIR}': {os} (one of 2 instruments that answer on this input)"
+                for os in ("OS v1.07, build 170", "OS v1.08")]
+SHARED_AUTO_TEXT = (f"--auto: several instruments answer on MIDI in '{PAIR}' (their outputs are merged into it): "
+                    "connect each to a MIDI input of its own")
+
+
+def run_detect_shared_input(run):
+    """Two instruments behind one pair of ports: a thru box feeds both from one output and a
+    merger brings both replies to one input, wired through JACK before the tool starts."""
+    for drum, version, build in ((PAIR_DRUMS[0], "1.07", "170"), (PAIR_DRUMS[1], "1.08", "176")):
+        sim = e2e.Process("trelm-drum-sim", [run.args.sim, "--api", "jack", "--port-name", drum, "--os-version",
+                                             version, "--os-build", build], run.env, run.work / f"{drum}.log")
+        run.procs.append(sim)
+        if sim.wait_for(r"ready on", 15) is None:
+            raise e2e.SetupError(f"trelm-drum-sim '{drum}' did not get ready: {sim.lines()[-5:]}")
+    peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--pair", PAIR, *PAIR_DRUMS], run.env,
+                        run.work / "peers.log")
+    run.procs.append(peers)
+    if peers.wait_for(r"^ready$", 15) is None:
+        raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+    if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=PAIR) is None:
+        raise e2e.SetupError(f"'{PAIR}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+    code, objs, took = run.cli("detect", "--json", "--wait", str(PAIR_WAIT_MS))
+    shared = sorted(o.get("text") for o in objs if o.get("type") == "instrument" and o.get("in") == PAIR
+                    and o.get("out") == PAIR)
+    run.judge.check(code == EXIT_OK and shared == SHARED_TEXTS,
+                    f"detect: exit status {code}, on in/out '{PAIR}': {shared}")
+    run.judge.notes.append(f"detect took {took:.1f} s; on in/out '{PAIR}': {shared}")
+    code, objs, took = run.cli("update", "--auto", "--yes", "--json", "--wait", str(PAIR_WAIT_MS))
+    res = result(objs)
+    run.judge.check(code == EXIT_USAGE and res.get("text") == SHARED_AUTO_TEXT,
+                    f"update --auto: exit status {code}, result {res}")
+    run.judge.notes.append(f"update --auto took {took:.1f} s: exit status {code}: {res.get('text')}")
+
+
 def run_detect_loop(run):
     run.start_sim()
     run.start_peers()
@@ -537,11 +581,15 @@ ROWS += [
            ends=f"\"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument\"", status="0"),
     CliRow("cli_version_policy", "terminal: the instrument already runs the carried OS; then a newer one",
            "version_policy", ends="nothing sent but the version queries, both times", status="0, 11"),
+    CliRow("cli_detect_shared_input", "terminal: two instruments answer one query on one input (a thru box "
+           "feeds both, a merger brings both replies to one input)", "detect_shared_input",
+           ends=f"\"{SHARED_TEXTS[0]}\" and \"{SHARED_TEXTS[1]}\"; update --auto \"{SHARED_AUTO_TEXT}\"",
+           status="0, 2"),
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboot_pause": run_interrupt_in_reboot_pause,
                 "version_policy": run_version_policy, "sleep_lock": run_sleep_lock,
-                "detect_loop": run_detect_loop})
+                "detect_loop": run_detect_loop, "detect_shared_input": run_detect_shared_input})
 
 
 def run_row(row, args):
@@ -621,6 +669,8 @@ WINDOWS_NOTES = {
     "detect_loop": "the same; the looping port reaches Wine through the driver",
     "version_policy": "the same",
     "reboot_pause": "the same; Ctrl-C is SIGINT to the Wine process",
+    "detect_shared_input": "the same; the thru box and the merger are JACK connections behind the port that the "
+                           "driver offers",
 }
 # Rows whose subject Windows does not have: they run on Linux only.
 LINUX_ONLY = {
@@ -644,6 +694,65 @@ def cmd_table():
         else:
             e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} |")
     return 0
+
+
+# ---- the MIDI trace (--trace FILE, docs/midi-trace.md) -------------------------------------------
+
+TRACE_LINE_RE = re.compile(r"^\d+\.\d{6} (send|recv)((?: [0-9A-F]{2})+) \| (.+)$")
+
+
+def read_trace(run, path, program):
+    """The messages of a --trace file as "send control CQryVersion", ..., its form checked."""
+    lines = path.read_text().splitlines() if path.exists() else []
+    run.judge.check(len(lines) >= 2 and lines[0].startswith(f"# {program} ")
+                    and lines[-1].startswith("# end of trace after "), f"the trace's notes: {lines[:1]} ... {lines[-1:]}")
+    seen = []
+    for line in lines[1:-1]:
+        m = TRACE_LINE_RE.match(line)
+        if not run.judge.check(m is not None, f"not a trace line: {line!r}"):
+            continue
+        data = m.group(2).split()
+        run.judge.check(data[0] == "F0" and data[-1] == "F7" and data[1] == "7D", f"not a frame of ours: {line!r}")
+        seen.append(f"{m.group(1)} {m.group(3)}")
+    return seen
+
+
+def check_update_trace(run, path, sim):
+    """A whole update's trace: every data block the instrument answered, and the verification last."""
+    seen = read_trace(run, path, "trelm-os-update")
+    blocks = sum(1 for l in sim.lines() if e2e.ANSWERED_RE.search(l) and " it CReqXfrData " in l)
+    sent = seen.count("send transfer CReqXfrData")
+    run.judge.check(sent == blocks and seen.count("recv transfer CAckXfrData") == blocks,
+                    f"window trace: {sent} data blocks sent, the instrument answered {blocks}")
+    run.judge.check(seen[-2:] == ["send control CQryVersion", "recv control CRpyVersion"],
+                    f"window trace does not end with the verification: {seen[-2:]}")
+    run.judge.check(not any("not ours" in m for m in seen), "window trace: a message not ours")
+    run.judge.notes.append(f"window trace: {len(seen)} messages, {sent} data blocks")
+
+
+def run_trace(run):
+    """update --trace against an instrument that runs the carried OS already: the update ends at
+    the version check, so the trace is short: the two version queries, each followed by its reply."""
+    version, build = CARRIED
+    sim = run.start_sim(["--os-version", version, "--os-build", build])
+    trace = run.work / "trace.txt"
+    code, objs, _took = run.cli(*UPDATE_ARGS, "--trace", str(trace))
+    run.judge.check(code == EXIT_OK, f"exit status {code}, result {result(objs)}")
+    seen = read_trace(run, trace, "trelm-os-update-cli")
+    asked = ["send control CQryVersionSpec", "recv control CRpyVersionSpec"] * 2  # the OS's, the boot code's
+    run.judge.check(seen == asked, f"the trace holds {seen}, expected {asked}")
+    answered = sim_requests(sim)
+    run.judge.check(len(answered) == 2, f"the instrument answered {answered}")
+    run.judge.notes.append(f"trace: {seen}")
+
+
+ROWS += [
+    CliRow("cli_trace", "terminal: update --trace FILE against an instrument that runs the carried OS", "trace",
+           ends="a trace of the two version queries, each followed by its reply", status="0"),
+]
+ROWS_BY_NAME = {row.name: row for row in ROWS}
+RUNNERS["trace"] = run_trace
+LINUX_ONLY["trace"] = "Linux only for now: not yet run under Wine, where the tool writes its trace the same way"
 
 
 def main(argv):

@@ -151,6 +151,51 @@ TEST_F(PortTest, ANoteOnFindsNoHandlerAndIsDropped) {
   EXPECT_EQ(handler->others, 0);
 }
 
+// What a trace is shown: each delivered buffer and short message as it came, and each frame
+// sent, in the order the port handles them; a port without a stream sends and shows nothing.
+class CTraceRecorder : public Hesk::Port::IFrameTrace {
+public:
+  void FrameSent(const uint8_t* b, uint32_t n) override { seen.push_back({true, Bytes(b, b + n)}); }
+  void FrameReceived(const uint8_t* b, uint32_t n) override { seen.push_back({false, Bytes(b, b + n)}); }
+  std::vector<std::pair<bool, Bytes>> seen;  // sent?, bytes
+};
+
+TEST_F(PortTest, ATraceSeesEveryMessageAsThePortHandlesIt) {
+  CTraceRecorder trace;
+  port->SetTrace(&trace);
+  uint8_t array[16] = {};
+  CMsgBuffer unsent(array, sizeof array * 8);
+  for (uint8_t b : kQryVersion) unsent.WriteByte(b);
+  port->Send(handler.get(), unsent);
+  EXPECT_TRUE(trace.seen.empty()) << "no stream: nothing sent, nothing traced";
+
+  Attach();
+  instrument.Deliver({0x90, 0x3C, 0x64});  // note-on
+  instrument.Deliver({0xF8});              // clock
+  instrument.Deliver({0xC0, 0x05});        // program change
+  instrument.Deliver(ControlFrame(2100));  // two input buffers
+  instrument.Deliver(kQryVersion);
+  ASSERT_TRUE(PumpUntil([&] { return handler->queries == 1; }));
+  CMsgBuffer sent(array, sizeof array * 8);
+  for (uint8_t b : kQryVersion) sent.WriteByte(b);
+  port->Send(handler.get(), sent);
+
+  const Bytes longFrame = ControlFrame(2100);
+  const std::vector<std::pair<bool, Bytes>> expected = {
+      {false, {0x90, 0x3C, 0x64}},
+      {false, {0xF8}},
+      {false, {0xC0, 0x05}},
+      {false, Bytes(longFrame.begin(), longFrame.begin() + 2048)},
+      {false, Bytes(longFrame.begin() + 2048, longFrame.end())},
+      {false, kQryVersion},
+      {true, kQryVersion},
+  };
+  EXPECT_EQ(trace.seen, expected);
+  CEventMsg note(-1, 0x90, 0x3C, 0x64);
+  EXPECT_FALSE(port->ProcessEvent(note)) << "traced, a short message is still left unhandled";
+  port->SetTrace(nullptr);
+}
+
 TEST_F(PortTest, AFrameReportedIncompleteIsDispatchedWhenWellFormed) {
   Attach();
   // The last byte is not F7, and a status byte cuts the SysEx off: the system returns the

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "quor/protocol/frame_name.h"
 #include "tests/quor/quor_test_support.h"
 
 using namespace Quor::Port;
@@ -336,6 +337,21 @@ TYPED_TEST(MessageRoundTrip, DecodesToEqualFieldsInBothFormsAndIsDroppedWhenCut)
       EXPECT_EQ(protocol->last.calls, 1) << "a cut frame reaches no handler";
     }
   }
+}
+
+// The name a trace gives the frame is its class's, the one its handler is named after.
+TYPED_TEST(MessageRoundTrip, IsNamedAfterTheHandlerItReaches) {
+  using M = TypeParam;
+  CLink link(true);
+  auto* protocol = ProtocolOf<M>(link);
+  M sent(protocol);
+  Sample<M>::Fill(sent);
+  const Bytes frame = EncodeFrame(sent);
+  ASSERT_EQ(link.port.Deliver(frame), kStatusOK);
+  const Quor::Protocol::SFrameName name = Quor::Protocol::NameFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+  ASSERT_EQ(name.notOurs, Quor::Protocol::ENotOurs::kNone);
+  ASSERT_NE(name.message, nullptr);
+  EXPECT_EQ("On" + std::string(name.message + 1), protocol->last.handler);
 }
 
 }  // namespace

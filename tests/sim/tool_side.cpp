@@ -3,6 +3,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "quor/protocol/ctrl/ctrl_messages.h"
+#include "quor/protocol/it/it_messages.h"
+#include "quor/protocol/ui/ui_messages.h"
 #include "tests/quor/every_handler.h"
 
 namespace SimTest {
@@ -185,17 +188,19 @@ int CToolSide::Take(const Frame& frame, SReply& reply) {
 std::string CToolSide::GetPortErrorText(int status) const { return Quor::Port::GetMIDIPortStatusText(status); }
 
 std::string ReplyName(int protocol, int msgId) {
-  static const char* const ctrl[] = {"CQryVersion",   "CRpyVersion",  "CQryProtocol",    "CRpyProtocol",
-                                     "CReqReboot",    "CReqBoot",     "CQryVersionSpec", "CRpyVersionSpec",
-                                     "CReqSetSerial", "CAckSetSerial"};
-  static const char* const it[] = {"CQryInfo",    "CRpyInfo",    "CReqXfrBegin", "CAckXfrBegin",
-                                   "CReqXfrData", "CAckXfrData", "CReqXfrEnd",   "CAckXfrEnd",
-                                   "CReqErase",   "CAckErase",   "CReqReset",    "CAckReset"};
-  static const char* const ui[] = {"CReqBegin", "CAckBegin", "CReqEnd",  "CAckEnd",
-                                   "CQryInfo",  "CRpyInfo",  "CReqText", "CReqProgress"};
-  if (protocol == 7 && msgId >= 0 && msgId < 10) return ctrl[msgId];
-  if (protocol == 2 && msgId >= 0 && msgId < 12) return std::string("it ") + it[msgId];
-  if (protocol == 6 && msgId >= 0 && msgId < 8) return std::string("ui ") + ui[msgId];
+  // The names of the protocol library, with the instrument's log's short protocol prefixes.
+  const char* name = nullptr;
+  const char* prefix = "";
+  if (protocol == Quor::Protocol::Ctrl::kCtrlProtocolId) {
+    name = Quor::Protocol::Ctrl::MessageName(msgId);
+  } else if (protocol == Quor::Protocol::IT::kITProtocolId) {
+    name = Quor::Protocol::IT::MessageName(msgId);
+    prefix = "it ";
+  } else if (protocol == Quor::Protocol::UI::kUIProtocolId) {
+    name = Quor::Protocol::UI::MessageName(msgId);
+    prefix = "ui ";
+  }
+  if (name != nullptr) return prefix + std::string(name);
   return "protocol " + std::to_string(protocol) + " message " + std::to_string(msgId);
 }
 

@@ -24,7 +24,7 @@ int Deliver(CCtrlBase* base, CMsgBuffer& buffer, void (CCtrlBase::*handler)(Msg&
 CCtrlBase::CCtrlBase(Quor::Port::CPortBase* port) : CProtocolBase(port, kCtrlVersion) {}
 
 int CCtrlBase::OnMessage(CMsgBuffer& buffer, const CMsgHeader& header) {
-  if (header.version != kCtrlVersion) return Quor::Port::kStatusOK;
+  if (!AcceptsVersion(header.version)) return Quor::Port::kStatusOK;
   switch (header.msgId) {
     case CQryVersion::kMsgId: return Deliver(this, buffer, &CCtrlBase::OnQryVersion);
     case CRpyVersion::kMsgId: return Deliver(this, buffer, &CCtrlBase::OnRpyVersion);

@@ -65,4 +65,26 @@ CRpyVersionSpec::CRpyVersionSpec(CCtrlBase* protocol) : CFieldMessage(protocol) 
 CReqSetSerial::CReqSetSerial(CCtrlBase* protocol) : CFieldMessage(protocol) {}
 CAckSetSerial::CAckSetSerial(CCtrlBase* protocol) : CFieldMessage(protocol) {}
 
+// The name is the class's own, spelled once: the case label and the text come from it.
+#define MESSAGE_NAME(Msg) \
+  case Msg::kMsgId: return #Msg
+
+const char* MessageName(int msgId) {
+  switch (msgId) {
+    MESSAGE_NAME(CQryVersion);
+    MESSAGE_NAME(CRpyVersion);
+    MESSAGE_NAME(CQryProtocol);
+    MESSAGE_NAME(CRpyProtocol);
+    MESSAGE_NAME(CReqReboot);
+    MESSAGE_NAME(CReqBoot);
+    MESSAGE_NAME(CQryVersionSpec);
+    MESSAGE_NAME(CRpyVersionSpec);
+    MESSAGE_NAME(CReqSetSerial);
+    MESSAGE_NAME(CAckSetSerial);
+    default: return nullptr;
+  }
+}
+
+#undef MESSAGE_NAME
+
 }  // namespace Quor::Protocol::Ctrl

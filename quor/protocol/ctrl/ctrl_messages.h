@@ -31,6 +31,13 @@ class CCtrlBase;
 
 constexpr int kCtrlProtocolId = 7;
 constexpr int kCtrlVersion = 0;
+// The protocol's name in a trace line.
+constexpr const char* kCtrlProtocolName = "control";
+// Whether a received frame of this protocol version reaches a handler.
+constexpr bool AcceptsVersion(int version) { return version == kCtrlVersion; }
+// The class name of the message with this id ("CRpyVersion"), or nullptr for an id the protocol
+// does not have.
+const char* MessageName(int msgId);
 // `target` values: the OS, no such software (in a reply), the boot code (update mode).
 constexpr int kTargetOS = 0;
 constexpr int kTargetUnknown = 3;

@@ -24,7 +24,7 @@ int Deliver(CITBase* base, CMsgBuffer& buffer, void (CITBase::*handler)(Msg&)) {
 CITBase::CITBase(Quor::Port::CPortBase* port, int version) : CProtocolBase(port, version) {}
 
 int CITBase::OnMessage(CMsgBuffer& buffer, const CMsgHeader& header) {
-  if (header.version < 0 || header.version > kITMaxVersion) return Quor::Port::kStatusOK;
+  if (!AcceptsVersion(header.version)) return Quor::Port::kStatusOK;
   switch (header.msgId) {
     case CQryInfo::kMsgId: return Deliver(this, buffer, &CITBase::OnQryInfo);
     case CRpyInfo::kMsgId: return Deliver(this, buffer, &CITBase::OnRpyInfo);

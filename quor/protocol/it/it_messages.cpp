@@ -22,4 +22,36 @@ CAckMemWrite::CAckMemWrite(CITBase* protocol) : CFieldMessage(protocol) {}
 
 bool CReqMemWrite::HasWord4() const { return GetProtocol()->GetVersion() >= 1; }
 
+// The name is the class's own, spelled once: the case label and the text come from it.
+#define MESSAGE_NAME(Msg) \
+  case Msg::kMsgId: return #Msg
+
+const char* MessageName(int msgId) {
+  switch (msgId) {
+    MESSAGE_NAME(CQryInfo);
+    MESSAGE_NAME(CRpyInfo);
+    MESSAGE_NAME(CReqXfrBegin);
+    MESSAGE_NAME(CAckXfrBegin);
+    MESSAGE_NAME(CReqXfrData);
+    MESSAGE_NAME(CAckXfrData);
+    MESSAGE_NAME(CReqXfrEnd);
+    MESSAGE_NAME(CAckXfrEnd);
+    MESSAGE_NAME(CReqErase);
+    MESSAGE_NAME(CAckErase);
+    MESSAGE_NAME(CReqReset);
+    MESSAGE_NAME(CAckReset);
+    MESSAGE_NAME(CReqChecksum);
+    MESSAGE_NAME(CRpyChecksum);
+    MESSAGE_NAME(CReqMemDump);
+    MESSAGE_NAME(CAckMemDump);
+    MESSAGE_NAME(CReqMemWrite);
+    MESSAGE_NAME(CAckMemWrite);
+    MESSAGE_NAME(CReqUpdRefChecksum);
+    MESSAGE_NAME(CAckUpdRefChecksum);
+    default: return nullptr;
+  }
+}
+
+#undef MESSAGE_NAME
+
 }  // namespace Quor::Protocol::IT

@@ -54,6 +54,13 @@ constexpr int kITProtocolId = 2;
 // The version the transfer client speaks; the base accepts 0 to kITMaxVersion.
 constexpr int kITVersion = 1;
 constexpr int kITMaxVersion = 2;
+// The protocol's name in a trace line.
+constexpr const char* kITProtocolName = "transfer";
+// Whether a received frame of this protocol version reaches a handler.
+constexpr bool AcceptsVersion(int version) { return version >= 0 && version <= kITMaxVersion; }
+// The class name of the message with this id ("CAckXfrData"), or nullptr for an id the protocol
+// does not have.
+const char* MessageName(int msgId);
 
 using Quor::Port::CMsgBuffer;
 

@@ -24,7 +24,7 @@ int Deliver(CUIBase* base, CMsgBuffer& buffer, void (CUIBase::*handler)(Msg&)) {
 CUIBase::CUIBase(Quor::Port::CPortBase* port) : CProtocolBase(port, kUIVersion) {}
 
 int CUIBase::OnMessage(CMsgBuffer& buffer, const CMsgHeader& header) {
-  if (header.version != kUIVersion) return Quor::Port::kStatusOK;
+  if (!AcceptsVersion(header.version)) return Quor::Port::kStatusOK;
   switch (header.msgId) {
     case CReqBegin::kMsgId: return Deliver(this, buffer, &CUIBase::OnReqBegin);
     case CAckBegin::kMsgId: return Deliver(this, buffer, &CUIBase::OnAckBegin);

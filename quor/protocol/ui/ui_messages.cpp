@@ -19,4 +19,24 @@ void CReqText::SetText(const char* value) {
   for (; i < kTextSize; ++i) text[i] = '\0';
 }
 
+// The name is the class's own, spelled once: the case label and the text come from it.
+#define MESSAGE_NAME(Msg) \
+  case Msg::kMsgId: return #Msg
+
+const char* MessageName(int msgId) {
+  switch (msgId) {
+    MESSAGE_NAME(CReqBegin);
+    MESSAGE_NAME(CAckBegin);
+    MESSAGE_NAME(CReqEnd);
+    MESSAGE_NAME(CAckEnd);
+    MESSAGE_NAME(CQryInfo);
+    MESSAGE_NAME(CRpyInfo);
+    MESSAGE_NAME(CReqText);
+    MESSAGE_NAME(CReqProgress);
+    default: return nullptr;
+  }
+}
+
+#undef MESSAGE_NAME
+
 }  // namespace Quor::Protocol::UI

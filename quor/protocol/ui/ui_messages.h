@@ -30,6 +30,13 @@ class CUIBase;
 
 constexpr int kUIProtocolId = 6;
 constexpr int kUIVersion = 1;
+// The protocol's name in a trace line.
+constexpr const char* kUIProtocolName = "display";
+// Whether a received frame of this protocol version reaches a handler.
+constexpr bool AcceptsVersion(int version) { return version == kUIVersion; }
+// The class name of the message with this id ("CReqText"), or nullptr for an id the protocol
+// does not have.
+const char* MessageName(int msgId);
 
 using Quor::Port::CMsgBuffer;
 
