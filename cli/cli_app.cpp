@@ -31,6 +31,12 @@ std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
 constexpr const char* kNoTimerText = Hesk::Port::CTimeoutHandler::kNoTimerText;
 
+std::string DroppedText(size_t dropped) {
+  return std::to_string(dropped) + (dropped == 1 ? " reply was" : " replies were") +
+         " not heard again when the output was asked alone (late ones among them) and did not count; a longer "
+         "--wait gives a slow instrument more time";
+}
+
 }  // namespace
 
 CCliApp::CCliApp() = default;
@@ -195,11 +201,13 @@ void CCliApp::RunDetect() {
                 .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
                 .AddInt("version", one.version)
                 .AddInt("build", one.build)
+                .AddInt("sharing", one.sharing)
                 .Add("text", Utf8(DescribeInstrument(one))));
       } else {
         m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
       }
     }
+    if (m_detector->GetDroppedReplies() > 0) m_progress->Say("message", DroppedText(m_detector->GetDroppedReplies()));
     if (found.empty()) {
       const std::string none = std::string("No ") + kProductName + " answered.";
       m_progress->Say("message", none);
@@ -248,6 +256,14 @@ void CCliApp::RunWithInstrument() {
       }
       if (found.empty()) {
         Fail(EExit::kNoAnswer, std::string("--auto: no ") + kProductName + " answered");
+        return;
+      }
+      const wxArrayString shared = m_detector->GetSharedInputs();
+      if (!shared.empty()) {
+        for (const SInstrument& one : found) m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
+        // No choice of ports tells them apart: every one of them hears and answers the same.
+        Fail(EExit::kUsage, "--auto: several instruments answer on MIDI in '" + Utf8(shared[0]) +
+                                "' (their outputs are merged into it): connect each to a MIDI input of its own");
         return;
       }
       if (found.size() > 1) {

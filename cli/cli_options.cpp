@@ -1,38 +1,130 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/exit_status.h"
+#include "cmdline/command_line.h"
 
 namespace Cli {
 
 namespace {
 
+using COption = CommandLine::SOption<SOptions>;
+
 struct SCommandName {
   ECommand command;
   const char* name;
+  const char* help;
 };
 
 constexpr SCommandName kCommands[] = {
-    {ECommand::kList, "list"},
-    {ECommand::kDetect, "detect"},
-    {ECommand::kInfo, "info"},
-    {ECommand::kUpdate, "update"},
+    {ECommand::kList, "list", "the MIDI inputs and outputs, named as the \"MIDI Interfaces\" dialog names them"},
+    {ECommand::kDetect, "detect",
+     "finds every Trelm Drum that answers: asks for the version on each output,\n"
+     "one output at a time, and listens on every input. It sends nothing but the\n"
+     "control protocol's version query, never a reboot. A SysEx of this maker\n"
+     "sent to another maker's instrument is ignored by that instrument, as the\n"
+     "MIDI standard requires, so asking every output is safe. An input on which\n"
+     "the query itself comes back is named as a MIDI loop; an input on which\n"
+     "several instruments answer one query is named with all of them."},
+    {ECommand::kInfo, "info", "the instrument's OS and boot versions, and the OS version this tool carries"},
+    {ECommand::kUpdate, "update",
+     "the whole update, as the window does it: reboot into update mode, erase,\n"
+     "write, restart and verify. Ctrl-C once says what stopping means; a second\n"
+     "Ctrl-C stops (the instrument stays in its update mode; the next update\n"
+     "recovers it)."},
 };
+
+constexpr size_t kHelpColumn = 15;
+
+COption::Setter Switch(bool SOptions::*field) { return CommandLine::Switch(field); }
+
+// A port name: named at all, and not empty.
+COption::Setter Port(std::string SOptions::*name, bool SOptions::*given, const char* option) {
+  return [name, given, option](const std::string& value, SOptions& o, std::string& error) {
+    if (value.empty()) {
+      error = std::string(option) + " needs a port name";
+      return false;
+    }
+    o.*name = value;
+    o.*given = true;
+    return true;
+  };
+}
+
+bool ParseWait(const std::string& text, SOptions& o, std::string& error) {
+  bool digits = !text.empty() && text.size() <= 6;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  const int ms = digits ? std::atoi(text.c_str()) : 0;
+  if (ms < kMinWaitMs || ms > kMaxWaitMs) {
+    error = "--wait takes milliseconds from " + std::to_string(kMinWaitMs) + " to " + std::to_string(kMaxWaitMs);
+    return false;
+  }
+  o.waitMs = ms;
+  return true;
+}
+
+// Every option of the tool, in the order --help shows them.
+const std::vector<COption>& Options() {
+  static const std::vector<COption> options = {
+      {"Options", "--in", "NAME", "MIDI input that leads from the instrument (letter case ignored)",
+       Port(&SOptions::inName, &SOptions::hasIn, "--in")},
+      {nullptr, "--out", "NAME",
+       "MIDI output that leads to the instrument (letter case ignored);\n--in and --out go together",
+       Port(&SOptions::outName, &SOptions::hasOut, "--out")},
+      {nullptr, "--auto", nullptr,
+       "use the one instrument that detect finds\n(default: the ports last chosen in the window's dialog)",
+       Switch(&SOptions::autoPorts)},
+      {nullptr, "--yes,-y", nullptr, "update without asking first", Switch(&SOptions::yes)},
+      {nullptr, "--reinstall", nullptr, "update even when the instrument runs the OS this tool carries already",
+       Switch(&SOptions::reinstall)},
+      {nullptr, "--allow-older", nullptr, "update even when the instrument runs a newer OS than this tool carries",
+       Switch(&SOptions::allowOlder)},
+      {nullptr, "--json", nullptr,
+       "one JSON object per line: every status text, progress step and the result;\n"
+       "never asks, so update needs --yes; a wrong command line is a JSON result too",
+       Switch(&SOptions::json)},
+      {nullptr, "--wait", "MS", "how long detect listens after each query: 100 to 60000 (default 1000)", ParseWait},
+      {nullptr, "--version", nullptr, "the tool's version and the OS version it carries", Switch(&SOptions::version)},
+      {nullptr, "--help,-h", nullptr, "this usage text", Switch(&SOptions::help)},
+  };
+  return options;
+}
+
+// Text as roff reads it: a minus sign is a minus, not a hyphen; the help's line breaks are
+// roff's to make; no line starts with a control character.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '-')
+      out += "\\-";
+    else if (c == '\\')
+      out += "\\e";
+    else
+      out += c == '\n' ? ' ' : c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+  return out;
+}
+
+// A help text as a sentence of the manual page: capitalised, with its full stop.
+std::string Sentence(const std::string& text) {
+  std::string out = Roff(text);
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  if (!out.empty() && out.back() != '.') out += '.';
+  return out;
+}
+
+void Replace(std::string& text, const std::string& mark, const std::string& by) {
+  const size_t at = text.find(mark);
+  if (at != std::string::npos) text.replace(at, mark.size() + (text.compare(at + mark.size(), 1, "\n") == 0), by);
+}
 
 SParsed Refuse(const std::string& error) {
   SParsed parsed;
   parsed.error = error;
   return parsed;
-}
-
-bool ParseWait(const std::string& text, int& ms) {
-  if (text.empty() || text.size() > 6) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  ms = std::atoi(text.c_str());
-  return ms >= kMinWaitMs && ms <= kMaxWaitMs;
 }
 
 }  // namespace
@@ -47,66 +139,16 @@ const char* CommandName(ECommand command) {
 SParsed ParseCommandLine(const std::vector<std::string>& args) {
   SParsed parsed;
   SOptions& o = parsed.options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string value;
-    bool hasValue = false;
-    if (arg.rfind("--", 0) == 0) {
-      const size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        hasValue = true;
-      }
+  const CommandLine::SScan scan = CommandLine::Parse(Options(), args, o);
+  if (!scan.ok) return Refuse(scan.error);
+  for (const std::string& word : scan.words) {
+    ECommand command = ECommand::kNone;
+    for (const SCommandName& entry : kCommands) {
+      if (word == entry.name) command = entry.command;
     }
-    const bool takesValue = arg == "--in" || arg == "--out" || arg == "--wait";
-    if (takesValue && !hasValue) {
-      if (i + 1 >= args.size()) return Refuse(arg + " needs a value");
-      value = args[++i];
-      hasValue = true;
-      // "--in --out Y" forgot the input's name; it does not name a port "--out".
-      if (value.rfind("--", 0) == 0) return Refuse(arg + " needs a value, not the option " + value);
-    } else if (!takesValue && hasValue) {
-      return Refuse(arg + " takes no value");
-    }
-
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--reinstall") {
-      o.reinstall = true;
-    } else if (arg == "--allow-older") {
-      o.allowOlder = true;
-    } else if (arg == "--in") {
-      if (value.empty()) return Refuse("--in needs a port name");
-      o.hasIn = true;
-      o.inName = value;
-    } else if (arg == "--out") {
-      if (value.empty()) return Refuse("--out needs a port name");
-      o.hasOut = true;
-      o.outName = value;
-    } else if (arg == "--wait") {
-      if (!ParseWait(value, o.waitMs))
-        return Refuse("--wait takes milliseconds from " + std::to_string(kMinWaitMs) + " to " +
-                      std::to_string(kMaxWaitMs));
-    } else if (arg == "--auto") {
-      o.autoPorts = true;
-    } else if (arg == "--yes" || arg == "-y") {
-      o.yes = true;
-    } else if (arg == "--json") {
-      o.json = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Refuse("unknown option " + arg);
-    } else {
-      ECommand command = ECommand::kNone;
-      for (const SCommandName& entry : kCommands) {
-        if (arg == entry.name) command = entry.command;
-      }
-      if (command == ECommand::kNone) return Refuse("unknown command '" + arg + "'");
-      if (o.command != ECommand::kNone) return Refuse("one command at a time");
-      o.command = command;
-    }
+    if (command == ECommand::kNone) return Refuse("unknown command '" + word + "'");
+    if (o.command != ECommand::kNone) return Refuse("one command at a time");
+    o.command = command;
   }
   if (o.help || o.version) {
     parsed.ok = true;
@@ -130,42 +172,44 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return std::string(
-             "Usage: trelm-os-update-cli [options] list|detect|info|update\n"
-             "\n"
-             "Installs the OS this tool carries into a Trelm Drum over MIDI, from a terminal.\n"
-             "\n"
-             "Commands:\n"
-             "  list     the MIDI inputs and outputs, named as the \"MIDI Interfaces\" dialog names them\n"
-             "  detect   finds every Trelm Drum that answers: asks for the version on each output,\n"
-             "           one output at a time, and listens on every input. It sends nothing but the\n"
-             "           control protocol's version query, never a reboot. A SysEx of this maker\n"
-             "           sent to another maker's instrument is ignored by that instrument, as the\n"
-             "           MIDI standard requires, so asking every output is safe. An input on which\n"
-             "           the query itself comes back is named as a MIDI loop.\n"
-             "  info     the instrument's OS and boot versions, and the OS version this tool carries\n"
-             "  update   the whole update, as the window does it: reboot into update mode, erase,\n"
-             "           write, restart and verify. Ctrl-C once says what stopping means; a second\n"
-             "           Ctrl-C stops (the instrument stays in its update mode; the next update\n"
-             "           recovers it).\n"
-             "\n"
-             "Options:\n"
-             "  --in NAME    MIDI input that leads from the instrument (letter case ignored)\n"
-             "  --out NAME   MIDI output that leads to the instrument (letter case ignored);\n"
-             "               --in and --out go together\n"
-             "  --auto       use the one instrument that detect finds\n"
-             "               (default: the ports last chosen in the window's dialog)\n"
-             "  --yes, -y    update without asking first\n"
-             "  --reinstall  update even when the instrument runs the OS this tool carries already\n"
-             "  --allow-older  update even when the instrument runs a newer OS than this tool carries\n"
-             "  --json       one JSON object per line: every status text, progress step and the result;\n"
-             "               never asks, so update needs --yes; a wrong command line is a JSON result too\n"
-             "  --wait MS    how long detect listens after each query (default 1000)\n"
-             "  --version    the tool's version and the OS version it carries\n"
-             "  --help, -h   this text\n"
-             "\n"
-             "Exit status:\n") +
-         ExitStatusTable();
+  std::string commands;
+  for (const SCommandName& entry : kCommands)
+    commands += CommandLine::HelpRow(std::string("  ") + entry.name, entry.help, 11);
+  return "Usage: trelm-os-update-cli [options] list|detect|info|update\n"
+         "\n"
+         "Installs the OS this tool carries into a Trelm Drum over MIDI, from a terminal.\n"
+         "\n"
+         "Commands:\n" +
+         commands + "\n" + CommandLine::OptionsHelp(Options(), kHelpColumn) + "\nExit status:\n" + ExitStatusTable();
+}
+
+std::string ManPage(const std::string& pageTemplate) {
+  std::string commands;
+  for (const SCommandName& entry : kCommands)
+    commands += std::string(".TP\n.B ") + entry.name + "\n" + Sentence(entry.help) + "\n";
+  std::string options;
+  for (const COption& o : Options()) {
+    std::vector<std::string> names;
+    const std::string list = o.names;
+    for (size_t start = 0; start <= list.size();) {
+      const size_t comma = std::min(list.find(',', start), list.size());
+      names.push_back(Roff(list.substr(start, comma - start)));
+      start = comma + 1;
+    }
+    std::string heading = o.valueName != nullptr ? ".BI " + names[0] + " \" " + o.valueName + "\""
+                          : names.size() > 1     ? ".BR " + names[0]
+                                                 : ".B " + names[0];
+    for (size_t i = 1; i < names.size(); ++i) heading += " \", \" " + names[i];
+    options += ".TP\n" + heading + "\n" + Sentence(o.help) + "\n";
+  }
+  std::string exits;
+  for (const EExit status : EveryExit())
+    exits += ".TP\n.B " + std::to_string(static_cast<int>(status)) + "\n" + Sentence(ExitMeaning(status)) + "\n";
+  std::string page = pageTemplate;
+  Replace(page, "@COMMANDS@", commands);
+  Replace(page, "@OPTIONS@", options);
+  Replace(page, "@EXIT_STATUS@", exits);
+  return page;
 }
 
 }  // namespace Cli

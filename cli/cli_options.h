@@ -1,16 +1,8 @@
 #pragma once
-// The command line of trelm-os-update-cli: one command and its options, in any order.
-//
-//   list | detect | info | update
-//   --in NAME, --out NAME   the ports, named as the "MIDI Interfaces" dialog names them (both)
-//   --auto                  the one instrument that detect finds
-//   --yes, -y               update without asking
-//   --reinstall             update even when the instrument runs the carried OS already
-//   --allow-older           update even when the instrument runs a newer OS
-//   --json                  one JSON object per line; never asks, so update needs --yes
-//   --wait MS               how long detect listens after each query (100 to 60000)
-//   --version               the tool's version and the OS it carries
-//   --help, -h              the usage text
+// The command line of trelm-os-update-cli: one command (list, detect, info or update) and its
+// options, in any order. Commands and options are declared once, in the tables in
+// cli_options.cpp, which give their parsing, their lines of --help and those of the manual page
+// (written at build time from cli/trelm-os-update-cli.1.in).
 //
 // Parsing is pure (no toolkit, no I/O), so that it can be tested by table.
 
@@ -53,5 +45,9 @@ const char* CommandName(ECommand command);
 
 // The --help text; names the exit statuses and says what detect sends.
 std::string UsageText();
+
+// The manual page: pageTemplate with its marks @COMMANDS@, @OPTIONS@ and @EXIT_STATUS@ replaced
+// by the same commands, options and exit statuses as --help, in roff.
+std::string ManPage(const std::string& pageTemplate);
 
 }  // namespace Cli

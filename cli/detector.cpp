@@ -1,5 +1,7 @@
 #include "cli/detector.h"
 
+#include <algorithm>
+
 #include "engine/update_engine.h"
 #include "hesk/midi/midi_settings.h"
 #include "quor/port/msg_buffer.h"
@@ -63,8 +65,10 @@ struct CDetector::SEnd {
 
 wxString DescribeInstrument(const SInstrument& found) {
   const wxString software = found.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS";
-  return wxString::Format("%s on in '%s' / out '%s': %s %s", kProductName, found.inName, found.outName, software,
-                          CUpdateEngine::FormatVersion(found.version, found.build));
+  wxString text = wxString::Format("%s on in '%s' / out '%s': %s %s", kProductName, found.inName, found.outName,
+                                   software, CUpdateEngine::FormatVersion(found.version, found.build));
+  if (found.sharing > 1) text += wxString::Format(" (one of %d instruments that answer on this input)", found.sharing);
+  return text;
 }
 
 wxString DescribeLoop(const SLoop& loop) {
@@ -87,6 +91,7 @@ CDetector::~CDetector() {
 
 void CDetector::Start(Done done) {
   m_done = std::move(done);
+  m_heard.resize(m_outputNames.size());
   for (size_t i = 0; i < m_inputNames.size(); ++i) {
     auto end = std::make_unique<SEnd>();
     Hesk::MIDI::CMIDISettings settings;
@@ -101,45 +106,97 @@ void CDetector::Start(Done done) {
 }
 
 void CDetector::AskNext() {
-  m_output.reset();
-  m_asking = false;
-  if (m_nextOutput >= m_outputNames.size()) {
-    m_inputs.clear();
-    if (m_done) m_done(m_found);
+  if (m_nextOutput < m_outputNames.size()) {
+    Ask(m_nextOutput++, EPhase::kSweep);
     return;
   }
-  m_askedOutput = m_nextOutput++;
+  for (size_t output = 0; output < m_heard.size(); ++output) {
+    if (!m_heard[output].empty()) m_candidates.push_back(output);
+  }
+  SettleBeforeNextCandidate();
+}
+
+void CDetector::Ask(size_t output, EPhase phase) {
+  m_askedOutput = output;
   m_output = std::make_unique<SEnd>();
   Hesk::MIDI::CMIDISettings settings;
-  settings.outName = m_outputNames[m_askedOutput];
+  settings.outName = m_outputNames[output];
   m_output->port.AttachStream(Hesk::MIDI::CreateStream(settings, &m_output->port, -1));
   m_output->probe = std::make_unique<CVersionProbe>(&m_output->port, nullptr);
-  m_asking = true;
+  m_window.clear();
   m_output->probe->AskVersion();
-  if (!m_timer.StartOnce(m_waitMs)) {
-    // No timer (Wine without a display has no window for it): no wait would ever end.
-    m_timerFailed = true;
-    m_nextOutput = m_outputNames.size();
-    AskNext();
+  Listen(phase);
+}
+
+bool CDetector::Listen(EPhase phase) {
+  m_phase = phase;
+  m_asking = true;
+  if (m_timer.StartOnce(m_waitMs)) return true;
+  // No timer (Wine without a display has no window for it): no wait would ever end.
+  m_timerFailed = true;
+  Finish();
+  return false;
+}
+
+void CDetector::SettleBeforeNextCandidate() {
+  m_output.reset();
+  if (m_nextCandidate >= m_candidates.size()) {
+    Finish();
+    return;
   }
+  m_window.clear();
+  Listen(EPhase::kSettle);
+}
+
+void CDetector::Confirm(size_t output, const std::vector<SReply>& again) {
+  std::vector<SReply> left = again;
+  std::vector<SReply> kept;
+  for (const SReply& first : m_heard[output]) {
+    const auto match = std::find_if(left.begin(), left.end(), [&](const SReply& r) { return r.SameAnswer(first); });
+    if (match == left.end()) {
+      ++m_dropped;
+      continue;
+    }
+    left.erase(match);
+    kept.push_back(first);
+  }
+  m_dropped += left.size();
+  for (const SReply& reply : kept) {
+    SInstrument found;
+    found.inName = m_inputNames[reply.input];
+    found.outName = m_outputNames[output];
+    found.running = reply.running;
+    found.version = reply.version;
+    found.build = reply.build;
+    found.sharing = static_cast<int>(
+        std::count_if(kept.begin(), kept.end(), [&](const SReply& r) { return r.input == reply.input; }));
+    m_found.push_back(found);
+  }
+}
+
+void CDetector::Finish() {
+  m_timer.Stop();
+  m_asking = false;
+  m_output.reset();
+  m_inputs.clear();
+  if (m_done) m_done(m_found);
+}
+
+wxArrayString CDetector::GetSharedInputs() const {
+  wxArrayString shared;
+  for (const SInstrument& one : m_found) {
+    if (one.sharing > 1 && shared.Index(one.inName) == wxNOT_FOUND) shared.Add(one.inName);
+  }
+  return shared;
 }
 
 void CDetector::OnReply(size_t input, int32_t running, uint16_t version, uint16_t build) {
   if (!m_asking || input >= m_inputNames.size()) return;
-  SInstrument found;
-  found.inName = m_inputNames[input];
-  found.outName = m_outputNames[m_askedOutput];
-  found.running = running;
-  found.version = version;
-  found.build = build;
-  for (const SInstrument& known : m_found) {
-    if (known.inName == found.inName && known.outName == found.outName) return;
-  }
-  m_found.push_back(found);
+  m_window.push_back({input, running, version, build});
 }
 
 void CDetector::OnOwnQuery(size_t input) {
-  if (!m_asking || input >= m_inputNames.size()) return;
+  if (!m_asking || m_phase == EPhase::kSettle || input >= m_inputNames.size()) return;
   const SLoop loop{m_inputNames[input], m_outputNames[m_askedOutput]};
   for (const SLoop& known : m_loops) {
     if (known.inName == loop.inName && known.outName == loop.outName) return;
@@ -147,6 +204,26 @@ void CDetector::OnOwnQuery(size_t input) {
   m_loops.push_back(loop);
 }
 
-void CDetector::OnTimer(wxTimerEvent&) { AskNext(); }
+void CDetector::OnTimer(wxTimerEvent&) {
+  m_asking = false;
+  switch (m_phase) {
+    case EPhase::kSweep:
+      m_heard[m_askedOutput] = std::move(m_window);
+      m_window.clear();
+      m_output.reset();
+      AskNext();
+      break;
+    case EPhase::kSettle:
+      // Whatever came while nothing was asked answers an earlier query, too late.
+      m_dropped += m_window.size();
+      Ask(m_candidates[m_nextCandidate], EPhase::kConfirm);
+      break;
+    case EPhase::kConfirm:
+      Confirm(m_askedOutput, m_window);
+      ++m_nextCandidate;
+      SettleBeforeNextCandidate();
+      break;
+  }
+}
 
 }  // namespace Cli

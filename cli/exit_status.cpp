@@ -24,8 +24,8 @@ constexpr SExitInfo kExits[] = {
     {EExit::kImageInvalid, "image-invalid",
      "the carried OS image is missing, does not validate, or does not fit the instrument's flash"},
     {EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
-    {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
     {EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
+    {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
 };
 
 }  // namespace
@@ -59,6 +59,12 @@ EExit ExitFor(EOutcome outcome) {
     case EOutcome::kInternal: return EExit::kFailed;
   }
   return EExit::kFailed;
+}
+
+std::vector<EExit> EveryExit() {
+  std::vector<EExit> every;
+  for (const SExitInfo& info : kExits) every.push_back(info.status);
+  return every;
 }
 
 std::string ExitStatusTable() {

@@ -3,6 +3,7 @@
 // kind of a run's end (the engine's outcome) to its exit status.
 
 #include <string>
+#include <vector>
 
 #include "transfer/outcome_kind.h"
 
@@ -34,7 +35,10 @@ const char* ExitMeaning(EExit status);
 // The exit status of a run that ended so.
 EExit ExitFor(EOutcome outcome);
 
-// The exit statuses and their meaning, one line each, for --help and the man page.
+// Every exit status, in the order --help and the manual page list them.
+std::vector<EExit> EveryExit();
+
+// The exit statuses and their meaning, one line each, for --help.
 std::string ExitStatusTable();
 
 }  // namespace Cli

@@ -84,12 +84,16 @@ void CUpdateRun::Connect(std::unique_ptr<Hesk::MIDI::CStream> stream) {
 
 bool CUpdateRun::StartUpdate() {
   AllowSystemSleep(false);
+  m_fineTimer.Hold();
   const bool started = m_engine->StartUpdate(m_imageResource->GetImageData(), m_imageResource->GetImageSize());
   // With no update running there is nothing to keep the computer awake for.
-  if (!started) AllowSystemSleep(true);
+  if (!started) AllowSleep();
   return started;
 }
 
-void CUpdateRun::AllowSleep() { AllowSystemSleep(true); }
+void CUpdateRun::AllowSleep() {
+  AllowSystemSleep(true);
+  m_fineTimer.Release();
+}
 
 bool CUpdateRun::IsBusy() const { return m_engine != nullptr && m_engine->IsBusy(); }

@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include "hesk/midi/stream.h"
+#include "platform/wake/fine_timer.h"
 #include "transfer/progress.h"
 
 class CImageResource;
@@ -48,10 +49,12 @@ public:
 
   // The port takes the stream over and the engine reads the instrument's versions.
   void Connect(std::unique_ptr<Hesk::MIDI::CStream> stream);
-  // Holds system sleep off (run/system_sleep.h), then the engine's StartUpdate with the carried
-  // image; false when it refused (it has said why), and sleep is allowed again at once.
+  // Holds system sleep off (run/system_sleep.h) and the system's timer at its finest tick
+  // (platform/wake/fine_timer.h), then the engine's StartUpdate with the carried image; false
+  // when it refused (it has said why), and both are let go again at once.
   bool StartUpdate();
-  // The system may sleep again: after a verified update, or when a front end ends anyway.
+  // The system may sleep again and its timer tick coarsely: after a verified update, or when a
+  // front end ends anyway.
   void AllowSleep();
   bool IsBusy() const;
 
@@ -63,4 +66,5 @@ private:
   std::unique_ptr<CPort> m_port;
   std::unique_ptr<CUpdateEngine> m_engine;
   std::unique_ptr<CImageResource> m_imageResource;
+  Platform::CFineTimer m_fineTimer;
 };

@@ -6,19 +6,14 @@
 #include <functional>
 #include <sstream>
 
+#include "cmdline/command_line.h"
+
 namespace Sim {
 
 namespace {
 
-using Setter = std::function<bool(const std::string& value, CSimConfig& c, std::string& error)>;
-
-struct SOption {
-  const char* group;  // starts a new group in the help when not null
-  const char* name;
-  const char* arg;  // nullptr: a switch
-  const char* help;
-  Setter set;
-};
+using SOption = CommandLine::SOption<CSimConfig>;
+using Setter = SOption::Setter;
 
 bool ParseU32(const std::string& text, uint32_t& out) {
   if (text.empty() || text[0] == '-') return false;
@@ -160,12 +155,7 @@ Setter Version(uint16_t CSimConfig::*field) {
   };
 }
 
-Setter Switch(bool CSimConfig::*field) {
-  return [field](const std::string&, CSimConfig& c, std::string&) {
-    c.*field = true;
-    return true;
-  };
-}
+Setter Switch(bool CSimConfig::*field) { return CommandLine::Switch(field); }
 
 Setter Fault(EFaultAction action) {
   return [action](const std::string& v, CSimConfig& c, std::string& error) { return ParseFault(v, action, c, error); };
@@ -173,7 +163,7 @@ Setter Fault(EFaultAction action) {
 
 const std::vector<SOption>& Options() {
   static const std::vector<SOption> options = {
-      {"The instrument", "start-mode", "os|update", "what runs at start (os)",
+      {"The instrument", "--start-mode", "os|update", "what runs at start (os)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          if (v == "os")
            c.startMode = EMode::kOS;
@@ -185,30 +175,30 @@ const std::vector<SOption>& Options() {
          }
          return true;
        }},
-      {nullptr, "os-version", "V", "version of the OS in flash at start, 107 or 1.07 (1.07)",
+      {nullptr, "--os-version", "V", "version of the OS in flash at start, 107 or 1.07 (1.07)",
        Version(&CSimConfig::osVersion)},
-      {nullptr, "os-build", "N", "build of the OS in flash at start (170)", Number(&CSimConfig::osBuild, 0xFFFF)},
-      {nullptr, "boot-version", "V", "version of the boot code (1.00)", Version(&CSimConfig::bootVersion)},
-      {nullptr, "boot-build", "N", "build of the boot code (10)", Number(&CSimConfig::bootBuild, 0xFFFF)},
-      {nullptr, "os-address", "ADDR", "where the boot code looks for the OS until an update writes one (0x8000)",
+      {nullptr, "--os-build", "N", "build of the OS in flash at start (170)", Number(&CSimConfig::osBuild, 0xFFFF)},
+      {nullptr, "--boot-version", "V", "version of the boot code (1.00)", Version(&CSimConfig::bootVersion)},
+      {nullptr, "--boot-build", "N", "build of the boot code (10)", Number(&CSimConfig::bootBuild, 0xFFFF)},
+      {nullptr, "--os-address", "ADDR", "where the boot code looks for the OS until an update writes one (0x8000)",
        Number(&CSimConfig::osAddress)},
-      {nullptr, "flash-size", "BYTES", "flash size (262144)", Number(&CSimConfig::flashSize)},
-      {nullptr, "erase-unit", "BYTES", "flash erase unit reported in the memory information (16384; 0 is a fault)",
+      {nullptr, "--flash-size", "BYTES", "flash size (262144)", Number(&CSimConfig::flashSize)},
+      {nullptr, "--erase-unit", "BYTES", "flash erase unit reported in the memory information (16384; 0 is a fault)",
        Number(&CSimConfig::eraseUnit)},
-      {nullptr, "reboot-delay", "MS", "silence after a reboot request before the new mode answers (300)",
+      {nullptr, "--reboot-delay", "MS", "silence after a reboot request before the new mode answers (300)",
        Number(&CSimConfig::rebootDelayMs)},
-      {nullptr, "erase-time", "MS", "time to erase one flash block before its acknowledgement (250)",
+      {nullptr, "--erase-time", "MS", "time to erase one flash block before its acknowledgement (250)",
        Number(&CSimConfig::eraseTimeMs, 60000)},
-      {nullptr, "display-elements", "LIST", "display elements FIRST,SECOND,THIRD[;...] or none (0,2,16)",
+      {nullptr, "--display-elements", "LIST", "display elements FIRST,SECOND,THIRD[;...] or none (0,2,16)",
        [](const std::string& v, CSimConfig& c, std::string& e) { return ParseElements(v, c, e); }},
-      {nullptr, "display-version", "N", "version in which the display protocol is offered; 0: not offered (1)",
+      {nullptr, "--display-version", "N", "version in which the display protocol is offered; 0: not offered (1)",
        Number(&CSimConfig::displayVersion, 0x7F)},
-      {nullptr, "install-image", "FILE", "start with this OS image's sections in flash instead of the default OS",
+      {nullptr, "--install-image", "FILE", "start with this OS image's sections in flash instead of the default OS",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          c.installImagePath = v;
          return c.installImage.Load(v, e);
        }},
-      {nullptr, "image-version", "V", "an OS written without a descriptor boots as this version (with --image-build)",
+      {nullptr, "--image-version", "V", "an OS written without a descriptor boots as this version (with --image-build)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          uint16_t n = 0;
          if (!ParseVersion(v, n)) {
@@ -218,7 +208,7 @@ const std::vector<SOption>& Options() {
          c.declaredVersion = n;
          return true;
        }},
-      {nullptr, "image-build", "N", "an OS written without a descriptor boots as this build (with --image-version)",
+      {nullptr, "--image-build", "N", "an OS written without a descriptor boots as this build (with --image-version)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          uint16_t n = 0;
          if (!ParseU16(v, n)) {
@@ -229,7 +219,7 @@ const std::vector<SOption>& Options() {
          return true;
        }},
 
-      {"The link", "link", "instant|din", "instant, or a 31,250-baud DIN link: 320 us per byte each way (instant)",
+      {"The link", "--link", "instant|din", "instant, or a 31,250-baud DIN link: 320 us per byte each way (instant)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          if (v == "instant")
            c.link = ELink::kInstant;
@@ -241,28 +231,28 @@ const std::vector<SOption>& Options() {
          }
          return true;
        }},
-      {nullptr, "processing-delay-us", "US", "time to handle each request before its reply starts (0)",
+      {nullptr, "--processing-delay-us", "US", "time to handle each request before its reply starts (0)",
        Number(&CSimConfig::processingDelayUs)},
-      {nullptr, "noise", nullptr,
+      {nullptr, "--noise", nullptr,
        "send timing clock, active sensing, drum notes and other makers' System Exclusive all along",
        Switch(&CSimConfig::noise)},
 
       {"Faults (KIND: version-spec version protocol set-serial it-info erase xfr-begin xfr-data xfr-end it-reset "
        "ui-info ui-begin ui-end; N: 1 for the first request of that kind, or all)",
-       "no-reply", "KIND[:N]", "carry out the Nth such request but send no reply", Fault(EFaultAction::kNoReply)},
-      {nullptr, "nak", "KIND[:N[:STATUS]]", "answer the Nth such request with STATUS (1) instead of 0",
+       "--no-reply", "KIND[:N]", "carry out the Nth such request but send no reply", Fault(EFaultAction::kNoReply)},
+      {nullptr, "--nak", "KIND[:N[:STATUS]]", "answer the Nth such request with STATUS (1) instead of 0",
        Fault(EFaultAction::kNak)},
-      {nullptr, "bad-checksum", "KIND[:N]", "send the reply to the Nth such request with a wrong checksum",
+      {nullptr, "--bad-checksum", "KIND[:N]", "send the reply to the Nth such request with a wrong checksum",
        Fault(EFaultAction::kBadChecksum)},
-      {nullptr, "bad-maker", "KIND[:N]", "send the reply to the Nth such request with a wrong manufacturer byte",
+      {nullptr, "--bad-maker", "KIND[:N]", "send the reply to the Nth such request with a wrong manufacturer byte",
        Fault(EFaultAction::kBadMaker)},
-      {nullptr, "wrong-reply", "KIND[:N]", "answer the Nth such request with another reply of its protocol",
+      {nullptr, "--wrong-reply", "KIND[:N]", "answer the Nth such request with another reply of its protocol",
        Fault(EFaultAction::kWrongReply)},
-      {nullptr, "ignore-reboot", nullptr, "a reboot into update mode comes back in the OS",
+      {nullptr, "--ignore-reboot", nullptr, "a reboot into update mode comes back in the OS",
        Switch(&CSimConfig::ignoreReboot)},
-      {nullptr, "stay-in-update-mode", nullptr, "a reboot into the OS comes back in update mode",
+      {nullptr, "--stay-in-update-mode", nullptr, "a reboot into the OS comes back in update mode",
        Switch(&CSimConfig::stayInUpdateMode)},
-      {nullptr, "hang-after-reboot", "update|os|any", "never answer again after that kind of reboot request",
+      {nullptr, "--hang-after-reboot", "update|os|any", "never answer again after that kind of reboot request",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          if (v == "update")
            c.hang = EHang::kUpdate;
@@ -276,16 +266,16 @@ const std::vector<SOption>& Options() {
          }
          return true;
        }},
-      {nullptr, "no-it", nullptr, "do not offer the image transfer protocol",
+      {nullptr, "--no-it", nullptr, "do not offer the image transfer protocol",
        [](const std::string&, CSimConfig& c, std::string&) {
          c.offerImageTransfer = false;
          return true;
        }},
-      {nullptr, "display-silent", nullptr, "leave every display request unanswered",
+      {nullptr, "--display-silent", nullptr, "leave every display request unanswered",
        Switch(&CSimConfig::displaySilent)},
-      {nullptr, "info-no-region", nullptr, "the memory information's block 0 holds no region",
+      {nullptr, "--info-no-region", nullptr, "the memory information's block 0 holds no region",
        Switch(&CSimConfig::infoNoRegion)},
-      {nullptr, "report-os", "V:BUILD", "the OS reports this version and build whatever its flash holds",
+      {nullptr, "--report-os", "V:BUILD", "the OS reports this version and build whatever its flash holds",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          const std::vector<std::string> parts = Split(v, ':');
          uint16_t version = 0, build = 0;
@@ -298,7 +288,7 @@ const std::vector<SOption>& Options() {
          return true;
        }},
 
-      {"The executable", "api", "alsa|jack", "MIDI back end (ALSA when /dev/snd/seq opens, else JACK)",
+      {"The executable", "--api", "alsa|jack", "MIDI back end (ALSA when /dev/snd/seq opens, else JACK)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          if (v == "alsa")
            c.api = EMidiApi::kAlsa;
@@ -310,7 +300,7 @@ const std::vector<SOption>& Options() {
          }
          return true;
        }},
-      {nullptr, "port-name", "NAME", "name of its MIDI ports (Trelm Drum)",
+      {nullptr, "--port-name", "NAME", "name of its MIDI ports (Trelm Drum)",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          if (v.empty()) {
            e = "the port name is empty";
@@ -319,15 +309,15 @@ const std::vector<SOption>& Options() {
          c.portName = v;
          return true;
        }},
-      {nullptr, "expect-image", "FILE", "at the end, compare the flash with this image's sections byte for byte",
+      {nullptr, "--expect-image", "FILE", "at the end, compare the flash with this image's sections byte for byte",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          c.expectImagePath = v;
          return c.expectImage.Load(v, e);
        }},
-      {nullptr, "exit-after-update", nullptr, "end once the version query after an update's restart is answered",
+      {nullptr, "--exit-after-update", nullptr, "end once the version query after an update's restart is answered",
        Switch(&CSimConfig::exitAfterUpdate)},
-      {nullptr, "quiet", nullptr, "log nothing but the summary", Switch(&CSimConfig::quiet)},
-      {nullptr, "help", nullptr, "show this text", nullptr},
+      {nullptr, "--quiet", nullptr, "log nothing but the summary", Switch(&CSimConfig::quiet)},
+      {nullptr, "--help", nullptr, "show this text", nullptr},
   };
   return options;
 }
@@ -357,44 +347,31 @@ bool Validate(const CSimConfig& c, std::string& error) {
 }  // namespace
 
 EParseResult ParseSimOptions(int argc, const char* const* argv, CSimConfig& config, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
-    if (word.rfind("--", 0) != 0) {
-      error = "unexpected argument '" + word + "'";
-      return EParseResult::kError;
+  // The setters say why a value is refused; the user reads it after the option's name.
+  static const std::vector<SOption> options = [] {
+    std::vector<SOption> named = Options();
+    for (SOption& o : named) {
+      if (!o.set) continue;
+      o.set = [name = CommandLine::LongName(o.names), set = o.set](const std::string& v, CSimConfig& c,
+                                                                   std::string& e) {
+        if (set(v, c, e)) return true;
+        e = name + ": " + e;
+        return false;
+      };
     }
-    word = word.substr(2);
-    std::string value;
-    bool hasValue = false;
-    const size_t eq = word.find('=');
-    if (eq != std::string::npos) {
-      value = word.substr(eq + 1);
-      word = word.substr(0, eq);
-      hasValue = true;
-    }
-    const SOption* option = nullptr;
-    for (const SOption& o : Options())
-      if (word == o.name) option = &o;
-    if (option == nullptr) {
-      error = "unknown option --" + word;
-      return EParseResult::kError;
-    }
-    if (!option->set) return EParseResult::kHelp;
-    if (option->arg != nullptr && !hasValue) {
-      if (i + 1 >= argc) {
-        error = "--" + word + " needs " + option->arg;
-        return EParseResult::kError;
-      }
-      value = argv[++i];
-    } else if (option->arg == nullptr && hasValue) {
-      error = "--" + word + " takes no value";
-      return EParseResult::kError;
-    }
-    std::string why;
-    if (!option->set(value, config, why)) {
-      error = "--" + word + ": " + why;
-      return EParseResult::kError;
-    }
+    return named;
+  }();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<size_t> asked;  // the rows without a setter: --help
+  const CommandLine::SScan scan = CommandLine::Parse(options, args, config, &asked);
+  if (!scan.ok) {
+    error = scan.error;
+    return EParseResult::kError;
+  }
+  if (!asked.empty()) return EParseResult::kHelp;
+  if (!scan.words.empty()) {
+    error = "unexpected argument '" + scan.words.front() + "'";
+    return EParseResult::kError;
   }
   return Validate(config, error) ? EParseResult::kOk : EParseResult::kError;
 }
@@ -403,17 +380,9 @@ std::string SimUsage(const std::string& program) {
   std::ostringstream out;
   out << "Usage: " << program << " [OPTION]...\n"
       << "A Trelm Drum in software: answers the OS update tool over MIDI System Exclusive.\n"
-      << "Values: --opt VALUE or --opt=VALUE; numbers may be hex (0x8000).\n";
-  for (const SOption& o : Options()) {
-    if (o.group != nullptr) out << "\n" << o.group << ":\n";
-    std::string left = std::string("  --") + o.name + (o.arg != nullptr ? std::string(" ") + o.arg : "");
-    if (left.size() < 34)
-      left.resize(34, ' ');
-    else
-      left += "\n" + std::string(34, ' ');
-    out << left << o.help << "\n";
-  }
-  out << "\nExit status: 0, or 1 when the MIDI ports cannot be opened (or do not close within 5 s\n"
+      << "Values: --opt VALUE or --opt=VALUE; numbers may be hex (0x8000).\n\n"
+      << CommandLine::OptionsHelp(Options(), 34)
+      << "\nExit status: 0, or 1 when the MIDI ports cannot be opened (or do not close within 5 s\n"
       << "of the stop), 2 for a usage error, 3 when --expect-image was given and the flash does\n"
       << "not hold that image.\n";
   return out.str();

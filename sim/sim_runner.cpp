@@ -26,7 +26,7 @@ void CSimRunner::Feed(const uint8_t* bytes, size_t length) {
     if (m_stop) return;
     m_input.insert(m_input.end(), bytes, bytes + length);
   }
-  m_inputCv.notify_one();
+  m_wake.Notify();
 }
 
 void CSimRunner::Stop() {
@@ -35,7 +35,7 @@ void CSimRunner::Stop() {
     m_stop = true;
     m_input.clear();
   }
-  m_inputCv.notify_one();
+  m_wake.Notify();
   if (m_worker.joinable()) m_worker.join();
   std::vector<std::string> lines;
   {
@@ -100,12 +100,15 @@ void CSimRunner::Run() {
       continue;
     }
     // Nothing to do before `wake`, unless bytes are fed meanwhile.
-    std::unique_lock<std::mutex> input(m_inputMutex);
-    if (m_stop || !m_input.empty()) continue;
+    {
+      std::lock_guard<std::mutex> input(m_inputMutex);
+      if (m_stop || !m_input.empty()) continue;
+    }
+    // Bytes fed from here on have notified m_wake, which ends the wait at once.
     if (wake == INT64_MAX)
-      m_inputCv.wait(input);
+      m_wake.Wait();
     else
-      m_inputCv.wait_until(input, CSteadyClock::ToTimePoint(wake));
+      m_wake.WaitUntil(CSteadyClock::ToTimePoint(wake));
   }
 }
 

@@ -6,7 +6,6 @@
 // pacing or processing delays.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wake/wake_signal.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_core.h"
 
@@ -62,10 +62,11 @@ private:
   CSimCore::LogSink m_log;
 
   // Fed bytes. Feed holds m_inputMutex only to append, so the feeding thread (JACK's process
-  // thread, say) never waits for the core; the worker sleeps on m_inputCv. Lock order:
-  // m_mutex before m_inputMutex.
+  // thread, say) never waits for the core; the worker sleeps on m_wake, which also ends its
+  // wait for the next due reply on time (a reply late by a timer tick slows every round trip).
+  // Lock order: m_mutex before m_inputMutex.
   std::mutex m_inputMutex;
-  std::condition_variable m_inputCv;
+  Platform::CWakeSignal m_wake;
   std::vector<uint8_t> m_input;
   bool m_stop = false;
 

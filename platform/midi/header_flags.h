@@ -2,6 +2,7 @@
 // The layer writes a header's flags atomically: a caller may poll them from another thread
 // (LoadHeaderFlags) while the layer owns the header.
 
+#include "platform/midi/header_queue.h"
 #include "platform/midi/midi_types.h"
 
 namespace Platform::Midi::Detail {
@@ -30,35 +31,6 @@ inline MMRESULT UnprepareHeader(MIDIHDR* header) {
   return MMSYSERR_NOERROR;
 }
 
-// Intrusive queue of headers through their lpNext field: queuing allocates nothing.
-struct CHeaderQueue {
-  MIDIHDR* head = nullptr;
-  MIDIHDR* tail = nullptr;
-
-  bool Empty() const { return head == nullptr; }
-  void Push(MIDIHDR* header) {
-    header->lpNext = nullptr;
-    if (tail)
-      tail->lpNext = header;
-    else
-      head = header;
-    tail = header;
-  }
-  MIDIHDR* Pop() {
-    MIDIHDR* header = head;
-    if (header) {
-      head = header->lpNext;
-      if (!head) tail = nullptr;
-      header->lpNext = nullptr;
-    }
-    return header;
-  }
-  // Hands the whole queue over and leaves this one empty.
-  MIDIHDR* TakeAll() {
-    MIDIHDR* all = head;
-    head = tail = nullptr;
-    return all;
-  }
-};
+using CHeaderQueue = CHeaderQueueOf<MIDIHDR>;
 
 }  // namespace Platform::Midi::Detail

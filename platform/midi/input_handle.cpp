@@ -4,12 +4,6 @@
 #include <system_error>
 
 namespace Platform::Midi::Detail {
-namespace {
-
-// A missed wake-up (the back end's thread never waits for the lock) costs at most this long.
-constexpr auto kIdleWait = std::chrono::milliseconds(20);
-
-}  // namespace
 
 CInputHandle::CInputHandle(HMIDIIN handle, MIDIINPROC callback, DWORD_PTR instance, DWORD flags)
     : m_handle(handle), m_callback(callback), m_instance(instance), m_flags(flags), m_ring(kRingBytes) {
@@ -24,7 +18,7 @@ CInputHandle::~CInputHandle() {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_quit = true;
     }
-    m_wake.notify_all();
+    m_wake.Notify();
     m_thread.join();
   }
 }
@@ -76,7 +70,7 @@ MMRESULT CInputHandle::Reset() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_closed) return MMSYSERR_INVALHANDLE;
   uint64_t request = ++m_resetRequests;
-  m_wake.notify_all();
+  m_wake.Notify();
   m_resetDone.wait(lock, [&] { return m_resetsDone >= request; });
   return MMSYSERR_NOERROR;
 }
@@ -94,7 +88,7 @@ MMRESULT CInputHandle::Close() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_quit = true;
   }
-  m_wake.notify_all();
+  m_wake.Notify();
   m_thread.join();
   return MMSYSERR_NOERROR;
 }
@@ -105,13 +99,9 @@ void CInputHandle::OnBytes(const uint8_t* bytes, size_t length) noexcept {
     m_overflows.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  // Never wait for the lock here: this may be a real-time thread.
-  if (m_mutex.try_lock()) {
-    m_wake.notify_one();
-    m_mutex.unlock();
-  } else {
-    m_wake.notify_one();
-  }
+  // Never the handle's lock here, which this may be a real-time thread's: the signal's own lock
+  // (Linux) is held for a few instructions only, and Windows' event takes none.
+  m_wake.Notify();
 }
 
 void CInputHandle::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2) {
@@ -147,7 +137,11 @@ void CInputHandle::Run() {
       continue;
     }
     lock.lock();
-    if (m_resetsDone == m_resetRequests && !m_quit && m_ring.Empty()) m_wake.wait_for(lock, kIdleWait);
+    if (m_resetsDone == m_resetRequests && !m_quit && m_ring.Empty()) {
+      lock.unlock();
+      m_wake.Wait();  // bytes pushed since the ring was found empty have given a wake-up
+      lock.lock();
+    }
   }
   lock.unlock();
   Notify(MIM_CLOSE, 0, 0);

@@ -22,6 +22,7 @@
 #include "platform/midi/header_flags.h"
 #include "platform/midi/midi_types.h"
 #include "platform/midi/midi_parser.h"
+#include "platform/wake/wake_signal.h"
 
 namespace Platform::Midi::Detail {
 
@@ -69,7 +70,9 @@ private:
   std::atomic<uint64_t> m_overflows{0};
 
   std::mutex m_mutex;
-  std::condition_variable m_wake;
+  // Wakes the delivery thread: a system event on Windows, where a condition variable's hand-off
+  // costs several times as much on every message received.
+  Platform::CWakeSignal m_wake;
   std::condition_variable m_resetDone;
   // Guarded by m_mutex.
   CHeaderQueue m_queue;

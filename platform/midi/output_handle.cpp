@@ -13,7 +13,7 @@ COutputHandle::~COutputHandle() {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_quit = true;
     }
-    m_wake.notify_all();
+    m_wake.Notify();
     m_thread.join();
   }
   m_connection.reset();
@@ -45,7 +45,7 @@ MMRESULT COutputHandle::LongMsg(MIDIHDR* header) {
   ClearHeaderFlags(header, MHDR_DONE);
   SetHeaderFlags(header, MHDR_INQUEUE);
   m_queue.Push(header);
-  m_wake.notify_all();
+  m_wake.Notify();
   return MMSYSERR_NOERROR;
 }
 
@@ -57,7 +57,7 @@ MMRESULT COutputHandle::Reset() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_closed) return MMSYSERR_INVALHANDLE;
   uint64_t request = ++m_resetRequests;
-  m_wake.notify_all();
+  m_wake.Notify();
   // The delivery thread takes the request up only between two sends.
   if (!m_resetDone.wait_for(lock, kResetWait, [&] { return m_resetsDone >= request; })) return MIDIERR_STILLPLAYING;
   return MMSYSERR_NOERROR;
@@ -72,7 +72,7 @@ MMRESULT COutputHandle::Close() {
     m_closed = true;
     m_quit = true;
   }
-  m_wake.notify_all();
+  m_wake.Notify();
   m_thread.join();
   m_connection.reset();
   return MMSYSERR_NOERROR;
@@ -130,7 +130,9 @@ void COutputHandle::Run() {
       continue;
     }
     if (m_quit) break;
-    m_wake.wait(lock);
+    lock.unlock();
+    m_wake.Wait();  // a wake-up given since the lock was let go is kept, not missed
+    lock.lock();
   }
   lock.unlock();
   Notify(MOM_CLOSE, 0, 0);

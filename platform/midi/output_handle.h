@@ -13,6 +13,7 @@
 #include "platform/midi/backend.h"
 #include "platform/midi/header_flags.h"
 #include "platform/midi/midi_types.h"
+#include "platform/wake/wake_signal.h"
 
 namespace Platform::Midi::Detail {
 
@@ -47,7 +48,9 @@ private:
   std::unique_ptr<COutputConnection> m_connection;
 
   std::mutex m_mutex;
-  std::condition_variable m_wake;
+  // Wakes the delivery thread: a system event on Windows, where a condition variable's hand-off
+  // costs several times as much on every message sent.
+  Platform::CWakeSignal m_wake;
   std::condition_variable m_resetDone;
   // Guarded by m_mutex.
   CHeaderQueue m_queue;

@@ -42,6 +42,7 @@
 #include "tests/app/logind_mock_client.h"
 #include "tests/app/native_message_watch.h"
 #include "tests/app/private_settings.h"
+#include "tests/support/update_road.h"
 
 namespace {
 
@@ -291,18 +292,9 @@ TEST_F(UpdateRunTest, WholeUpdateRunsThroughTheWindowAndDoneEndsTheTool) {
   EXPECT_GE(record.selectionTimes[1] - record.selectionTimes[0], kRetryDelayMs);
 
   EXPECT_TRUE(record.buttonEnabledBeforeUpdate);
-  const std::vector<std::string> expected = {
-      "Please select the Trelm Drum MIDI-ports.",
-      "Your current OS is v1.07, build 170.",
-      "Rebooting to update mode...",
-      "Freeing space...",
-      "Sending update...",
-      "Freeing space...",
-      "Sending update...",
-      "Restarting...",
-      "Waiting for reboot to complete...",
-      "Update completed successfully.",
-  };
+  std::vector<std::string> expected = {"Please select the Trelm Drum MIDI-ports.",
+                                       "Your current OS is v1.07, build 170."};
+  expected.insert(expected.end(), kVerifiedUpdateTexts.begin(), kVerifiedUpdateTexts.end());
   EXPECT_EQ(StatusTexts(log), expected);
   // --verbose also traces the engine's state changes, among them the verified end.
   EXPECT_NE(log.find("CUpdateEngine: state 14 -> 0"), std::string::npos);

@@ -58,6 +58,18 @@ const SAccepted kAccepted[] = {
      true,
      1000},
     {{"update"}, ECommand::kUpdate, false, false, "", "", false, false, false, 1000},
+    // A repeated option: the last one counts.
+    {{"info", "--in", "A", "--out", "B", "--in", "C"},
+     ECommand::kInfo,
+     true,
+     true,
+     "C",
+     "B",
+     false,
+     false,
+     false,
+     1000},
+    {{"-y", "update", "--auto"}, ECommand::kUpdate, false, false, "", "", true, true, false, 1000},
 };
 
 TEST(CliOptions, AcceptedLinesMeanWhatTheySay) {
@@ -99,6 +111,9 @@ const SRefused kRefused[] = {
     {{"update", "--bogus"}, "unknown option --bogus"},
     {{"update", "--in"}, "--in needs a value"},
     {{"update", "--in="}, "--in needs a port name"},
+    {{"update", "--in=", "--out", "Y"}, "--in needs a port name"},
+    {{"update", "--bogus=1"}, "unknown option --bogus"},
+    {{"update", "--wait"}, "--wait needs a value (MS)"},
     {{"update", "--out", ""}, "--out needs a port name"},
     {{"update", "--yes=1"}, "--yes takes no value"},
     {{"update", "--auto", "--in", "X"}, "--auto chooses the ports itself"},

@@ -44,6 +44,8 @@ struct SDetection {
   bool done = false;
   double seconds = 0;
   size_t outputs = 0;
+  size_t dropped = 0;
+  wxArrayString shared;
 };
 
 SDetection Detect() {
@@ -55,11 +57,20 @@ SDetection Detect() {
   detector.Start([&](const std::vector<Cli::SInstrument>& found) {
     result.found = found;
     result.loops = detector.GetLoops();
+    result.dropped = detector.GetDroppedReplies();
+    result.shared = detector.GetSharedInputs();
     result.done = true;
   });
   TestSupport::PumpUntil([&] { return result.done; }, 20000);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return result;
+}
+
+std::vector<std::string> Texts(const std::vector<Cli::SInstrument>& found) {
+  std::vector<std::string> texts;
+  for (const Cli::SInstrument& one : found) texts.push_back(Cli::DescribeInstrument(one).utf8_string());
+  std::sort(texts.begin(), texts.end());
+  return texts;
 }
 
 class SimLog {
@@ -99,9 +110,12 @@ TEST(Detector, FindsTheInstrumentAmongSilentAndEchoingDevicesWithTheVersionQuery
   ASSERT_EQ(d.loops.size(), 1u);
   EXPECT_EQ(Cli::DescribeLoop(d.loops[0]),
             "MIDI in 'Echo Box' returns what is sent to 'Echo Box': a MIDI loop, not an instrument");
+  // Asked once in the sweep and once more, alone, to confirm: the version query and nothing else.
   const std::vector<std::string> requests = log.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_NE(requests[0].find("ctrl CQryVersion -> CRpyVersion"), std::string::npos) << requests[0];
+  ASSERT_EQ(requests.size(), 2u);
+  for (const std::string& request : requests)
+    EXPECT_NE(request.find("ctrl CQryVersion -> CRpyVersion"), std::string::npos) << request;
+  EXPECT_EQ(d.dropped, 0u);
   EXPECT_LT(d.seconds, d.outputs * kWaitMs / 1000.0 + 10.0);
 }
 
@@ -135,11 +149,87 @@ TEST(Detector, PairsEachOfTwoInstrumentsWithItsOwnPorts) {
   SOtherDevices others;
   const SDetection d = Detect();
   ASSERT_EQ(d.found.size(), 2u);
-  std::vector<std::string> texts;
-  for (const Cli::SInstrument& one : d.found) texts.push_back(Cli::DescribeInstrument(one).utf8_string());
-  std::sort(texts.begin(), texts.end());
+  const std::vector<std::string> texts = Texts(d.found);
+  EXPECT_TRUE(d.shared.empty());
   EXPECT_EQ(texts[0], "Trelm Drum on in 'Trelm Drum A' / out 'Trelm Drum A': OS v1.07, build 170");
   EXPECT_EQ(texts[1], "Trelm Drum on in 'Trelm Drum B' / out 'Trelm Drum B': OS v1.08");
+}
+
+// Two instruments behind one device, as through a MIDI thru box and a merger: what is sent to
+// the device reaches both, and both answer on its one input.
+class CMergedPair {
+public:
+  CMergedPair(const std::string& name, const Sim::CSimConfig& first, const Sim::CSimConfig& second)
+      : m_first(first, [this](const uint8_t* f, size_t n) { m_device.Deliver(f, n); }),
+        m_second(second, [this](const uint8_t* f, size_t n) { m_device.Deliver(f, n); }),
+        m_device(name) {
+    m_device.SetReceiver([this](const uint8_t* bytes, size_t length) {
+      m_first.Feed(bytes, length);
+      m_second.Feed(bytes, length);
+    });
+  }
+  ~CMergedPair() {
+    m_first.Stop();
+    m_second.Stop();
+    m_device.SetReceiver(nullptr);
+  }
+
+private:
+  Sim::CSimRunner m_first;
+  Sim::CSimRunner m_second;
+  Platform::Midi::CVirtualDevice m_device;
+};
+
+TEST(Detector, NamesEveryInstrumentThatAnswersOneQueryOnOneInput) {
+  Sim::CSimConfig newer;
+  newer.osVersion = 108;
+  newer.osBuild = 176;
+  const struct {
+    const char* what;
+    Sim::CSimConfig second;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"different versions",
+       newer,
+       {"Trelm Drum on in 'Merge Box' / out 'Merge Box': OS v1.07, build 170 (one of 2 instruments that answer on "
+        "this input)",
+        "Trelm Drum on in 'Merge Box' / out 'Merge Box': OS v1.08 (one of 2 instruments that answer on "
+        "this input)"}},
+      // Alike in every answer, still two: two replies came to one query.
+      {"the same version",
+       Sim::CSimConfig(),
+       {"Trelm Drum on in 'Merge Box' / out 'Merge Box': OS v1.07, build 170 (one of 2 instruments that answer on "
+        "this input)",
+        "Trelm Drum on in 'Merge Box' / out 'Merge Box': OS v1.07, build 170 (one of 2 instruments that answer on "
+        "this input)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMergedPair pair("Merge Box", Sim::CSimConfig(), c.second);
+    const SDetection d = Detect();
+    ASSERT_TRUE(d.done);
+    EXPECT_EQ(Texts(d.found), c.texts);
+    ASSERT_EQ(d.shared.size(), 1u);
+    EXPECT_EQ(d.shared[0], "Merge Box");
+    EXPECT_EQ(d.dropped, 0u);
+  }
+}
+
+TEST(Detector, AReplyAfterItsOutputsWaitIsNeverCreditedToTheNextOutput) {
+  // Answers half a wait after its wait has ended: while the next output is asked.
+  Sim::CSimConfig slow;
+  slow.processingDelayUs = kWaitMs * 1500;
+  Sim::CSimVirtual sim("Slow Drum", slow);
+  Platform::Midi::CVirtualDevice silent("Silent Synth");
+  const wxArrayString outputs = ListDeviceNames(EDeviceSide::Output);
+  ASSERT_EQ(outputs.size(), 2u);
+  ASSERT_EQ(outputs[0], "Slow Drum") << "the slow instrument must be asked first for its reply to come late";
+  const SDetection d = Detect();
+  ASSERT_TRUE(d.done);
+  for (const Cli::SInstrument& one : d.found) EXPECT_NE(one.outName, "Silent Synth") << Cli::DescribeInstrument(one);
+  EXPECT_TRUE(d.found.empty());
+  EXPECT_GE(d.dropped, 1u);
+  EXPECT_TRUE(d.shared.empty());
 }
 
 TEST(Detector, WithoutAnyDeviceEndsAtOnce) {

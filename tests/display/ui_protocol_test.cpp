@@ -11,8 +11,9 @@
 
 #include "hesk/port/timeout_handler.h"
 #include "hesk/protocol/ui/ui_protocol.h"
-#include "tests/engine/support/fake_instrument.h"
 #include "tests/engine/support/recording_finish.h"
+#include "tests/engine/support/reply_frames.h"
+#include "tests/engine/support/tool_requests.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/fake_port.h"
 
@@ -26,7 +27,6 @@ protected:
 
   void SetUp() override {
     Hesk::Port::CTimeoutHandler::SetTestDuration(kShortTimeoutMs);
-    instrument.autoAnswer = false;
     client = std::make_unique<CUIProtocol>(port, finish);
   }
   void TearDown() override {
@@ -36,14 +36,13 @@ protected:
   // Information reply with the given elements, delivered after RequestInfo.
   void Inform(const std::vector<std::vector<int32_t>>& elements) {
     ASSERT_EQ(client->RequestInfo(), CUIProtocol::kSent);
-    port.Deliver(instrument.UIRpyInfo(0, elements));
+    port.Deliver(Replies::UIRpyInfo(0, elements));
     ASSERT_EQ(client->GetState(), CUIProtocol::kIdle);
   }
   const Frame& LastSent() const { return port.GetSent().back(); }
   void Pump(int ms) { RunFor(ms, &port); }
 
   CFakePort port;
-  CFakeInstrument instrument{port};
   CRecordingUIFinish finish;
   std::unique_ptr<CUIProtocol> client;
 };
@@ -128,7 +127,7 @@ TEST_F(DisplayFixture, TextWhileBeginIsOutstandingIsRefused) {
 TEST_F(DisplayFixture, LongTextGoesOutAsItsFirst33Characters) {
   Inform({{0, 0, 0}});
   client->ShowText("0123456789012345678901234567890123456789");
-  const auto texts = instrument.GetRequests(6, 6);
+  const auto texts = SentRequests<Quor::Protocol::UI::CReqText>(port);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(LastSent()[13], 33);  // the length's low byte
   // The instrument keeps 32 of them (its receive field); the frame carries 33.
@@ -141,7 +140,7 @@ TEST_F(DisplayFixture, CharactersOutsideSevenBitsAreSentAsQuestionMarks) {
   EXPECT_EQ(client->ShowText(wxString::FromUTF8("A\xC3\xA9"
                                                 "B")),
             CUIProtocol::kSent);
-  const auto texts = instrument.GetRequests(6, 6);
+  const auto texts = SentRequests<Quor::Protocol::UI::CReqText>(port);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].text, "A?B");
 }
@@ -159,7 +158,7 @@ TEST_P(DisplayProgressFlag, FollowsTheElementsSecondValue) {
   Inform({{0, GetParam().second, 0}});
   client->ShowProgress(10);
   client->ShowProgress(20);
-  const auto values = instrument.GetRequests(6, 7);
+  const auto values = SentRequests<Quor::Protocol::UI::CReqProgress>(port);
   ASSERT_EQ(values.size(), 2u);
   for (const SRequest& r : values) {
     EXPECT_EQ(r.param1, GetParam().flag);
@@ -174,7 +173,7 @@ TEST_F(DisplayFixture, ProgressValuesStayWithinZeroToHundred) {
   Inform({{0, 0, 0}});
   EXPECT_EQ(client->ShowProgress(150), CUIProtocol::kSent);
   EXPECT_EQ(client->ShowProgress(-5), CUIProtocol::kSent);
-  const auto values = instrument.GetRequests(6, 7);
+  const auto values = SentRequests<Quor::Protocol::UI::CReqProgress>(port);
   ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(values[0].value, 100u);
   EXPECT_EQ(values[1].value, 0u);
@@ -197,8 +196,8 @@ TEST_F(DisplayFixture, InformationWithFiveEntriesStoresExactlyFive) {
 
 struct SReplyCase {
   const char* behaviour;
-  std::function<int(CUIProtocol&)> request;                     // nullptr: none outstanding
-  std::vector<std::function<Frame(CFakeInstrument&)>> replies;  // delivered in this order
+  std::function<int(CUIProtocol&)> request;  // nullptr: none outstanding
+  std::vector<Frame> replies;                // delivered in this order
   int32_t state;
   std::string calls;  // kinds and failed flags, e.g. "i0" or "b1"; empty: none
 };
@@ -221,103 +220,82 @@ TEST_P(DisplayReplies, MovesTheStateAndReports) {
     ASSERT_EQ(GetParam().request(*client), CUIProtocol::kSent);
   }
   for (const auto& reply : GetParam().replies) {
-    port.Deliver(reply(instrument));
+    port.Deliver(reply);
   }
   EXPECT_EQ(client->GetState(), GetParam().state) << GetParam().behaviour;
   EXPECT_EQ(Calls(finish), GetParam().calls) << GetParam().behaviour;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DisplayReplies,
-                         testing::Values(SReplyCase{"accepted information",
-                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
-                                                    {[](CFakeInstrument& i) {
-                                                      return i.UIRpyInfo(0, {{0, 0, 0}});
-                                                    }},
-                                                    CUIProtocol::kIdle,
-                                                    "i0"},
-                                         SReplyCase{"refused information stays querying",
-                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
-                                                    {[](CFakeInstrument& i) {
-                                                      return i.UIRpyInfo(1, {{0, 0, 0}});
-                                                    }},
-                                                    CUIProtocol::kQuerying,
-                                                    "i1"},
-                                         SReplyCase{"accepted begin",
-                                                    [](CUIProtocol& c) { return c.RequestBegin(); },
-                                                    {[](CFakeInstrument& i) { return i.UIAck(1, 0); }},
-                                                    CUIProtocol::kIdle,
-                                                    "b0"},
-                                         SReplyCase{"refused begin returns to idle",
-                                                    [](CUIProtocol& c) { return c.RequestBegin(); },
-                                                    {[](CFakeInstrument& i) { return i.UIAck(1, 2); }},
-                                                    CUIProtocol::kIdle,
-                                                    "b1"},
-                                         SReplyCase{"accepted end",
-                                                    [](CUIProtocol& c) { return c.RequestEnd(); },
-                                                    {[](CFakeInstrument& i) { return i.UIAck(3, 0); }},
-                                                    CUIProtocol::kIdle,
-                                                    "e0"},
-                                         SReplyCase{"refused end fails the client",
-                                                    [](CUIProtocol& c) { return c.RequestEnd(); },
-                                                    {[](CFakeInstrument& i) { return i.UIAck(3, 1); }},
-                                                    CUIProtocol::kFailed,
-                                                    "e1"},
-                                         SReplyCase{"information after a refused one is dropped",
-                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
-                                                    {[](CFakeInstrument& i) {
-                                                       return i.UIRpyInfo(1, {{0, 0, 0}});
-                                                     },
-                                                     [](CFakeInstrument& i) {
-                                                       return i.UIRpyInfo(0, {{0, 0, 0}});
-                                                     }},
-                                                    CUIProtocol::kQuerying,
-                                                    "i1"},
-                                         SReplyCase{"a second accepted information is dropped",
-                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
-                                                    {[](CFakeInstrument& i) {
-                                                       return i.UIRpyInfo(0, {{0, 0, 0}});
-                                                     },
-                                                     [](CFakeInstrument& i) {
-                                                       return i.UIRpyInfo(0, {{0, 0, 0}, {1, 1, 1}});
-                                                     }},
-                                                    CUIProtocol::kIdle,
-                                                    "i0"},
-                                         SReplyCase{"a second begin acknowledgement is dropped",
-                                                    [](CUIProtocol& c) { return c.RequestBegin(); },
-                                                    {[](CFakeInstrument& i) { return i.UIAck(1, 0); },
-                                                     [](CFakeInstrument& i) { return i.UIAck(1, 2); }},
-                                                    CUIProtocol::kIdle,
-                                                    "b0"},
-                                         SReplyCase{"an end acknowledgement after a refused one is dropped",
-                                                    [](CUIProtocol& c) { return c.RequestEnd(); },
-                                                    {[](CFakeInstrument& i) { return i.UIAck(3, 1); },
-                                                     [](CFakeInstrument& i) { return i.UIAck(3, 0); }},
-                                                    CUIProtocol::kFailed,
-                                                    "e1"},
-                                         SReplyCase{"information while idle is ignored",
-                                                    nullptr,
-                                                    {[](CFakeInstrument& i) {
-                                                      return i.UIRpyInfo(0, {{0, 0, 0}});
-                                                    }},
-                                                    CUIProtocol::kIdle,
-                                                    ""},
-                                         SReplyCase{"begin acknowledgement while querying is ignored",
-                                                    [](CUIProtocol& c) { return c.RequestInfo(); },
-                                                    {[](CFakeInstrument& i) { return i.UIAck(1, 0); }},
-                                                    CUIProtocol::kQuerying,
-                                                    ""},
-                                         SReplyCase{"end acknowledgement while opening is ignored",
-                                                    [](CUIProtocol& c) { return c.RequestBegin(); },
-                                                    {[](CFakeInstrument& i) { return i.UIAck(3, 0); }},
-                                                    CUIProtocol::kOpening,
-                                                    ""}),
-                         [](const testing::TestParamInfo<SReplyCase>& info) {
-                           return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayReplies,
+    testing::Values(
+        SReplyCase{"accepted information",
+                   [](CUIProtocol& c) { return c.RequestInfo(); },
+                   {Replies::UIRpyInfo(0, {{0, 0, 0}})},
+                   CUIProtocol::kIdle,
+                   "i0"},
+        SReplyCase{"refused information stays querying",
+                   [](CUIProtocol& c) { return c.RequestInfo(); },
+                   {Replies::UIRpyInfo(1, {{0, 0, 0}})},
+                   CUIProtocol::kQuerying,
+                   "i1"},
+        SReplyCase{"accepted begin",
+                   [](CUIProtocol& c) { return c.RequestBegin(); },
+                   {Replies::UIAck(1, 0)},
+                   CUIProtocol::kIdle,
+                   "b0"},
+        SReplyCase{"refused begin returns to idle",
+                   [](CUIProtocol& c) { return c.RequestBegin(); },
+                   {Replies::UIAck(1, 2)},
+                   CUIProtocol::kIdle,
+                   "b1"},
+        SReplyCase{"accepted end",
+                   [](CUIProtocol& c) { return c.RequestEnd(); },
+                   {Replies::UIAck(3, 0)},
+                   CUIProtocol::kIdle,
+                   "e0"},
+        SReplyCase{"refused end fails the client",
+                   [](CUIProtocol& c) { return c.RequestEnd(); },
+                   {Replies::UIAck(3, 1)},
+                   CUIProtocol::kFailed,
+                   "e1"},
+        SReplyCase{"information after a refused one is dropped",
+                   [](CUIProtocol& c) { return c.RequestInfo(); },
+                   {Replies::UIRpyInfo(1, {{0, 0, 0}}), Replies::UIRpyInfo(0, {{0, 0, 0}})},
+                   CUIProtocol::kQuerying,
+                   "i1"},
+        SReplyCase{"a second accepted information is dropped",
+                   [](CUIProtocol& c) { return c.RequestInfo(); },
+                   {Replies::UIRpyInfo(0, {{0, 0, 0}}), Replies::UIRpyInfo(0, {{0, 0, 0}, {1, 1, 1}})},
+                   CUIProtocol::kIdle,
+                   "i0"},
+        SReplyCase{"a second begin acknowledgement is dropped",
+                   [](CUIProtocol& c) { return c.RequestBegin(); },
+                   {Replies::UIAck(1, 0), Replies::UIAck(1, 2)},
+                   CUIProtocol::kIdle,
+                   "b0"},
+        SReplyCase{"an end acknowledgement after a refused one is dropped",
+                   [](CUIProtocol& c) { return c.RequestEnd(); },
+                   {Replies::UIAck(3, 1), Replies::UIAck(3, 0)},
+                   CUIProtocol::kFailed,
+                   "e1"},
+        SReplyCase{
+            "information while idle is ignored", nullptr, {Replies::UIRpyInfo(0, {{0, 0, 0}})}, CUIProtocol::kIdle, ""},
+        SReplyCase{"begin acknowledgement while querying is ignored",
+                   [](CUIProtocol& c) { return c.RequestInfo(); },
+                   {Replies::UIAck(1, 0)},
+                   CUIProtocol::kQuerying,
+                   ""},
+        SReplyCase{"end acknowledgement while opening is ignored",
+                   [](CUIProtocol& c) { return c.RequestBegin(); },
+                   {Replies::UIAck(3, 0)},
+                   CUIProtocol::kOpening,
+                   ""}),
+    [](const testing::TestParamInfo<SReplyCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(DisplayFixture, StrayReplyLeavesTheOutstandingTimeoutRunning) {
   ASSERT_EQ(client->RequestBegin(), CUIProtocol::kSent);
-  port.Deliver(instrument.UIAck(3, 0));
+  port.Deliver(Replies::UIAck(3, 0));
   ASSERT_EQ(client->GetState(), CUIProtocol::kOpening);
   ASSERT_TRUE(RunUntil([&] { return !finish.calls.empty(); }, 3000, &port));
   EXPECT_EQ(Calls(finish), "b1");
@@ -342,9 +320,9 @@ TEST_P(DisplayTimeouts, UnansweredRequestIsReportedAsFailed) {
   // Failed is final: everything is refused, and a late reply changes nothing.
   EXPECT_EQ(client->RequestInfo(), CUIProtocol::kNotIdle);
   EXPECT_EQ(client->ShowProgress(1), CUIProtocol::kNotIdle);
-  port.Deliver(instrument.UIAck(1, 0));
-  port.Deliver(instrument.UIAck(3, 0));
-  port.Deliver(instrument.UIRpyInfo(0, {}));
+  port.Deliver(Replies::UIAck(1, 0));
+  port.Deliver(Replies::UIAck(3, 0));
+  port.Deliver(Replies::UIRpyInfo(0, {}));
   EXPECT_EQ(Calls(finish), GetParam().calls);
   Pump(3 * kShortTimeoutMs);
   EXPECT_EQ(finish.calls.size(), 1u);
@@ -358,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayTimeouts,
 
 TEST_F(DisplayFixture, ErrorAfterARefusedInformationFailsTheClientWithoutASecondReport) {
   ASSERT_EQ(client->RequestInfo(), CUIProtocol::kSent);
-  port.Deliver(instrument.UIRpyInfo(1, {}));
+  port.Deliver(Replies::UIRpyInfo(1, {}));
   ASSERT_EQ(Calls(finish), "i1");
   int status = 2;
   client->OnError(status);

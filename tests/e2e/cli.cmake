@@ -2,9 +2,11 @@
 # dummy JACK server as the window's rows (cli_e2e.py, which uses e2e.py's fixture). One CTest
 # test per row; included from tests/e2e/CMakeLists.txt after the servers fixture exists.
 
-# Ports next to the instrument for the detection rows: silent ones and an echoing one.
+# Ports next to the instrument for the detection rows: silent ones, an echoing one, and a thru
+# box with a merger in front of two instruments (wired through JACK's own connections).
+pkg_check_modules(E2E_JACK REQUIRED IMPORTED_TARGET jack)
 trelm_add_executable(e2e-midi-peers ${CMAKE_CURRENT_LIST_DIR}/midi_peers.cpp)
-target_link_libraries(e2e-midi-peers PRIVATE PkgConfig::RTMIDI)
+target_link_libraries(e2e-midi-peers PRIVATE PkgConfig::RTMIDI PkgConfig::E2E_JACK)
 
 set(cli_driver ${CMAKE_CURRENT_LIST_DIR}/cli_e2e.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cli_driver})

@@ -40,7 +40,8 @@ DETECT_WAIT_MS = 1000
 CLI_TIMEOUT_S = 120
 
 # The documented exit statuses (trelm-os-update-cli --help).
-EXIT_OK, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = 0, 3, 4, 5, 6, 7, 9
+EXIT_OK, EXIT_USAGE, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = (
+    0, 2, 3, 4, 5, 6, 7, 9)
 
 
 def expected_exit(row):
@@ -477,6 +478,44 @@ def run_version_policy(run):
         run.judge.notes.append(f"OS {sim_version} build {sim_build}: exit status {code}: {res.get('text')}")
 
 
+PAIR = "Drum Pair"
+PAIR_DRUMS = ("Drum A", "Drum B")
+PAIR_WAIT_MS = 300
+SHARED_TEXTS = [f"{e2e.SIM_PORT_NAME} on in '{PAIR}' / out '{PAIR}': {os} (one of 2 instruments that answer on this input)"
+                for os in ("OS v1.07, build 170", "OS v1.08")]
+SHARED_AUTO_TEXT = (f"--auto: several instruments answer on MIDI in '{PAIR}' (their outputs are merged into it): "
+                    "connect each to a MIDI input of its own")
+
+
+def run_detect_shared_input(run):
+    """Two instruments behind one pair of ports: a thru box feeds both from one output and a
+    merger brings both replies to one input, wired through JACK before the tool starts."""
+    for drum, version, build in ((PAIR_DRUMS[0], "1.07", "170"), (PAIR_DRUMS[1], "1.08", "176")):
+        sim = e2e.Process("trelm-drum-sim", [run.args.sim, "--api", "jack", "--port-name", drum, "--os-version",
+                                             version, "--os-build", build], run.env, run.work / f"{drum}.log")
+        run.procs.append(sim)
+        if sim.wait_for(r"ready on", 15) is None:
+            raise e2e.SetupError(f"trelm-drum-sim '{drum}' did not get ready")
+    peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--pair", PAIR, *PAIR_DRUMS], run.env,
+                        run.work / "peers.log")
+    run.procs.append(peers)
+    if peers.wait_for(r"^ready$", 15) is None:
+        raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+    if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=PAIR) is None:
+        raise e2e.SetupError(f"'{PAIR}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+    code, objs, took = run.cli("detect", "--json", "--wait", str(PAIR_WAIT_MS))
+    shared = sorted(o.get("text") for o in objs if o.get("type") == "instrument" and o.get("in") == PAIR
+                    and o.get("out") == PAIR)
+    run.judge.check(code == EXIT_OK and shared == SHARED_TEXTS,
+                    f"detect: exit status {code}, on in/out '{PAIR}': {shared}")
+    run.judge.notes.append(f"detect took {took:.1f} s; on in/out '{PAIR}': {shared}")
+    code, objs, took = run.cli("update", "--auto", "--yes", "--json", "--wait", str(PAIR_WAIT_MS))
+    res = result(objs)
+    run.judge.check(code == EXIT_USAGE and res.get("text") == SHARED_AUTO_TEXT,
+                    f"update --auto: exit status {code}, result {res}")
+    run.judge.notes.append(f"update --auto took {took:.1f} s: exit status {code}: {res.get('text')}")
+
+
 def run_detect_loop(run):
     run.start_sim()
     run.start_peers()
@@ -546,11 +585,15 @@ ROWS += [
            ends=f"\"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument\"", status="0"),
     CliRow("cli_version_policy", "terminal: the instrument already runs the carried OS; then a newer one",
            "version_policy", ends="nothing sent but the version queries, both times", status="0, 11"),
+    CliRow("cli_detect_shared_input", "terminal: two instruments answer one query on one input (a thru box "
+           "feeds both, a merger brings both replies to one input)", "detect_shared_input",
+           ends=f"\"{SHARED_TEXTS[0]}\" and \"{SHARED_TEXTS[1]}\"; update --auto \"{SHARED_AUTO_TEXT}\"",
+           status="0, 2"),
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboot_pause": run_interrupt_in_reboot_pause,
                 "version_policy": run_version_policy, "sleep_lock": run_sleep_lock,
-                "detect_loop": run_detect_loop})
+                "detect_loop": run_detect_loop, "detect_shared_input": run_detect_shared_input})
 
 
 def run_row(row, args):
@@ -630,6 +673,8 @@ WINDOWS_NOTES = {
     "detect_loop": "the same; the looping port reaches Wine through the driver",
     "version_policy": "the same",
     "reboot_pause": "the same; Ctrl-C is SIGINT to the Wine process",
+    "detect_shared_input": "the same; the thru box and the merger are JACK connections behind the port that the "
+                           "driver offers",
     "output_closed": "the same; the pipeline starts trelm-os-update-cli.exe under Wine",
 }
 # Rows whose subject Windows does not have: they run on Linux only.

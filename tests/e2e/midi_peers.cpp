@@ -3,7 +3,13 @@
 //   --silent NAME   an input and an output port NAME that answer nothing (another maker's
 //                   instrument, which ignores a SysEx of this maker, as the MIDI standard requires);
 //   --echo NAME     an input and an output port NAME; everything that reaches the input goes
-//                   straight back out of the output (a MIDI thru box, or a loop cable).
+//                   straight back out of the output (a MIDI thru box, or a loop cable);
+//   --pair NAME A B an input and an output port NAME in front of the instruments whose ports
+//                   are named A and B: what reaches NAME goes on to both instruments' inputs
+//                   (a MIDI thru box), and both instruments' outputs come out of NAME (a
+//                   merger). Its wiring is made through JACK itself, before "ready", so it is in
+//                   place before any other program opens NAME: it passes through its own ports
+//                   "NAME thru" and "NAME merge".
 // Prints "ready" once every port is open, and runs until SIGTERM or SIGINT.
 
 #include <algorithm>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 namespace {
 
@@ -56,13 +63,74 @@ std::unique_ptr<SPair> Open(const std::string& name, bool echo) {
   return pair;
 }
 
+struct SForward {
+  std::unique_ptr<RtMidiIn> in;
+  std::unique_ptr<RtMidiOut> out;
+};
+
+void Forward(double, std::vector<unsigned char>* message, void* user) {
+  auto* forward = static_cast<SForward*>(user);
+  if (message != nullptr && !message->empty()) forward->out->sendMessage(message);
+}
+
+// Carries what reaches the input port `from` on to the output port `to`, as one client.
+std::unique_ptr<SForward> OpenForward(const std::string& client, const std::string& from, const std::string& to) {
+  auto forward = std::make_unique<SForward>();
+  forward->out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, client);
+  forward->out->openVirtualPort(to);
+  forward->in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client);
+  forward->in->ignoreTypes(false, true, true);
+  forward->in->setCallback(Forward, forward.get());
+  forward->in->openVirtualPort(from);
+  return forward;
+}
+
+// The full JACK name of the MIDI port whose own name is `name`, on the given side.
+std::string FindPort(jack_client_t* client, const std::string& name, unsigned long side) {
+  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, side);
+  std::string found;
+  for (size_t i = 0; ports != nullptr && ports[i] != nullptr && found.empty(); ++i) {
+    if (name == jack_port_short_name(jack_port_by_name(client, ports[i]))) found = ports[i];
+  }
+  jack_free(ports);
+  return found;
+}
+
+// The thru and the merger: NAME's input on to "NAME thru", which feeds both instruments;
+// both instruments into "NAME merge", which comes out of NAME's output.
+bool WirePair(const std::string& name, const std::string& a, const std::string& b) {
+  jack_client_t* client = jack_client_open((name + " wiring").c_str(), JackNoStartServer, nullptr);
+  if (client == nullptr) return false;
+  bool ok = true;
+  const std::string thru = FindPort(client, name + " thru", JackPortIsOutput);
+  const std::string merge = FindPort(client, name + " merge", JackPortIsInput);
+  for (const std::string& instrument : {a, b}) {
+    const std::string in = FindPort(client, instrument, JackPortIsInput);
+    const std::string out = FindPort(client, instrument, JackPortIsOutput);
+    ok = ok && !thru.empty() && !merge.empty() && !in.empty() && !out.empty() &&
+         jack_connect(client, thru.c_str(), in.c_str()) == 0 && jack_connect(client, out.c_str(), merge.c_str()) == 0;
+    if (!ok) std::fprintf(stderr, "e2e-midi-peers: cannot wire '%s' to '%s'\n", name.c_str(), instrument.c_str());
+  }
+  jack_client_close(client);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::unique_ptr<SPair>> pairs;
   std::vector<SPair*> echoes;
+  std::vector<std::unique_ptr<SForward>> forwards;
   try {
     for (int i = 1; i + 1 < argc; i += 2) {
+      if (std::strcmp(argv[i], "--pair") == 0 && i + 3 < argc) {
+        const std::string name = argv[i + 1];
+        forwards.push_back(OpenForward(name, name, name + " thru"));
+        forwards.push_back(OpenForward(name, name + " merge", name));
+        if (!WirePair(name, argv[i + 2], argv[i + 3])) return 2;
+        i += 2;
+        continue;
+      }
       const bool echo = std::strcmp(argv[i], "--echo") == 0;
       if (!echo && std::strcmp(argv[i], "--silent") != 0) {
         std::fprintf(stderr, "e2e-midi-peers: unknown option %s\n", argv[i]);

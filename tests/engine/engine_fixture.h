@@ -1,56 +1,51 @@
 #pragma once
-// An update engine on a fake port with a scripted instrument behind it, in the console event
-// loop, with short timeouts.
-
-#include <gtest/gtest.h>
+// An update engine on a fake port with the simulated instrument behind it, in the console event
+// loop, with short timeouts. The instrument expects the fixture's image: once that is written,
+// its restarted OS reports the image's version.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/update_engine.h"
-#include "hesk/port/timeout_handler.h"
-#include "tests/engine/support/fake_instrument.h"
-#include "tests/engine/support/image_builder.h"
+#include "tests/engine/support/instrument_fixture.h"
 #include "tests/engine/support/test_app.h"
-#include "tests/support/event_pump.h"
-#include "tests/support/fake_port.h"
-#include "tests/support/recording_progress.h"
 
-class EngineFixture : public testing::Test {
+class EngineFixture : public InstrumentFixture {
 protected:
   static constexpr int kShortTimeoutMs = 150;
   static constexpr int kDeadlineMs = 8000;
 
+  EngineFixture() : InstrumentFixture(kShortTimeoutMs) {}
+
   void SetUp() override {
-    Hesk::Port::CTimeoutHandler::SetTestDuration(kShortTimeoutMs);
+    InstrumentFixture::SetUp();
     CTestApp::Get().ResetSucceeded();
     image = MakeImage({{0, 108, 176, 0x8000, 500}, {1, 12, 66, 0x4000, 120}});
+    ASSERT_TRUE(instrument.Expect(image));
     engine = std::make_unique<CUpdateEngine>(&progress, &port);
     engine->SetListener(&CTestApp::Get());
   }
   void TearDown() override {
     engine.reset();
-    Hesk::Port::CTimeoutHandler::SetTestDuration(0);
+    InstrumentFixture::TearDown();
   }
 
   // Pumps until the engine is neither busy nor has replies queued; false on the deadline.
   bool Settle() {
     return RunUntil([&] { return !engine->IsBusy(); }, kDeadlineMs, &port);
   }
-  void Pump(int ms) { RunFor(ms, &port); }
   bool Start() { return engine->StartUpdate(image.data(), static_cast<uint32_t>(image.size())); }
   // Reads the versions, as after the ports were opened.
   void Connect() {
     engine->OnConnect();
     ASSERT_TRUE(Settle());
   }
-  // Control requests the instrument saw, as "msgId" or "msgId:target".
   // The control requests the tool sent, by name and target: "QryVersion", "ReqReboot(update)",
   // "QryVersionSpec(boot)", ...
   std::vector<std::string> CtrlLog() const {
     std::vector<std::string> out;
-    for (const SRequest& r : instrument.GetRequests()) {
+    for (const SRequest& r : SentRequests(port)) {
       if (r.protocol == Quor::Protocol::Ctrl::kCtrlProtocolId) out.push_back(CtrlRequestName(r));
     }
     return out;
@@ -72,9 +67,6 @@ protected:
     }
   }
 
-  CFakePort port;
-  CFakeInstrument instrument{port};
-  CRecordingProgress progress;
   std::vector<uint8_t> image;
   std::unique_ptr<CUpdateEngine> engine;
 };

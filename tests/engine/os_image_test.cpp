@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/os_image.h"
-#include "tests/engine/support/image_builder.h"
+#include "tests/engine/support/pattern_image.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The update engine's state table against a scripted instrument: the version reading, every
+// The update engine's state table against the simulated instrument: the version reading, every
 // path of an update to its final text and state, the unexpected replies, and the timeouts.
 // Every case ends with the engine no longer busy.
 
@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/update_road.h"
 
 namespace {
 
@@ -18,13 +19,20 @@ using State = CUpdateEngine::State;
 namespace Ctrl = Quor::Protocol::Ctrl;
 namespace IT = Quor::Protocol::IT;
 namespace UI = Quor::Protocol::UI;
+using Fault = Sim::EFaultAction;
+using Kind = Sim::ERequestKind;
 
 // ---- reading the versions ---------------------------------------------------------------
 
+// The simulated boot code always knows its own version: these replies are delivered by hand.
+const Frame kOSKnown = Replies::RpyVersionSpec(Ctrl::kTargetOS, 107, 170);
+const Frame kBootKnown = Replies::RpyVersionSpec(Ctrl::kTargetBoot, 100, 10);
+const Frame kUnknown = Replies::RpyVersionSpec(Ctrl::kTargetUnknown, Ctrl::kVersionUnknown, Ctrl::kVersionUnknown);
+
 struct SVersionCase {
   const char* behaviour;
-  bool osKnown;
-  bool bootKnown;
+  Frame osReply;
+  Frame bootReply;
   std::vector<std::string> texts;
 };
 
@@ -34,9 +42,11 @@ void PrintTo(const SVersionCase& c, std::ostream* os) { *os << c.behaviour; }
 class EngineVersions : public EngineFixture, public testing::WithParamInterface<SVersionCase> {};
 
 TEST_P(EngineVersions, ReadsOSAndBootThenEnablesUpdate) {
-  instrument.osVersionKnown = GetParam().osKnown;
-  instrument.bootVersionKnown = GetParam().bootKnown;
-  Connect();
+  instrument.answering = false;
+  engine->OnConnect();
+  port.Deliver(GetParam().osReply);
+  port.Deliver(GetParam().bootReply);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(engine->GetState(), State::UE_IDLE);
   EXPECT_EQ(CtrlLog(), (std::vector<std::string>{"QryVersionSpec(OS)", "QryVersionSpec(boot)"}));
   EXPECT_EQ(progress.texts, GetParam().texts) << GetParam().behaviour;
@@ -47,22 +57,24 @@ TEST_P(EngineVersions, ReadsOSAndBootThenEnablesUpdate) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineVersions,
                          testing::Values(SVersionCase{"both known: the current OS is shown",
-                                                      true,
-                                                      true,
+                                                      kOSKnown,
+                                                      kBootKnown,
                                                       {"Your current OS is v1.07, build 170."}},
                                          SVersionCase{"OS unknown: the boot version is still asked, no OS text",
-                                                      false,
-                                                      true,
+                                                      kUnknown,
+                                                      kBootKnown,
                                                       {"Connected, but unable to get OS version and build."}},
                                          SVersionCase{"boot unknown: its text, then the OS text",
-                                                      true,
-                                                      false,
+                                                      kOSKnown,
+                                                      kUnknown,
                                                       {"Connected, but unable to get boot version and build.",
                                                        "Your current OS is v1.07, build 170."}}));
 
 TEST_F(EngineFixture, StoresTheVersionsItRead) {
-  instrument.osVersion = 108;
-  instrument.osBuild = 176;
+  instrument.config.osVersion = 108;
+  instrument.config.osBuild = 176;
+  instrument.config.bootVersion = 200;
+  instrument.config.bootBuild = 5;
   Connect();
   EXPECT_EQ(engine->GetOSVersion(), 108);
   EXPECT_EQ(engine->GetOSBuild(), 176);
@@ -72,7 +84,9 @@ TEST_F(EngineFixture, StoresTheVersionsItRead) {
 }
 
 TEST_F(EngineFixture, UnknownOSVersionIsStoredAsFFFF) {
-  instrument.osVersionKnown = false;
+  // An instrument in update mode whose flash holds no OS cannot tell the OS version.
+  instrument.config.expectImage = Sim::CSimImage();
+  instrument.config.osAddress = instrument.config.flashSize;
   Connect();
   EXPECT_EQ(engine->GetOSVersion(), 0xFFFF);
   EXPECT_EQ(engine->GetOSBuild(), 0xFFFF);
@@ -90,7 +104,7 @@ TEST(EngineFormatVersion, EvenVersionsShowNoBuildOddOnesDo) {
 
 struct SUpdateCase {
   const char* behaviour;
-  std::function<void(CFakeInstrument&)> setup;
+  std::function<void(Sim::CSimConfig&)> setup;
   std::string text;
   int32_t state;
   int succeeded;
@@ -102,7 +116,7 @@ void PrintTo(const SUpdateCase& c, std::ostream* os) { *os << c.behaviour; }
 class EngineUpdate : public EngineFixture, public testing::WithParamInterface<SUpdateCase> {};
 
 TEST_P(EngineUpdate, EndsInItsTextAndState) {
-  GetParam().setup(instrument);
+  GetParam().setup(instrument.config);
   Connect();
   const size_t before = CtrlLog().size();
   ASSERT_TRUE(Start());
@@ -126,69 +140,82 @@ const std::vector<std::string> kFullRoad = {"QryVersion",  "ReqReboot(update)", 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineUpdate,
-    testing::Values(
-        SUpdateCase{"an instrument in its OS is rebooted, updated, restarted and verified", [](CFakeInstrument&) {},
-                    "Update completed successfully.", State::UE_IDLE, 1, kFullRoad},
-        SUpdateCase{"an instrument already in update mode gets no reboot request",
-                    [](CFakeInstrument& i) { i.running = 4; },
-                    "Update completed successfully.",
-                    State::UE_IDLE,
-                    1,
-                    {"QryVersion", "QryProtocol", "ReqReboot(OS)", "QryVersion"}},
-        SUpdateCase{"an instrument still in its OS after the reboot: no second reboot",
-                    [](CFakeInstrument& i) { i.rebootEntersUpdate = false; },
-                    "ERROR: Synth is still not in update mode after reboot.",
-                    State::UE_STOPPED,
-                    0,
-                    {"QryVersion", "ReqReboot(update)", "QryVersion"}},
-        SUpdateCase{"no image transfer protocol: no transfer starts",
-                    [](CFakeInstrument& i) {
-                      i.protocols = {{6, 1}, {7, 0}};
-                    },
-                    "ERROR: Instrument does not support IT-protocol.",
-                    State::UE_STOPPED,
-                    0,
-                    {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
-        SUpdateCase{"the instrument stays in update mode after the restart",
-                    [](CFakeInstrument& i) { i.rebootEntersOS = false; },
-                    "ERROR: Instrument did not boot into OS after update.", State::UE_STOPPED, 0, kFullRoad},
-        SUpdateCase{"the restarted OS reports another version and build",
-                    [](CFakeInstrument& i) {
-                      i.newVersion = 107;
-                      i.newBuild = 170;
-                    },
-                    "ERROR: Update seems to have failed. Device has version 107, build 170", State::UE_STOPPED, 0,
-                    kFullRoad},
-        SUpdateCase{
-            "the restarted OS reports the version with another build", [](CFakeInstrument& i) { i.newBuild = 177; },
-            "ERROR: Update seems to have failed. Device has version 108, build 177", State::UE_STOPPED, 0, kFullRoad},
-        SUpdateCase{"a failed transfer stops the engine",
-                    [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(2); },
-                    "ERROR: Timeout: No reply from synth",
-                    State::UE_STOPPED,
-                    0,
-                    {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
-        SUpdateCase{"a refused erase stops the engine",
-                    [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqErase>(4); },
-                    "ERROR: Erase failed (status 4).",
-                    State::UE_STOPPED,
-                    0,
-                    {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
-        SUpdateCase{"a silent version query after the reboot times out",
-                    [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryVersion>(1); },
-                    "ERROR: Timeout: No reply from synth",
-                    State::UE_STOPPED,
-                    0,
-                    {"QryVersion", "ReqReboot(update)", "QryVersion"}},
-        SUpdateCase{"a silent protocol query times out",
-                    [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryProtocol>(); },
-                    "ERROR: Timeout: No reply from synth",
-                    State::UE_STOPPED,
-                    0,
-                    {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
-        SUpdateCase{"a silent verification query times out",
-                    [](CFakeInstrument& i) { i.fault = Silent<Ctrl::CQryVersion>(2); },
-                    "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, kFullRoad}),
+    testing::Values(SUpdateCase{"an instrument in its OS is rebooted, updated, restarted and verified",
+                                [](Sim::CSimConfig&) {}, "Update completed successfully.", State::UE_IDLE, 1,
+                                kFullRoad},
+                    SUpdateCase{"an instrument already in update mode gets no reboot request",
+                                [](Sim::CSimConfig& c) { c.startMode = Sim::EMode::kUpdate; },
+                                "Update completed successfully.",
+                                State::UE_IDLE,
+                                1,
+                                {"QryVersion", "QryProtocol", "ReqReboot(OS)", "QryVersion"}},
+                    SUpdateCase{"an instrument still in its OS after the reboot: no second reboot",
+                                [](Sim::CSimConfig& c) { c.ignoreReboot = true; },
+                                "ERROR: Synth is still not in update mode after reboot.",
+                                State::UE_STOPPED,
+                                0,
+                                {"QryVersion", "ReqReboot(update)", "QryVersion"}},
+                    SUpdateCase{"no image transfer protocol: no transfer starts",
+                                [](Sim::CSimConfig& c) { c.offerImageTransfer = false; },
+                                "ERROR: Instrument does not support IT-protocol.",
+                                State::UE_STOPPED,
+                                0,
+                                {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
+                    SUpdateCase{"the instrument stays in update mode after the restart",
+                                [](Sim::CSimConfig& c) { c.stayInUpdateMode = true; },
+                                "ERROR: Instrument did not boot into OS after update.", State::UE_STOPPED, 0,
+                                kFullRoad},
+                    SUpdateCase{"the restarted OS reports another version and build",
+                                [](Sim::CSimConfig& c) {
+                                  c.reportVersion = 107;
+                                  c.reportBuild = 170;
+                                },
+                                "ERROR: Update seems to have failed. Device has version 107, build 170",
+                                State::UE_STOPPED, 0, kFullRoad},
+                    SUpdateCase{"the restarted OS reports the version with another build",
+                                [](Sim::CSimConfig& c) {
+                                  c.reportVersion = 108;
+                                  c.reportBuild = 177;
+                                },
+                                "ERROR: Update seems to have failed. Device has version 108, build 177",
+                                State::UE_STOPPED, 0, kFullRoad},
+                    SUpdateCase{"a failed transfer stops the engine",
+                                [](Sim::CSimConfig& c) {
+                                  c.faults = {{Fault::kNoReply, Kind::kXfrData, 3}};
+                                },
+                                "ERROR: Timeout: No reply from synth",
+                                State::UE_STOPPED,
+                                0,
+                                {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
+                    SUpdateCase{"a refused erase stops the engine",
+                                [](Sim::CSimConfig& c) {
+                                  c.faults = {{Fault::kNak, Kind::kErase, 0, 4}};
+                                },
+                                "ERROR: Erase failed (status 4).",
+                                State::UE_STOPPED,
+                                0,
+                                {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
+                    SUpdateCase{"a silent version query after the reboot times out",
+                                [](Sim::CSimConfig& c) {
+                                  c.faults = {{Fault::kNoReply, Kind::kVersion, 2}};
+                                },
+                                "ERROR: Timeout: No reply from synth",
+                                State::UE_STOPPED,
+                                0,
+                                {"QryVersion", "ReqReboot(update)", "QryVersion"}},
+                    SUpdateCase{"a silent protocol query times out",
+                                [](Sim::CSimConfig& c) {
+                                  c.faults = {{Fault::kNoReply, Kind::kProtocol, 0}};
+                                },
+                                "ERROR: Timeout: No reply from synth",
+                                State::UE_STOPPED,
+                                0,
+                                {"QryVersion", "ReqReboot(update)", "QryVersion", "QryProtocol"}},
+                    SUpdateCase{"a silent verification query times out",
+                                [](Sim::CSimConfig& c) {
+                                  c.faults = {{Fault::kNoReply, Kind::kVersion, 3}};
+                                },
+                                "ERROR: Timeout: No reply from synth", State::UE_STOPPED, 0, kFullRoad}),
     [](const testing::TestParamInfo<SUpdateCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(EngineFixture, VerifiedUpdateShowsTheRoadsTextsInOrder) {
@@ -196,20 +223,11 @@ TEST_F(EngineFixture, VerifiedUpdateShowsTheRoadsTextsInOrder) {
   progress.texts.clear();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Settle());
-  const std::vector<std::string> expected = {"Rebooting to update mode...",
-                                             "Freeing space...",
-                                             "Sending update...",
-                                             "Freeing space...",
-                                             "Sending update...",
-                                             "Restarting...",
-                                             "Waiting for reboot to complete...",
-                                             "Update completed successfully."};
-  EXPECT_EQ(progress.texts, expected);
+  EXPECT_EQ(progress.texts, kVerifiedUpdateTexts);
   EXPECT_FALSE(progress.gauge.empty());
 }
 
 TEST_F(EngineFixture, RebootRequestsCarryTheirTargetsOnTheWire) {
-  instrument.autoAnswer = true;
   Connect();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Settle());
@@ -225,19 +243,19 @@ TEST_F(EngineFixture, RebootRequestsCarryTheirTargetsOnTheWire) {
 }
 
 struct SDisplayFlagCase {
-  std::vector<std::pair<int, int>> protocols;
+  int displayVersion;  // 0: the display protocol is not offered
   bool display;
 };
 
 void PrintTo(const SDisplayFlagCase& c, std::ostream* os) {
-  *os << "display flag " << (c.display ? "set" : "clear") << " for " << c.protocols.size() << " protocols";
+  *os << "display flag " << (c.display ? "set" : "clear") << " for display version " << c.displayVersion;
 }
 
 class EngineDisplayFlag : public EngineFixture, public testing::WithParamInterface<SDisplayFlagCase> {};
 
 TEST_P(EngineDisplayFlag, IsSetOnlyForDisplayProtocolVersionOne) {
-  instrument.running = 4;
-  instrument.protocols = GetParam().protocols;
+  instrument.config.startMode = Sim::EMode::kUpdate;
+  instrument.config.displayVersion = GetParam().displayVersion;
   Connect();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Settle());
@@ -247,9 +265,20 @@ TEST_P(EngineDisplayFlag, IsSetOnlyForDisplayProtocolVersionOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineDisplayFlag,
-                         testing::Values(SDisplayFlagCase{{{2, 1}, {6, 1}}, true},
-                                         SDisplayFlagCase{{{2, 1}, {6, 2}}, false},
-                                         SDisplayFlagCase{{{2, 1}, {6, 0}}, false}, SDisplayFlagCase{{{2, 1}}, false}));
+                         testing::Values(SDisplayFlagCase{1, true}, SDisplayFlagCase{2, false},
+                                         SDisplayFlagCase{0, false}));
+
+// The simulated instrument never lists its display at version 0: that reply is delivered by hand.
+TEST_F(EngineFixture, DisplayListedAtVersionZeroIsNotUsed) {
+  instrument.config.startMode = Sim::EMode::kUpdate;
+  Connect();
+  instrument.answering = false;
+  ASSERT_TRUE(Start());
+  port.Deliver(Replies::RpyVersion(4, 100, 10));
+  port.Deliver(Replies::RpyProtocol({{2, 1}, {6, 0}}));
+  ASSERT_EQ(engine->GetState(), State::UE_TRANSFERRING);
+  EXPECT_FALSE(engine->GetDisplayFlag());
+}
 
 // ---- refusals of StartUpdate and LoadImage ------------------------------------------------
 
@@ -276,7 +305,7 @@ TEST_F(EngineFixture, InvalidImageShowsBothValidationTextsAndStopsNothing) {
 }
 
 TEST_F(EngineFixture, StartWhileNotIdleIsRefusedAndChangesNothing) {
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   engine->OnConnect();
   ASSERT_EQ(engine->GetState(), State::UE_READ_OS_VERSION);
   EXPECT_FALSE(Start());
@@ -294,7 +323,7 @@ TEST_F(EngineFixture, StartWithoutInstrumentConnectedIsRefused) {
 }
 
 TEST_F(EngineFixture, StoppedEngineRefusesEverything) {
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   engine->OnConnect();
   ASSERT_TRUE(RunUntil([&] { return engine->GetState() == State::UE_STOPPED; }, kDeadlineMs, &port));
   EXPECT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
@@ -309,7 +338,7 @@ TEST_F(EngineFixture, StoppedEngineRefusesEverything) {
 struct SStrayCase {
   const char* behaviour;
   int32_t startState;  // UE_IDLE after the version reading, or UE_CHECK_UPDATE_MODE
-  std::function<Frame(CFakeInstrument&)> reply;
+  Frame reply;
   std::string text;  // empty: the status line keeps the earlier text
   int32_t state;
 };
@@ -321,43 +350,37 @@ class EngineStray : public EngineFixture, public testing::WithParamInterface<SSt
 TEST_P(EngineStray, ReplyInAStateThatDoesNotExpectIt) {
   Connect();
   const std::string before = progress.status;
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   if (GetParam().startState == State::UE_CHECK_UPDATE_MODE) {
     ASSERT_TRUE(Start());
   }
   ASSERT_EQ(engine->GetState(), GetParam().startState);
-  port.Deliver(GetParam().reply(instrument));
+  port.Deliver(GetParam().reply);
   EXPECT_EQ(engine->GetState(), GetParam().state) << GetParam().behaviour;
   EXPECT_EQ(progress.status, GetParam().text.empty() ? before : GetParam().text) << GetParam().behaviour;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineStray,
-    testing::Values(SStrayCase{"CRpyVersion while idle", State::UE_IDLE,
-                               [](CFakeInstrument& i) { return i.RpyVersion(0, 108, 176); },
+    testing::Values(SStrayCase{"CRpyVersion while idle", State::UE_IDLE, Replies::RpyVersion(0, 108, 176),
                                "Unexpected CRpyVersion message. State seems broken (0).", State::UE_STOPPED},
-                    SStrayCase{"CRpyProtocol while idle", State::UE_IDLE,
-                               [](CFakeInstrument& i) {
-                                 return i.RpyProtocol({{2, 1}});
-                               },
+                    SStrayCase{"CRpyProtocol while idle", State::UE_IDLE, Replies::RpyProtocol({{2, 1}}),
                                "Unexpected CRpyProtocol message. State seems broken (0).", State::UE_STOPPED},
                     SStrayCase{"CRpyProtocol while the update mode is checked", State::UE_CHECK_UPDATE_MODE,
-                               [](CFakeInstrument& i) {
-                                 return i.RpyProtocol({{2, 1}});
-                               },
+                               Replies::RpyProtocol({{2, 1}}),
                                "Unexpected CRpyProtocol message. State seems broken (7).", State::UE_STOPPED},
                     SStrayCase{"CRpyVersionSpec while idle is ignored", State::UE_IDLE,
-                               [](CFakeInstrument& i) { return i.RpyVersionSpec(0, 1, 2); }, "", State::UE_IDLE},
-                    SStrayCase{
-                        "CRpyVersionSpec while the update mode is checked is ignored", State::UE_CHECK_UPDATE_MODE,
-                        [](CFakeInstrument& i) { return i.RpyVersionSpec(0, 1, 2); }, "", State::UE_CHECK_UPDATE_MODE}),
+                               Replies::RpyVersionSpec(0, 1, 2), "", State::UE_IDLE},
+                    SStrayCase{"CRpyVersionSpec while the update mode is checked is ignored",
+                               State::UE_CHECK_UPDATE_MODE, Replies::RpyVersionSpec(0, 1, 2), "",
+                               State::UE_CHECK_UPDATE_MODE}),
     [](const testing::TestParamInfo<SStrayCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(EngineFixture, StrayVersionSpecLeavesTheOutstandingTimeoutRunning) {
   Connect();
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start());
-  port.Deliver(instrument.RpyVersionSpec(0, 1, 2));
+  port.Deliver(Replies::RpyVersionSpec(0, 1, 2));
   ASSERT_EQ(engine->GetState(), State::UE_CHECK_UPDATE_MODE);
   // The query still runs into its timeout: the engine does not wait without end.
   ASSERT_TRUE(Settle());
@@ -367,11 +390,11 @@ TEST_F(EngineFixture, StrayVersionSpecLeavesTheOutstandingTimeoutRunning) {
 
 TEST_F(EngineFixture, LateReplyAfterTheTimeoutNamesStateOne) {
   Connect();
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Settle());
   ASSERT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
-  port.Deliver(instrument.RpyVersion(4, 200, 5));
+  port.Deliver(Replies::RpyVersion(4, 200, 5));
   EXPECT_EQ(progress.status, "Unexpected CRpyVersion message. State seems broken (1).");
   EXPECT_EQ(engine->GetState(), State::UE_STOPPED);
   // The front ends were told of the timeout once; the late text changes nothing for them.
@@ -390,7 +413,7 @@ TEST_F(EngineFixture, TransferFinishedOutsideATransferStopsTheEngine) {
 }
 
 TEST_F(EngineFixture, VersionQueriesTimeOutAndStopTheEngine) {
-  instrument.fault = Silent<Ctrl::CQryVersionSpec>(1);  // the boot version query, after the OS one
+  instrument.config.faults = {{Fault::kNoReply, Kind::kVersionSpec, 2}};  // the boot query, after the OS one
   engine->OnConnect();
   ASSERT_TRUE(Settle());
   EXPECT_EQ(progress.status, "ERROR: Timeout: No reply from synth");
@@ -425,12 +448,12 @@ TEST_F(EngineFixture, SecondUpdateAfterSuccessRunsAgainOnAFreshTransferClient) {
 }
 
 TEST_F(EngineFixture, DestroyingTheEngineUnregistersItAndItsClients) {
-  instrument.running = 4;
+  instrument.config.startMode = Sim::EMode::kUpdate;
   Connect();
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start());
-  port.Deliver(instrument.RpyVersion(4, 200, 5));
-  port.Deliver(instrument.RpyProtocol({{2, 1}, {6, 1}}));
+  port.Deliver(Replies::RpyVersion(4, 200, 5));
+  port.Deliver(Replies::RpyProtocol({{2, 1}, {6, 1}}));
   ASSERT_EQ(engine->GetState(), State::UE_TRANSFERRING);
   ASSERT_NE(port.GetHandler(2), Quor::Port::CProtocolDummy::Instance());
   ASSERT_NE(port.GetHandler(6), Quor::Port::CProtocolDummy::Instance());
@@ -458,7 +481,7 @@ TEST_F(EngineFixture, VerboseLoggingTracesStatesAndTexts) {
   auto* capture = new CCaptureLog;
   wxLog* previous = wxLog::SetActiveTarget(capture);
   wxLog::SetVerbose(true);
-  instrument.running = 4;
+  instrument.config.startMode = Sim::EMode::kUpdate;
   Connect();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Settle());

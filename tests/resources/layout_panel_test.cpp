@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/resources/log_collector.h"
+
 // The layout names this class as its panel's subclass; the application defines
 // its own, this test one of the same name.
 class myXRCPanel : public wxPanel {
@@ -28,16 +30,6 @@ class myXRCPanel : public wxPanel {
 wxIMPLEMENT_DYNAMIC_CLASS(myXRCPanel, wxPanel);
 
 namespace {
-
-class CLogCollector : public wxLog {
-public:
-  std::vector<std::string> messages;
-
-protected:
-  void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override {
-    if (level <= wxLOG_Warning) messages.push_back(msg.ToStdString());
-  }
-};
 
 class LayoutPanel : public testing::Test {
 protected:
@@ -61,11 +53,21 @@ protected:
   T* Find(const char* name) {
     return m_panel != nullptr ? wxDynamicCast(m_panel->FindWindow(XRCID(name)), T) : nullptr;
   }
+  // The panel's two texts and its button; false when any of them is missing.
+  bool FindTextsAndButton() {
+    m_os = Find<wxStaticText>("ID_OS_STATIC_TEXT");
+    m_status = Find<wxStaticText>("ID_STATIC_TEXT");
+    m_button = Find<wxButton>("ID_UPDATE_BUTTON");
+    return m_os != nullptr && m_status != nullptr && m_button != nullptr;
+  }
 
   CLogCollector m_log;
   wxLog* m_previous = nullptr;
   wxFrame* m_frame = nullptr;
   wxPanel* m_panel = nullptr;
+  wxStaticText* m_os = nullptr;
+  wxStaticText* m_status = nullptr;
+  wxButton* m_button = nullptr;
 };
 
 TEST_F(LayoutPanel, IsAMyXRCPanelOfItsColourAndSize) {
@@ -84,28 +86,18 @@ TEST_F(LayoutPanel, HoldsExactlyTheFiveNamedControls) {
 }
 
 TEST_F(LayoutPanel, TheTextsReadAsBeforeTheWindowChangesThem) {
-  auto* os = Find<wxStaticText>("ID_OS_STATIC_TEXT");
-  auto* status = Find<wxStaticText>("ID_STATIC_TEXT");
-  auto* button = Find<wxButton>("ID_UPDATE_BUTTON");
-  ASSERT_NE(os, nullptr);
-  ASSERT_NE(status, nullptr);
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(os->GetLabel(), "Unknown OS and build");
-  EXPECT_EQ(status->GetLabel(), "Please connect your Trelm Drum to the MIDI ports.");
-  EXPECT_EQ(button->GetLabel(), "Update");
+  ASSERT_TRUE(FindTextsAndButton());
+  EXPECT_EQ(m_os->GetLabel(), "Unknown OS and build");
+  EXPECT_EQ(m_status->GetLabel(), "Please connect your Trelm Drum to the MIDI ports.");
+  EXPECT_EQ(m_button->GetLabel(), "Update");
 }
 
 TEST_F(LayoutPanel, ControlsCarryTheirStylesAndSizes) {
-  auto* os = Find<wxStaticText>("ID_OS_STATIC_TEXT");
-  auto* status = Find<wxStaticText>("ID_STATIC_TEXT");
-  auto* button = Find<wxButton>("ID_UPDATE_BUTTON");
-  ASSERT_NE(os, nullptr);
-  ASSERT_NE(status, nullptr);
-  ASSERT_NE(button, nullptr);
-  EXPECT_TRUE(os->HasFlag(wxST_NO_AUTORESIZE));
-  EXPECT_TRUE(os->HasFlag(wxALIGN_CENTRE_HORIZONTAL));
-  EXPECT_TRUE(button->HasFlag(wxBU_EXACTFIT));
-  EXPECT_EQ(status->GetMinSize().GetWidth(), 265);
+  ASSERT_TRUE(FindTextsAndButton());
+  EXPECT_TRUE(m_os->HasFlag(wxST_NO_AUTORESIZE));
+  EXPECT_TRUE(m_os->HasFlag(wxALIGN_CENTRE_HORIZONTAL));
+  EXPECT_TRUE(m_button->HasFlag(wxBU_EXACTFIT));
+  EXPECT_EQ(m_status->GetMinSize().GetWidth(), 265);
 }
 
 TEST_F(LayoutPanel, TheGaugeCountsPercentFromZero) {

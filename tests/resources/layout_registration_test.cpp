@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/resources/log_collector.h"
+
 namespace {
 
 // Reaches the file system's handler list, which wxFileSystem keeps protected. The
@@ -37,17 +39,6 @@ public:
       if (dynamic_cast<wxMemoryFSHandlerBase*>(handler) != nullptr) found.push_back(handler);
     }
     for (wxFileSystemHandler* handler : found) delete wxFileSystem::RemoveHandler(handler);
-  }
-};
-
-// Collects every message wx would show, so a test can require that none came.
-class CLogCollector : public wxLog {
-public:
-  std::vector<std::string> messages;
-
-protected:
-  void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override {
-    if (level <= wxLOG_Warning) messages.push_back(msg.ToStdString());
   }
 };
 

@@ -18,7 +18,7 @@ public:
   // By default the system's port's limit.
   explicit CFakePort(uint32_t maxMessageSize = CPort::kMaxMessageSize) : m_maxMessageSize(maxMessageSize) {}
 
-  // Keeps the frame, then lets the listener (the fake instrument) see it.
+  // Keeps the frame, then lets the listener (the simulated instrument) see it.
   int Send(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer) override;
   uint32_t GetMaxMessageSize() const override { return m_maxMessageSize; }
   bool IsConnected() const override { return m_connected; }

@@ -15,6 +15,8 @@ namespace {
 namespace IT = Quor::Protocol::IT;
 namespace UI = Quor::Protocol::UI;
 using State = CITProtocol::State;
+using Fault = Sim::EFaultAction;
+using Kind = Sim::ERequestKind;
 
 std::vector<uint8_t> SectionBytes(const std::vector<uint8_t>& image, uint32_t offset, uint32_t size) {
   return std::vector<uint8_t>(image.begin() + offset, image.begin() + offset + size);
@@ -71,7 +73,7 @@ TEST_F(TransferFixture, CarriedShapeImageWithoutDisplay) {
   EXPECT_EQ(CountSent<IT::CQryInfo>(port), 1u);
   // OS at 0x8000: blocks 2 to 7; TP at 0x4000: block 1.
   EXPECT_EQ(Values(2, IT::CReqErase::kMsgId), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 1}));
-  const auto begins = instrument.GetRequests(2, IT::CReqXfrBegin::kMsgId);
+  const auto begins = SentRequests<IT::CReqXfrBegin>(port);
   ASSERT_EQ(begins.size(), 2u);
   EXPECT_EQ(begins[0].address, 0x8000u);
   EXPECT_EQ(begins[0].size, 94456u);
@@ -87,10 +89,9 @@ TEST_F(TransferFixture, CarriedShapeImageWithoutDisplay) {
   EXPECT_EQ(CountSent<IT::CReqXfrEnd>(port), 2u);
 
   // The instrument holds exactly the sections, and each end checksum matched.
-  EXPECT_EQ(instrument.GetWritten().at(0x8000), SectionBytes(imageBytes, 80, 94456));
-  EXPECT_EQ(instrument.GetWritten().at(0x4000), SectionBytes(imageBytes, 80 + 94456, 14960));
-  EXPECT_TRUE(instrument.GetChecksumOk().at(0x8000));
-  EXPECT_TRUE(instrument.GetChecksumOk().at(0x4000));
+  EXPECT_EQ(Flash(0x8000, 94456), SectionBytes(imageBytes, 80, 94456));
+  EXPECT_EQ(Flash(0x4000, 14960), SectionBytes(imageBytes, 80 + 94456, 14960));
+  EXPECT_TRUE(FlashHoldsTheImage());
 
   // A full data request is exactly the 128-byte message buffer.
   size_t longest = 0;
@@ -122,13 +123,13 @@ TEST_F(TransferFixture, EndChecksumIsTheLowSixteenBitsOfTheByteSum) {
 
 TEST_F(TransferFixture, FirstBlockGoesOutAsSoonAsTheBeginIsAcknowledged) {
   Make(false);
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
-  port.Deliver(instrument.RpyInfo(1, 16384));
-  port.Deliver(instrument.ITAck(IT::CAckErase::kMsgId, 0));
+  port.Deliver(Replies::RpyInfo(1, 16384));
+  port.Deliver(Replies::ITAck(IT::CAckErase::kMsgId, 0));
   ASSERT_EQ(client->GetState(), State::kWaitXfrBegin);
   const int gaugeBefore = progress.gauge.back();
-  port.Deliver(instrument.ITAck(IT::CAckXfrBegin::kMsgId, 0));
+  port.Deliver(Replies::ITAck(IT::CAckXfrBegin::kMsgId, 0));
   EXPECT_EQ(client->GetState(), State::kWaitXfrData);
   ASSERT_FALSE(port.GetSent().empty());
   EXPECT_EQ(port.GetSent().back()[6], IT::CReqXfrData::kMsgId);
@@ -153,7 +154,7 @@ class TransferErase : public TransferFixture, public testing::WithParamInterface
 
 TEST_P(TransferErase, BlocksRunFromTheAddressUpwards) {
   Make(false);
-  instrument.eraseUnit = GetParam().unit;
+  instrument.config.eraseUnit = GetParam().unit;
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, GetParam().address, GetParam().size}})));
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(finish.calls, std::vector<bool>{true});
@@ -169,17 +170,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferErase,
 
 // ---- the instrument's display ------------------------------------------------------------
 
-std::vector<std::string> DisplayTexts(const CFakeInstrument& instrument) {
+std::vector<std::string> DisplayTexts(const CFakePort& port) {
   std::vector<std::string> out;
-  for (const SRequest& r : instrument.GetRequests(6, 6)) {
+  for (const SRequest& r : SentRequests<UI::CReqText>(port)) {
     out.push_back(r.text);
   }
   return out;
 }
 
-std::vector<uint32_t> DisplayValues(const CFakeInstrument& instrument) {
+std::vector<uint32_t> DisplayValues(const CFakePort& port) {
   std::vector<uint32_t> out;
-  for (const SRequest& r : instrument.GetRequests(6, 7)) {
+  for (const SRequest& r : SentRequests<UI::CReqProgress>(port)) {
     out.push_back(r.value);
   }
   return out;
@@ -195,10 +196,9 @@ TEST_F(TransferFixture, DisplayShowsTextsAndProgressAsTheRunGoes) {
   EXPECT_EQ(CountSent<UI::CReqEnd>(port), 1u);  // end, after the last section
   EXPECT_EQ(port.GetSent().back()[4], 6);
   EXPECT_EQ(port.GetSent().back()[6], 2);
-  EXPECT_EQ(DisplayTexts(instrument),
-            (std::vector<std::string>{"Erasing...      ", "Receiving...    ", "Receiving...    "}));
+  EXPECT_EQ(DisplayTexts(port), (std::vector<std::string>{"Erasing...      ", "Receiving...    ", "Receiving...    "}));
 
-  const std::vector<uint32_t> values = DisplayValues(instrument);
+  const std::vector<uint32_t> values = DisplayValues(port);
   // 0 first, then the first section's five intermediate erase values, then 30 before its
   // first block.
   ASSERT_GE(values.size(), 7u);
@@ -209,7 +209,7 @@ TEST_F(TransferFixture, DisplayShowsTextsAndProgressAsTheRunGoes) {
   EXPECT_EQ(values[6 + 955], 100u);  // the first section's last acknowledgement
   EXPECT_EQ(values[6 + 956], 30u);   // the second section counts from the start again
   EXPECT_EQ(values.back(), 100u);
-  for (const SRequest& r : instrument.GetRequests(6, 7)) {
+  for (const SRequest& r : SentRequests<UI::CReqProgress>(port)) {
     ASSERT_EQ(r.param1, 1);  // the element's second value is 2
   }
   // The window's gauge is the same as without the display.
@@ -218,14 +218,15 @@ TEST_F(TransferFixture, DisplayShowsTextsAndProgressAsTheRunGoes) {
 
 TEST_F(TransferFixture, DisplayShowsEraseValueSeventeenAfterTheTwentyNinthOfFiftyErases) {
   Make(true);
-  instrument.eraseUnit = 1024;
+  instrument.config.eraseUnit = 1024;
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0, 50 * 1024}})));
   ASSERT_TRUE(RunToEnd());
   // The value that follows the 29th erase request.
-  const auto& requests = instrument.GetRequests();
+  const std::vector<SRequest> requests = SentRequests(port);
   bool found = false;
+  int erases = 0;
   for (size_t i = 0; i < requests.size(); ++i) {
-    if (requests[i].protocol == 2 && requests[i].msgId == IT::CReqErase::kMsgId && requests[i].nth == 28) {
+    if (requests[i].protocol == 2 && requests[i].msgId == IT::CReqErase::kMsgId && ++erases == 29) {
       ASSERT_LT(i + 1, requests.size());
       EXPECT_EQ(requests[i + 1].protocol, 6);
       EXPECT_EQ(requests[i + 1].msgId, 7);
@@ -238,7 +239,7 @@ TEST_F(TransferFixture, DisplayShowsEraseValueSeventeenAfterTheTwentyNinthOfFift
 
 struct SDisplayCase {
   const char* behaviour;
-  std::function<void(CFakeInstrument&)> setup;
+  std::function<void(Sim::CSimConfig&)> setup;
   size_t begins;
   size_t ends;
   size_t texts;
@@ -251,7 +252,7 @@ class TransferDisplay : public TransferFixture, public testing::WithParamInterfa
 
 TEST_P(TransferDisplay, RunCompletesWhateverTheDisplayDoes) {
   Make(true);
-  GetParam().setup(instrument);
+  GetParam().setup(instrument.config);
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 1000}, {1, 12, 66, 0x4000, 300}})));
   ASSERT_TRUE(RunToEnd()) << GetParam().behaviour;
   EXPECT_EQ(finish.calls, std::vector<bool>{true}) << GetParam().behaviour;
@@ -259,31 +260,48 @@ TEST_P(TransferDisplay, RunCompletesWhateverTheDisplayDoes) {
   EXPECT_EQ(CountSent<UI::CReqEnd>(port), GetParam().ends) << GetParam().behaviour;
   EXPECT_EQ(CountSent<UI::CReqText>(port), GetParam().texts) << GetParam().behaviour;
   EXPECT_EQ(CountSent<UI::CReqProgress>(port) > 0, GetParam().progress) << GetParam().behaviour;
-  EXPECT_TRUE(instrument.GetChecksumOk().at(0x8000));
-  EXPECT_TRUE(instrument.GetChecksumOk().at(0x4000));
+  EXPECT_TRUE(FlashHoldsTheImage());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransferDisplay,
     testing::Values(SDisplayCase{"a display without a text element gets progress only",
-                                 [](CFakeInstrument& i) {
-                                   i.displayElements = {{1, 0, 0}};
+                                 [](Sim::CSimConfig& c) {
+                                   c.displayElements = {{1, 0, 0}};
                                  },
                                  1, 1, 0, true},
                     SDisplayCase{"a refused information query: no begin, nothing shown, no end",
-                                 [](CFakeInstrument& i) { i.displayInfoStatus = 1; }, 0, 0, 0, false},
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNak, Kind::kUiInfo, 0, 1}};
+                                 },
+                                 0, 0, 0, false},
                     SDisplayCase{"an instrument with no display elements: nothing shown",
-                                 [](CFakeInstrument& i) { i.displayElements = {}; }, 1, 1, 0, false},
+                                 [](Sim::CSimConfig& c) { c.displayElements = {}; }, 1, 1, 0, false},
                     SDisplayCase{"an unanswered information query: the run goes on without the display",
-                                 [](CFakeInstrument& i) { i.fault = Silent<UI::CQryInfo>(); }, 0, 0, 0, false},
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kUiInfo, 0}};
+                                 },
+                                 0, 0, 0, false},
                     SDisplayCase{"an unanswered begin request: the run goes on without the display",
-                                 [](CFakeInstrument& i) { i.fault = Silent<UI::CReqBegin>(); }, 1, 0, 0, false},
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kUiBegin, 0}};
+                                 },
+                                 1, 0, 0, false},
                     SDisplayCase{"an unanswered end request: the run still completes",
-                                 [](CFakeInstrument& i) { i.fault = Silent<UI::CReqEnd>(); }, 1, 1, 3, true},
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kUiEnd, 0}};
+                                 },
+                                 1, 1, 3, true},
                     SDisplayCase{"a refused begin request: nothing more goes to the display",
-                                 [](CFakeInstrument& i) { i.displayBeginStatus = 1; }, 1, 0, 0, false},
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNak, Kind::kUiBegin, 0, 1}};
+                                 },
+                                 1, 0, 0, false},
                     SDisplayCase{"a refused end request: the run completes",
-                                 [](CFakeInstrument& i) { i.displayEndStatus = 1; }, 1, 1, 3, true}),
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNak, Kind::kUiEnd, 0, 1}};
+                                 },
+                                 1, 1, 3, true}),
     [](const testing::TestParamInfo<SDisplayCase>& info) { return "Case" + std::to_string(info.index); });
 
 // ---- failures ----------------------------------------------------------------------------
@@ -292,9 +310,12 @@ struct SFailureCase {
   const char* behaviour;
   bool useDisplay;
   std::vector<SSectionRecord> sections;
-  std::function<void(CFakeInstrument&)> setup;
+  std::function<void(Sim::CSimConfig&)> setup;
   std::string text;
   EOutcome outcome;  // the kind the engine passes on to the front ends
+  // Delivered by hand in place of the simulator's answer to the information query: replies the
+  // simulated instrument never sends.
+  Frame infoReply = {};
 };
 
 void PrintTo(const SFailureCase& c, std::ostream* os) { *os << c.behaviour; }
@@ -306,8 +327,10 @@ class TransferFailure : public TransferFixture, public testing::WithParamInterfa
 
 TEST_P(TransferFailure, EndsInItsTextStateTwoAndOneFinishedFalse) {
   Make(GetParam().useDisplay);
-  GetParam().setup(instrument);
+  GetParam().setup(instrument.config);
+  instrument.answering = GetParam().infoReply.empty();
   Start(MakeImage(GetParam().sections));
+  if (!instrument.answering) port.Deliver(GetParam().infoReply);
   ASSERT_TRUE(RunToEnd()) << GetParam().behaviour;
   EXPECT_EQ(finish.calls, std::vector<bool>{false}) << GetParam().behaviour;
   EXPECT_EQ(progress.status, GetParam().text) << GetParam().behaviour;
@@ -325,52 +348,78 @@ TEST_P(TransferFailure, EndsInItsTextStateTwoAndOneFinishedFalse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransferFailure,
-    testing::Values(
-        SFailureCase{"unanswered information query", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CQryInfo>(0); }, kTimeout, EOutcome::kTimeout},
-        SFailureCase{"unanswered erase", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqErase>(1); }, kTimeout, EOutcome::kTimeout},
-        SFailureCase{"unanswered transfer begin of the second section", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrBegin>(1); }, kTimeout, EOutcome::kTimeout},
-        SFailureCase{"unanswered data block", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(200); }, kTimeout, EOutcome::kTimeout},
-        SFailureCase{"unanswered transfer end", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrEnd>(0); }, kTimeout, EOutcome::kTimeout},
-        SFailureCase{"unanswered data block with the display in use", true, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Silent<IT::CReqXfrData>(3); }, kTimeout, EOutcome::kTimeout},
-        SFailureCase{"refused transfer begin", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrBegin>(1); },
-                     "ERROR: Unable to initiate data transfer.", EOutcome::kRefused},
-        SFailureCase{"refused erase", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqErase>(3); }, "ERROR: Erase failed (status 3).",
-                     EOutcome::kRefused},
-        SFailureCase{"refused data block", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrData>(2); },
-                     "ERROR: Data transfer failed (status 2).", EOutcome::kRefused},
-        SFailureCase{"refused transfer end", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.fault = Refuse<IT::CReqXfrEnd>(5); },
-                     "ERROR: Ending the data transfer failed (status 5).", EOutcome::kRefused},
-        SFailureCase{"memory information without a region", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.infoCount = 0; }, "ERROR: Instrument reported no flash memory.",
-                     EOutcome::kRefused},
-        SFailureCase{"memory information with 17 regions in its first block", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.infoCount = 17; },
-                     "ERROR: Instrument reported unusable flash memory information.", EOutcome::kRefused},
-        SFailureCase{"memory information with an erase unit of 0", false, kTwoSections,
-                     [](CFakeInstrument& i) { i.eraseUnit = 0; },
-                     "ERROR: Instrument reported unusable flash memory information.", EOutcome::kRefused},
-        SFailureCase{"an image with no section",
-                     false,
-                     {},
-                     [](CFakeInstrument&) {},
-                     "ERROR: Image has no section to send.",
-                     EOutcome::kImageInvalid},
-        SFailureCase{"an image with an empty section",
-                     false,
-                     {{0, 108, 176, 0x8000, 100}, {1, 12, 66, 0x4000, 0}},
-                     [](CFakeInstrument&) {},
-                     "ERROR: Image section 1 is empty.",
-                     EOutcome::kImageInvalid}),
+    testing::Values(SFailureCase{"unanswered information query", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kItInfo, 1}};
+                                 },
+                                 kTimeout, EOutcome::kTimeout},
+                    SFailureCase{"unanswered erase", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kErase, 2}};
+                                 },
+                                 kTimeout, EOutcome::kTimeout},
+                    SFailureCase{"unanswered transfer begin of the second section", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kXfrBegin, 2}};
+                                 },
+                                 kTimeout, EOutcome::kTimeout},
+                    SFailureCase{"unanswered data block", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kXfrData, 201}};
+                                 },
+                                 kTimeout, EOutcome::kTimeout},
+                    SFailureCase{"unanswered transfer end", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kXfrEnd, 1}};
+                                 },
+                                 kTimeout, EOutcome::kTimeout},
+                    SFailureCase{"unanswered data block with the display in use", true, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNoReply, Kind::kXfrData, 4}};
+                                 },
+                                 kTimeout, EOutcome::kTimeout},
+                    SFailureCase{"refused transfer begin", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNak, Kind::kXfrBegin, 0, 1}};
+                                 },
+                                 "ERROR: Unable to initiate data transfer.", EOutcome::kRefused},
+                    SFailureCase{"refused erase", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNak, Kind::kErase, 0, 3}};
+                                 },
+                                 "ERROR: Erase failed (status 3).", EOutcome::kRefused},
+                    SFailureCase{"refused data block", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNak, Kind::kXfrData, 0, 2}};
+                                 },
+                                 "ERROR: Data transfer failed (status 2).", EOutcome::kRefused},
+                    SFailureCase{"refused transfer end", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) {
+                                   c.faults = {{Fault::kNak, Kind::kXfrEnd, 0, 5}};
+                                 },
+                                 "ERROR: Ending the data transfer failed (status 5).", EOutcome::kRefused},
+                    SFailureCase{"memory information without a region", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) { c.infoNoRegion = true; },
+                                 "ERROR: Instrument reported no flash memory.", EOutcome::kRefused},
+                    SFailureCase{"memory information with 17 regions in its first block", false, kTwoSections,
+                                 [](Sim::CSimConfig&) {},
+                                 "ERROR: Instrument reported unusable flash memory information.", EOutcome::kRefused,
+                                 Replies::RpyInfo(17, 16384)},
+                    SFailureCase{"memory information with an erase unit of 0", false, kTwoSections,
+                                 [](Sim::CSimConfig& c) { c.eraseUnit = 0; },
+                                 "ERROR: Instrument reported unusable flash memory information.", EOutcome::kRefused},
+                    SFailureCase{"an image with no section",
+                                 false,
+                                 {},
+                                 [](Sim::CSimConfig&) {},
+                                 "ERROR: Image has no section to send.",
+                                 EOutcome::kImageInvalid},
+                    SFailureCase{"an image with an empty section",
+                                 false,
+                                 {{0, 108, 176, 0x8000, 100}, {1, 12, 66, 0x4000, 0}},
+                                 [](Sim::CSimConfig&) {},
+                                 "ERROR: Image section 1 is empty.",
+                                 EOutcome::kImageInvalid}),
     [](const testing::TestParamInfo<SFailureCase>& info) { return "Case" + std::to_string(info.index); });
 
 // ---- images whose sections share an erase block ------------------------------------------
@@ -391,7 +440,7 @@ class TransferSharedEraseBlock : public TransferFixture, public testing::WithPar
 // check would not notice: the run is refused before anything is erased or written.
 TEST_P(TransferSharedEraseBlock, IsRefusedBeforeTheFirstErase) {
   Make(GetParam().useDisplay);
-  instrument.eraseUnit = GetParam().unit;
+  instrument.config.eraseUnit = GetParam().unit;
   ASSERT_TRUE(Start(MakeImage(GetParam().sections)));
   ASSERT_TRUE(RunToEnd()) << GetParam().layout;
   EXPECT_EQ(finish.calls, std::vector<bool>{false}) << GetParam().layout;
@@ -402,7 +451,7 @@ TEST_P(TransferSharedEraseBlock, IsRefusedBeforeTheFirstErase) {
   EXPECT_EQ(CountSent<IT::CReqErase>(port), 0u) << GetParam().layout;
   EXPECT_EQ(CountSent<IT::CReqXfrBegin>(port), 0u) << GetParam().layout;
   EXPECT_EQ(CountSent<IT::CReqXfrData>(port), 0u) << GetParam().layout;
-  EXPECT_TRUE(instrument.GetWritten().empty());
+  EXPECT_EQ(instrument.Core().GetStats().flashBytesWritten, 0u);
   Pump(3 * kShortTimeoutMs);
   EXPECT_EQ(finish.calls.size(), 1u);
 }
@@ -450,21 +499,20 @@ TEST_F(TransferFixture, ADisplayInformationNobodyWaitsForChangesNothing) {
   // The instrument refuses the display information, so the run goes on without the display;
   // while the data goes out an accepted information reply arrives that nobody asked for.
   Make(true);
-  instrument.displayInfoStatus = 1;
+  instrument.config.faults = {{Fault::kNak, Kind::kUiInfo, 0, 1}};
   ASSERT_TRUE(Start(MakeImage(kTwoSections)));
   ASSERT_TRUE(RunUntil([&] { return port.CountSent(2, IT::CReqXfrData::kMsgId) >= 3; }, kDeadlineMs, &port));
   ASSERT_TRUE(finish.calls.empty());
-  port.Deliver(instrument.UIRpyInfo(0, {{0, 2, 0}}));
+  port.Deliver(Replies::UIRpyInfo(0, {{0, 2, 0}}));
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(finish.calls, std::vector<bool>{true});
-  EXPECT_TRUE(instrument.GetChecksumOk().at(0x8000));
-  EXPECT_TRUE(instrument.GetChecksumOk().at(0x4000));
+  EXPECT_TRUE(FlashHoldsTheImage());
   EXPECT_EQ(port.CountSent(6, Quor::Protocol::UI::CReqText::kMsgId), 0u) << "the display stays unused";
 }
 
 TEST_F(TransferFixture, RefusedBeginSendsNothingMore) {
   Make(false);
-  instrument.fault = Refuse<IT::CReqXfrBegin>(1);
+  instrument.config.faults = {{Fault::kNak, Kind::kXfrBegin, 0, 1}};
   Start(MakeImage(kTwoSections));
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(port.GetSent().back()[6], IT::CReqXfrBegin::kMsgId);
@@ -493,16 +541,16 @@ class TransferUnexpected : public TransferFixture, public testing::WithParamInte
 
 TEST_P(TransferUnexpected, StopsWithItsText) {
   Make(false);
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
   if (GetParam().deliveredBefore >= 1) {
-    port.Deliver(instrument.RpyInfo(1, 16384));
+    port.Deliver(Replies::RpyInfo(1, 16384));
   }
   if (GetParam().deliveredBefore >= 2) {
-    port.Deliver(instrument.ITAck(IT::CAckErase::kMsgId, 0));
+    port.Deliver(Replies::ITAck(IT::CAckErase::kMsgId, 0));
   }
   const size_t sent = port.GetSent().size();
-  port.Deliver(GetParam().ackId < 0 ? instrument.RpyInfo(1, 16384) : instrument.ITAck(GetParam().ackId, 0));
+  port.Deliver(GetParam().ackId < 0 ? Replies::RpyInfo(1, 16384) : Replies::ITAck(GetParam().ackId, 0));
   EXPECT_EQ(progress.status, GetParam().text);
   EXPECT_EQ(client->GetState(), State::kStopped);
   EXPECT_EQ(finish.calls, std::vector<bool>{false});
@@ -520,12 +568,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TransferFixture, EraseAckAfterTheTimeoutReplacesTheTextWithStateTwo) {
   Make(false);
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
-  port.Deliver(instrument.RpyInfo(1, 16384));
+  port.Deliver(Replies::RpyInfo(1, 16384));
   ASSERT_TRUE(RunToEnd());
   ASSERT_EQ(progress.status, kTimeout);
-  port.Deliver(instrument.ITAck(IT::CAckErase::kMsgId, 0));
+  port.Deliver(Replies::ITAck(IT::CAckErase::kMsgId, 0));
   EXPECT_EQ(progress.status, "Unexpected CAckErase message. State seems broken (2).");
   EXPECT_EQ(client->GetState(), State::kStopped);
   EXPECT_EQ(finish.calls, std::vector<bool>{false});  // reported once only
@@ -533,9 +581,9 @@ TEST_F(TransferFixture, EraseAckAfterTheTimeoutReplacesTheTextWithStateTwo) {
 
 TEST_F(TransferFixture, StrayResetAcknowledgementLeavesTheTimeoutRunning) {
   Make(false);
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
-  port.Deliver(instrument.ITAck(IT::CAckReset::kMsgId, 0));
+  port.Deliver(Replies::ITAck(IT::CAckReset::kMsgId, 0));
   EXPECT_EQ(client->GetState(), State::kWaitInfo);
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(progress.status, kTimeout);
@@ -548,8 +596,8 @@ TEST_F(TransferFixture, LateRepliesAfterASuccessfulRunChangeNothing) {
   ASSERT_EQ(finish.calls, std::vector<bool>{true});
   const std::string status = progress.status;
   const size_t sent = port.GetSent().size();
-  port.Deliver(instrument.ITAck(IT::CAckXfrEnd::kMsgId, 0));
-  port.Deliver(instrument.ITAck(IT::CAckErase::kMsgId, 0));
+  port.Deliver(Replies::ITAck(IT::CAckXfrEnd::kMsgId, 0));
+  port.Deliver(Replies::ITAck(IT::CAckErase::kMsgId, 0));
   EXPECT_EQ(finish.calls, std::vector<bool>{true});
   EXPECT_EQ(progress.status, status);
   EXPECT_EQ(port.GetSent().size(), sent);
@@ -558,7 +606,7 @@ TEST_F(TransferFixture, LateRepliesAfterASuccessfulRunChangeNothing) {
 
 TEST_F(TransferFixture, ErrorNotificationStopsTheRun) {
   Make(false);
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
   int status = 4;
   client->OnError(status);
@@ -569,7 +617,7 @@ TEST_F(TransferFixture, ErrorNotificationStopsTheRun) {
 
 TEST_F(TransferFixture, DestructionUnregistersTheClientAndItsDisplayClient) {
   Make(true);
-  instrument.autoAnswer = false;
+  instrument.answering = false;
   ASSERT_TRUE(Start(MakeImage({{0, 108, 176, 0x8000, 300}})));
   ASSERT_NE(port.GetHandler(6), Quor::Port::CProtocolDummy::Instance());
   client.reset();

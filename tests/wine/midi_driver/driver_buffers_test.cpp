@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,12 +59,19 @@ public:
   std::function<void(const SNotice&)> then;
 };
 
+// A prepared buffer: empty, or holding a message to send.
 struct SBuffer {
   explicit SBuffer(size_t size) : data(size) {
     header.lpData = data.data();
     header.dwBufferLength = static_cast<DWORD>(size);
     header.dwFlags = MHDR_PREPARED;
   }
+  explicit SBuffer(const std::vector<uint8_t>& message) : SBuffer(message.size()) {
+    std::copy(message.begin(), message.end(), data.begin());
+  }
+  SBuffer(const SBuffer&) = delete;
+  SBuffer& operator=(const SBuffer&) = delete;
+
   std::vector<char> data;
   MIDIHDR header{};
 };
@@ -183,9 +192,24 @@ INSTANTIATE_TEST_SUITE_P(Table, InputBuffersCase, ::testing::ValuesIn(kInputCase
   return name;
 });
 
-TEST(InputBuffers, ShortMessagePacksStatusAndDataBytes) {
+// An open input with its recorder, and the buffers a test adds.
+class InputBuffers : public ::testing::Test {
+protected:
+  // Adds `count` prepared buffers of `size` bytes each, in order.
+  void AddBuffers(int count, size_t size) {
+    for (int i = 0; i < count; ++i) {
+      buffers.push_back(std::make_unique<SBuffer>(size));
+      input.AddBuffer(&buffers.back()->header, sizeof(MIDIHDR));
+    }
+  }
+  MIDIHDR& Header(size_t index) { return buffers.at(index)->header; }
+
   CRecorder recorder;
-  CInputBuffers input(recorder);
+  CInputBuffers input{recorder};
+  std::vector<std::unique_ptr<SBuffer>> buffers;
+};
+
+TEST_F(InputBuffers, ShortMessagePacksStatusAndDataBytes) {
   input.Start();
   const Bytes bytes = {0x90, 0x3C, 0x64, 0xC5, 0x07};
   input.Deliver(bytes.data(), bytes.size());
@@ -195,9 +219,7 @@ TEST(InputBuffers, ShortMessagePacksStatusAndDataBytes) {
   EXPECT_EQ(notices[1].param1, DWORD_PTR(0x07C5));
 }
 
-TEST(InputBuffers, NothingArrivesBeforeStartOrAfterStop) {
-  CRecorder recorder;
-  CInputBuffers input(recorder);
+TEST_F(InputBuffers, NothingArrivesBeforeStartOrAfterStop) {
   const Bytes note = {0x90, 0x3C, 0x64};
   input.Deliver(note.data(), note.size());
   input.Start();
@@ -206,12 +228,8 @@ TEST(InputBuffers, NothingArrivesBeforeStartOrAfterStop) {
   EXPECT_TRUE(recorder.Take().empty());
 }
 
-TEST(InputBuffers, StopHandsBackAPartlyFilledBufferAndKeepsTheEmptyOnes) {
-  CRecorder recorder;
-  CInputBuffers input(recorder);
-  SBuffer first(16), second(16);
-  input.AddBuffer(&first.header, sizeof(MIDIHDR));
-  input.AddBuffer(&second.header, sizeof(MIDIHDR));
+TEST_F(InputBuffers, StopHandsBackAPartlyFilledBufferAndKeepsTheEmptyOnes) {
+  AddBuffers(2, 16);
   input.Start();
   const Bytes part = {0xF0, 0x01, 0x02};
   input.Deliver(part.data(), part.size());
@@ -219,15 +237,11 @@ TEST(InputBuffers, StopHandsBackAPartlyFilledBufferAndKeepsTheEmptyOnes) {
   std::vector<SNotice> notices = recorder.Take();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].bytes, part);
-  EXPECT_TRUE(second.header.dwFlags & MHDR_INQUEUE);
+  EXPECT_TRUE(Header(1).dwFlags & MHDR_INQUEUE);
 }
 
-TEST(InputBuffers, ResetHandsBackEveryBufferAndDeliversNothingAfterwards) {
-  CRecorder recorder;
-  CInputBuffers input(recorder);
-  SBuffer first(16), second(16);
-  input.AddBuffer(&first.header, sizeof(MIDIHDR));
-  input.AddBuffer(&second.header, sizeof(MIDIHDR));
+TEST_F(InputBuffers, ResetHandsBackEveryBufferAndDeliversNothingAfterwards) {
+  AddBuffers(2, 16);
   input.Start();
   const Bytes part = {0xF0, 0x01};
   input.Deliver(part.data(), part.size());
@@ -236,8 +250,7 @@ TEST(InputBuffers, ResetHandsBackEveryBufferAndDeliversNothingAfterwards) {
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].bytes, part);
   EXPECT_TRUE(notices[1].bytes.empty());
-  for (SBuffer* buffer : {&first, &second})
-    EXPECT_EQ(buffer->header.dwFlags & (MHDR_DONE | MHDR_INQUEUE), DWORD(MHDR_DONE));
+  for (const auto& buffer : buffers) EXPECT_EQ(buffer->header.dwFlags & (MHDR_DONE | MHDR_INQUEUE), DWORD(MHDR_DONE));
   EXPECT_FALSE(input.HasQueued());
   input.Deliver(part.data(), part.size());
   EXPECT_TRUE(recorder.Take().empty());
@@ -245,23 +258,18 @@ TEST(InputBuffers, ResetHandsBackEveryBufferAndDeliversNothingAfterwards) {
 
 // A program that adds every returned buffer again from its callback, also during the reset:
 // the reset ends, and the buffer added meanwhile stays queued (so the device cannot close yet).
-TEST(InputBuffers, ResetEndsWhenTheCallbackAddsTheBufferAgain) {
-  CRecorder recorder;
-  CInputBuffers input(recorder);
-  SBuffer buffer(16);
+TEST_F(InputBuffers, ResetEndsWhenTheCallbackAddsTheBufferAgain) {
   recorder.then = [&](const SNotice& notice) {
     input.AddBuffer(reinterpret_cast<MIDIHDR*>(notice.param1), sizeof(MIDIHDR));
   };
-  input.AddBuffer(&buffer.header, sizeof(MIDIHDR));
+  AddBuffers(1, 16);
   input.Start();
   EXPECT_EQ(input.Reset(), kOk);
   EXPECT_EQ(recorder.Take().size(), 1u);
   EXPECT_TRUE(input.HasQueued());
 }
 
-TEST(InputBuffers, RefusesAnUnpreparedBufferAndOneAlreadyQueued) {
-  CRecorder recorder;
-  CInputBuffers input(recorder);
+TEST_F(InputBuffers, RefusesAnUnpreparedBufferAndOneAlreadyQueued) {
   SBuffer buffer(16);
   buffer.header.dwFlags = 0;
   EXPECT_EQ(input.AddBuffer(&buffer.header, sizeof(MIDIHDR)), DWORD(MIDIERR_UNPREPARED));
@@ -272,19 +280,13 @@ TEST(InputBuffers, RefusesAnUnpreparedBufferAndOneAlreadyQueued) {
 
 // A program that adds each returned buffer again from its callback (as many do) receives a
 // SysEx much longer than all its buffers together, byte-exact.
-TEST(InputBuffers, BuffersAddedAgainFromTheCallbackCarryALongSysEx) {
-  CRecorder recorder;
-  CInputBuffers input(recorder);
+TEST_F(InputBuffers, BuffersAddedAgainFromTheCallbackCarryALongSysEx) {
   Bytes received;
   recorder.then = [&](const SNotice& notice) {
     received.insert(received.end(), notice.bytes.begin(), notice.bytes.end());
     input.AddBuffer(reinterpret_cast<MIDIHDR*>(notice.param1), sizeof(MIDIHDR));
   };
-  std::vector<std::unique_ptr<SBuffer>> buffers;
-  for (int i = 0; i < 4; ++i) {
-    buffers.push_back(std::make_unique<SBuffer>(4096));
-    input.AddBuffer(&buffers.back()->header, sizeof(MIDIHDR));
-  }
+  AddBuffers(4, 4096);
   input.Start();
   const Bytes big = SysEx(65536);
   for (size_t at = 0; at < big.size(); at += 1000)
@@ -294,9 +296,7 @@ TEST(InputBuffers, BuffersAddedAgainFromTheCallbackCarryALongSysEx) {
 
 // The relay hands over a long SysEx at once: the delivery waits for the program to add its
 // buffers again from a thread of its own.
-TEST(InputBuffers, ALongSysExWaitsForBuffersAddedFromAnotherThread) {
-  CRecorder recorder;
-  CInputBuffers input(recorder);
+TEST_F(InputBuffers, ALongSysExWaitsForBuffersAddedFromAnotherThread) {
   std::mutex mutex;
   std::condition_variable returned;
   std::vector<MIDIHDR*> toAdd;
@@ -307,11 +307,7 @@ TEST(InputBuffers, ALongSysExWaitsForBuffersAddedFromAnotherThread) {
     toAdd.push_back(reinterpret_cast<MIDIHDR*>(notice.param1));
     returned.notify_all();
   };
-  std::vector<std::unique_ptr<SBuffer>> buffers;
-  for (int i = 0; i < 2; ++i) {
-    buffers.push_back(std::make_unique<SBuffer>(1024));
-    input.AddBuffer(&buffers.back()->header, sizeof(MIDIHDR));
-  }
+  AddBuffers(2, 1024);
   input.Start();
   const Bytes big = SysEx(20000);
   std::atomic<bool> done{false};
@@ -332,9 +328,7 @@ TEST(InputBuffers, ALongSysExWaitsForBuffersAddedFromAnotherThread) {
   EXPECT_EQ(received, big);
 }
 
-TEST(InputBuffers, ResetEndsTheWaitForABuffer) {
-  CRecorder recorder;
-  CInputBuffers input(recorder);
+TEST_F(InputBuffers, ResetEndsTheWaitForABuffer) {
   input.Start();
   std::thread reset([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -387,19 +381,16 @@ bool WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
-SBuffer Message(const Bytes& bytes) {
-  SBuffer buffer(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), buffer.data.begin());
-  return buffer;
-}
-
-TEST(OutputQueue, SendsEachHeaderByteExactThenReportsItDone) {
+// A recorder for the notifications and a sender for the device; each test opens its queue.
+class OutputQueue : public ::testing::Test {
+protected:
   CRecorder recorder;
   CSender sender;
+};
+
+TEST_F(OutputQueue, SendsEachHeaderByteExactThenReportsItDone) {
   COutputQueue queue(recorder, sender);
-  SBuffer first = Message(SysEx(120)), second = Message(SysEx(3000));
-  first.header.lpData = first.data.data();
-  second.header.lpData = second.data.data();
+  SBuffer first(SysEx(120)), second(SysEx(3000));
   ASSERT_EQ(queue.LongData(&first.header, sizeof(MIDIHDR)), kOk);
   ASSERT_EQ(queue.LongData(&second.header, sizeof(MIDIHDR)), kOk);
   ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 2; }));
@@ -412,24 +403,17 @@ TEST(OutputQueue, SendsEachHeaderByteExactThenReportsItDone) {
   EXPECT_FALSE(queue.HasQueued());
 }
 
-TEST(OutputQueue, RefusesAnUnpreparedHeader) {
-  CRecorder recorder;
-  CSender sender;
+TEST_F(OutputQueue, RefusesAnUnpreparedHeader) {
   COutputQueue queue(recorder, sender);
-  SBuffer buffer = Message(SysEx(4));
-  buffer.header.lpData = buffer.data.data();
+  SBuffer buffer(SysEx(4));
   buffer.header.dwFlags = 0;
   EXPECT_EQ(queue.LongData(&buffer.header, sizeof(MIDIHDR)), DWORD(MIDIERR_UNPREPARED));
 }
 
-TEST(OutputQueue, ResetHandsBackQueuedHeadersUnsentAndWaitsForTheOneBeingSent) {
-  CRecorder recorder;
-  CSender sender;
+TEST_F(OutputQueue, ResetHandsBackQueuedHeadersUnsentAndWaitsForTheOneBeingSent) {
   sender.hold = true;
   COutputQueue queue(recorder, sender);
-  SBuffer sending = Message(SysEx(10)), waiting = Message(SysEx(11));
-  sending.header.lpData = sending.data.data();
-  waiting.header.lpData = waiting.data.data();
+  SBuffer sending(SysEx(10)), waiting(SysEx(11));
   queue.LongData(&sending.header, sizeof(MIDIHDR));
   ASSERT_TRUE(sender.WaitEntered());
   queue.LongData(&waiting.header, sizeof(MIDIHDR));
@@ -448,13 +432,10 @@ TEST(OutputQueue, ResetHandsBackQueuedHeadersUnsentAndWaitsForTheOneBeingSent) {
   EXPECT_FALSE(queue.HasQueued());
 }
 
-TEST(OutputQueue, ResetGivesUpOnASendThatNeverEnds) {
-  CRecorder recorder;
-  CSender sender;
+TEST_F(OutputQueue, ResetGivesUpOnASendThatNeverEnds) {
   sender.hold = true;
   COutputQueue queue(recorder, sender, 100);
-  SBuffer stuck = Message(SysEx(10));
-  stuck.header.lpData = stuck.data.data();
+  SBuffer stuck(SysEx(10));
   queue.LongData(&stuck.header, sizeof(MIDIHDR));
   ASSERT_TRUE(sender.WaitEntered());
   EXPECT_EQ(queue.Reset(), DWORD(MIDIERR_STILLPLAYING));
@@ -464,16 +445,13 @@ TEST(OutputQueue, ResetGivesUpOnASendThatNeverEnds) {
   ASSERT_TRUE(WaitFor([&] { return !queue.HasQueued(); }));
 }
 
-TEST(OutputQueue, ResetFromTheDoneCallbackDoesNotWaitForItself) {
-  CRecorder recorder;
-  CSender sender;
+TEST_F(OutputQueue, ResetFromTheDoneCallbackDoesNotWaitForItself) {
   COutputQueue queue(recorder, sender);
   std::atomic<int> resets{0};
   recorder.then = [&](const SNotice&) {
     if (queue.Reset() == kOk) ++resets;
   };
-  SBuffer buffer = Message(SysEx(10));
-  buffer.header.lpData = buffer.data.data();
+  SBuffer buffer(SysEx(10));
   queue.LongData(&buffer.header, sizeof(MIDIHDR));
   ASSERT_TRUE(WaitFor([&] { return resets.load() == 1; }));
 }
@@ -483,7 +461,7 @@ struct SShortCase {
   Bytes sent;
 };
 
-TEST(OutputQueue, ShortMessagesCarryTheirStatusBytesLength) {
+TEST_F(OutputQueue, ShortMessagesCarryTheirStatusBytesLength) {
   const SShortCase cases[] = {
       {0x643C90, {0x90, 0x3C, 0x64}},  // note on
       {0x00403E, {0x3E, 0x40}},        // running status: the note on's
@@ -492,8 +470,6 @@ TEST(OutputQueue, ShortMessagesCarryTheirStatusBytesLength) {
       {0x0000F8, {0xF8}},              // clock
       {0x0001F3, {0xF3, 0x01}},        // song select
   };
-  CRecorder recorder;
-  CSender sender;
   COutputQueue queue(recorder, sender);
   std::vector<Bytes> expected;
   for (const SShortCase& c : cases) {

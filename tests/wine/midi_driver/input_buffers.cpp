@@ -6,18 +6,10 @@
 namespace WineMidi {
 
 DWORD CInputBuffers::AddBuffer(MIDIHDR* header, DWORD headerSize) {
-  if (!header || headerSize < sizeof(MIDIHDR) || !header->lpData) return MMSYSERR_INVALPARAM;
-  if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+  if (const DWORD refused = CheckHeader(header, headerSize)) return refused;
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
-  header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
+  if (const DWORD refused = Enqueue(m_queue, header)) return refused;
   header->dwBytesRecorded = 0;
-  header->lpNext = nullptr;
-  if (m_tail)
-    m_tail->lpNext = header;
-  else
-    m_head = header;
-  m_tail = header;
   m_added.notify_all();
   return MMSYSERR_NOERROR;
 }
@@ -32,26 +24,27 @@ DWORD CInputBuffers::Start() {
   return MMSYSERR_NOERROR;
 }
 
-DWORD CInputBuffers::Stop() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+// With the lock held: nothing more is delivered, and a delivery waiting for a buffer gives up.
+void CInputBuffers::Halt() {
   m_started = false;
   ++m_generation;
   m_added.notify_all();
   m_parser.Reset();
-  if (m_head && m_head->dwBytesRecorded > 0) HandBack(PopFront(), MIM_LONGDATA);
+}
+
+DWORD CInputBuffers::Stop() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  Halt();
+  if (!m_queue.Empty() && m_queue.head->dwBytesRecorded > 0) HandBack(m_queue.Pop(), MIM_LONGDATA);
   return MMSYSERR_NOERROR;
 }
 
 DWORD CInputBuffers::Reset() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  m_started = false;
-  ++m_generation;
-  m_added.notify_all();
-  m_parser.Reset();
+  Halt();
   // The buffers queued now go back; one the program adds from its callback meanwhile stays
   // queued, as with Windows' own drivers.
-  MIDIHDR* returning = m_head;
-  m_head = m_tail = nullptr;
+  MIDIHDR* returning = m_queue.TakeAll();
   while (returning) {
     MIDIHDR* header = returning;
     returning = header->lpNext;
@@ -63,7 +56,7 @@ DWORD CInputBuffers::Reset() {
 
 bool CInputBuffers::HasQueued() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  return m_head != nullptr;
+  return !m_queue.Empty();
 }
 
 void CInputBuffers::Deliver(const uint8_t* bytes, size_t length) {
@@ -81,9 +74,9 @@ bool CInputBuffers::WaitForBuffer() {
   std::unique_lock<std::recursive_mutex>* lock = m_delivering;
   const unsigned generation = m_generation;
   const bool added = m_added.wait_for(*lock, std::chrono::milliseconds(m_bufferWaitMs),
-                                      [&] { return m_head != nullptr || m_generation != generation; });
+                                      [&] { return !m_queue.Empty() || m_generation != generation; });
   m_delivering = lock;
-  return added && m_generation == generation && m_head != nullptr;
+  return added && m_generation == generation && !m_queue.Empty();
 }
 
 void CInputBuffers::OnShortMessage(uint8_t status, uint8_t data1, uint8_t data2, bool) {
@@ -95,32 +88,25 @@ void CInputBuffers::OnInvalidShort(uint8_t status, uint8_t data1, uint8_t data2)
 }
 
 void CInputBuffers::OnSysExBytes(const uint8_t* bytes, size_t length) {
-  while (length > 0 && (m_head || WaitForBuffer())) {
-    MIDIHDR* header = m_head;
+  while (length > 0 && (!m_queue.Empty() || WaitForBuffer())) {
+    MIDIHDR* header = m_queue.head;
     const size_t room = header->dwBufferLength - header->dwBytesRecorded;
     const size_t n = std::min(room, length);
     std::memcpy(header->lpData + header->dwBytesRecorded, bytes, n);
     header->dwBytesRecorded += static_cast<DWORD>(n);
     bytes += n;
     length -= n;
-    if (header->dwBytesRecorded == header->dwBufferLength) HandBack(PopFront(), MIM_LONGDATA);
+    if (header->dwBytesRecorded == header->dwBufferLength) HandBack(m_queue.Pop(), MIM_LONGDATA);
   }
 }
 
 void CInputBuffers::OnSysExEnd(bool complete) {
-  if (m_head && m_head->dwBytesRecorded > 0) HandBack(PopFront(), complete ? MIM_LONGDATA : MIM_LONGERROR);
-}
-
-MIDIHDR* CInputBuffers::PopFront() {
-  MIDIHDR* header = m_head;
-  m_head = header->lpNext;
-  if (!m_head) m_tail = nullptr;
-  header->lpNext = nullptr;
-  return header;
+  if (!m_queue.Empty() && m_queue.head->dwBytesRecorded > 0)
+    HandBack(m_queue.Pop(), complete ? MIM_LONGDATA : MIM_LONGERROR);
 }
 
 void CInputBuffers::HandBack(MIDIHDR* header, UINT message) {
-  header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+  MarkDone(header);
   m_notify.Notify(message, reinterpret_cast<DWORD_PTR>(header), Milliseconds());
 }
 

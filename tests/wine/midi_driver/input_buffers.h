@@ -31,6 +31,7 @@
 #include <mutex>
 
 #include "platform/midi/midi_parser.h"
+#include "tests/wine/midi_driver/driver_headers.h"
 
 namespace WineMidi {
 
@@ -66,8 +67,8 @@ private:
   void OnSysExBytes(const uint8_t* bytes, size_t length) override;
   void OnSysExEnd(bool complete) override;
 
+  void Halt();
   bool WaitForBuffer();
-  MIDIHDR* PopFront();
   void HandBack(MIDIHDR* header, UINT message);
   DWORD_PTR Milliseconds() const;
 
@@ -78,8 +79,7 @@ private:
   std::condition_variable_any m_added;
   unsigned m_generation = 0;  // counts Stop and Reset: a wait that sees it change gives up
   Platform::Midi::Detail::CMidiParser m_parser;
-  MIDIHDR* m_head = nullptr;
-  MIDIHDR* m_tail = nullptr;
+  CHeaderQueue m_queue;
   bool m_started = false;
   std::chrono::steady_clock::time_point m_startTime{};
 };

@@ -30,18 +30,10 @@ COutputQueue::~COutputQueue() {
 }
 
 DWORD COutputQueue::LongData(MIDIHDR* header, DWORD headerSize) {
-  if (!header || headerSize < sizeof(MIDIHDR) || !header->lpData) return MMSYSERR_INVALPARAM;
-  if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+  if (const DWORD refused = CheckHeader(header, headerSize)) return refused;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
-    header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
-    header->lpNext = nullptr;
-    if (m_tail)
-      m_tail->lpNext = header;
-    else
-      m_head = header;
-    m_tail = header;
+    if (const DWORD refused = Enqueue(m_queue, header)) return refused;
   }
   m_work.notify_one();
   return MMSYSERR_NOERROR;
@@ -65,46 +57,47 @@ DWORD COutputQueue::Reset() {
   MIDIHDR* unsent = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    MIDIHDR* keep = m_sending == m_head ? m_head : nullptr;
-    unsent = keep ? keep->lpNext : m_head;
-    if (keep) keep->lpNext = nullptr;
-    m_head = m_tail = keep;
+    // The header being sent stays queued until it is out.
+    unsent = m_queue.TakeAll();
+    if (unsent && unsent == m_sending) {
+      MIDIHDR* keep = unsent;
+      unsent = keep->lpNext;
+      m_queue.Push(keep);
+    }
   }
   while (unsent) {
     MIDIHDR* header = unsent;
     unsent = header->lpNext;
     header->lpNext = nullptr;
-    header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+    MarkDone(header);
     m_notify.Notify(MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
   }
   if (std::this_thread::get_id() == m_thread.get_id()) return MMSYSERR_NOERROR;
   std::unique_lock<std::mutex> lock(m_mutex);
   const bool idle =
-      m_idle.wait_for(lock, std::chrono::milliseconds(m_resetWaitMs), [this] { return !m_head && !m_sending; });
+      m_idle.wait_for(lock, std::chrono::milliseconds(m_resetWaitMs), [this] { return m_queue.Empty() && !m_sending; });
   return idle ? MMSYSERR_NOERROR : MIDIERR_STILLPLAYING;
 }
 
 bool COutputQueue::HasQueued() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_head != nullptr;
+  return !m_queue.Empty();
 }
 
 void COutputQueue::Run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    m_work.wait(lock, [this] { return m_stop || m_head != nullptr; });
-    if (!m_head) return;  // stopping with nothing queued
-    MIDIHDR* header = m_sending = m_head;
+    m_work.wait(lock, [this] { return m_stop || !m_queue.Empty(); });
+    if (m_queue.Empty()) return;  // stopping with nothing queued
+    MIDIHDR* header = m_sending = m_queue.head;
     lock.unlock();
     {
       std::lock_guard<std::mutex> send(m_sendMutex);
       m_sender.Send(reinterpret_cast<const uint8_t*>(header->lpData), header->dwBufferLength);
     }
     lock.lock();
-    m_head = header->lpNext;
-    if (!m_head) m_tail = nullptr;
-    header->lpNext = nullptr;
-    header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+    m_queue.Pop();  // the header sent: a reset meanwhile kept it at the front
+    MarkDone(header);
     lock.unlock();
     m_notify.Notify(MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
     lock.lock();

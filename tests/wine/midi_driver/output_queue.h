@@ -58,8 +58,7 @@ private:
   std::mutex m_mutex;      // the queue
   std::condition_variable m_work;
   std::condition_variable m_idle;
-  MIDIHDR* m_head = nullptr;
-  MIDIHDR* m_tail = nullptr;
+  CHeaderQueue m_queue;
   MIDIHDR* m_sending = nullptr;  // from the start of its send until MOM_DONE has returned
   bool m_stop = false;
   DWORD m_resetWaitMs;

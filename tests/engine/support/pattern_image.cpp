@@ -1,4 +1,4 @@
-#include "tests/engine/support/image_builder.h"
+#include "tests/engine/support/pattern_image.h"
 
 #include "tests/quor/sample_image_layout.h"
 

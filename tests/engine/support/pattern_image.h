@@ -1,5 +1,6 @@
 #pragma once
-// OS images in the container format, built in memory for tests.
+// The engine and transfer tests' OS images: made by the one image builder
+// (tests/quor/image_builder.h), each section filled with a pattern of its own.
 
 #include <cstdint>
 #include <cstddef>
