@@ -420,7 +420,7 @@ def sim_requests(sim):
 
 def run_output_closed(run):
     sim = run.start_sim()
-    cli = " ".join(f"'{a}'" for a in (run.args.cli, *UPDATE_ARGS))
+    cli = shlex.join(e2e.program(run.args.cli, *UPDATE_ARGS))
     done = subprocess.run(["bash", "-c", f"{cli} | head -n 2; exit ${{PIPESTATUS[0]}}"], env=run.cli_env,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=CLI_TIMEOUT_S)
     shown = done.stdout.decode(errors="replace").splitlines()
@@ -671,6 +671,7 @@ WINDOWS_NOTES = {
     "reboot_pause": "the same; Ctrl-C is SIGINT to the Wine process",
     "detect_shared_input": "the same; the thru box and the merger are JACK connections behind the port that the "
                            "driver offers",
+    "output_closed": "the same; the pipeline starts trelm-os-update-cli.exe under Wine",
 }
 # Rows whose subject Windows does not have: they run on Linux only.
 LINUX_ONLY = {
@@ -678,7 +679,6 @@ LINUX_ONLY = {
     "sleep_lock": "Linux only: the sleep lock is logind's; Windows is kept awake by SetThreadExecutionState",
     "forms": "Linux only: Wine's console redraws its pseudo-terminal a character at a time, wrapped in "
              "cursor controls, so the bar cannot be read back from the raw stream",
-    "output_closed": "Linux only for now: the row's shell pipeline starts the Linux executable itself",
 }
 
 
