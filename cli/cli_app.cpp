@@ -80,11 +80,10 @@ bool CCliApp::OnInit() {
   SetVendorName(kVendorName);
   SetAppName(GetApplicationName());
 
-  const bool redraws = Platform::Console::PrepareOutput();
-  const CTerminalProgress::EMode mode = m_options.json ? CTerminalProgress::EMode::kJson
-                                        : Platform::Console::IsTerminal(stdout) && redraws
-                                            ? CTerminalProgress::EMode::kTerminal
-                                            : CTerminalProgress::EMode::kPlain;
+  Platform::Console::PrepareOutput();
+  const CTerminalProgress::EMode mode = m_options.json                          ? CTerminalProgress::EMode::kJson
+                                        : Platform::Console::IsTerminal(stdout) ? CTerminalProgress::EMode::kTerminal
+                                                                                : CTerminalProgress::EMode::kPlain;
   m_progress = std::make_unique<CTerminalProgress>(mode, stdout, Platform::Console::TerminalWidth());
   m_interruptCheck.SetOwner(this);
   Bind(wxEVT_TIMER, &CCliApp::OnInterruptCheck, this);
