@@ -99,7 +99,7 @@ int CCliApp::OnRun() {
   CallAfter(&CCliApp::Begin);
   // Refused when the system gives the tool no timer (Wine without a display): Begin then ends
   // every command that waits, since no wait of it could ever end.
-  m_hasTimers = m_interruptCheck.Start(kInterruptCheckMs);
+  m_hasTimers = m_interruptCheck.Start(kInterruptCheckMs) && Platform::Console::TimersArrive();
   m_loopRunning = true;
   wxAppConsole::OnRun();
   return static_cast<int>(m_exit);

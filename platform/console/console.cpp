@@ -112,6 +112,19 @@ void IgnoreHangup() {
 
 void CatchTerminate() { std::signal(SIGTERM, OnTerminate); }
 
+#ifdef _WIN32
+bool TimersArrive() {
+  // The toolkit's timers are messages to a hidden top-level window. Where none can be made,
+  // SetTimer still succeeds, as a timer of the thread whose messages nobody ever handles.
+  const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr) return false;
+  DestroyWindow(window);
+  return true;
+}
+#else
+bool TimersArrive() { return true; }
+#endif
+
 int TakeTerminates() { return g_terminates.exchange(0); }
 
 }  // namespace Platform::Console

@@ -16,6 +16,10 @@ bool IsTerminal(std::FILE* stream);
 // escape sequences are not understood by every console (Wine's prints them as text).
 void PrepareOutput();
 
+// Whether the toolkit's timers reach a console program. Not under Wine without a display: there
+// the hidden window they need cannot be made, yet starting one still succeeds.
+bool TimersArrive();
+
 // Columns of the terminal on standard output as it reports them, else $COLUMNS when it holds a
 // sane number, else 80.
 int TerminalWidth();
