@@ -80,11 +80,10 @@ bool CCliApp::OnInit() {
   SetVendorName(kVendorName);
   SetAppName(GetApplicationName());
 
-  const bool redraws = Platform::Console::PrepareOutput();
-  const CTerminalProgress::EMode mode = m_options.json ? CTerminalProgress::EMode::kJson
-                                        : Platform::Console::IsTerminal(stdout) && redraws
-                                            ? CTerminalProgress::EMode::kTerminal
-                                            : CTerminalProgress::EMode::kPlain;
+  Platform::Console::PrepareOutput();
+  const CTerminalProgress::EMode mode = m_options.json                          ? CTerminalProgress::EMode::kJson
+                                        : Platform::Console::IsTerminal(stdout) ? CTerminalProgress::EMode::kTerminal
+                                                                                : CTerminalProgress::EMode::kPlain;
   m_progress = std::make_unique<CTerminalProgress>(mode, stdout, Platform::Console::TerminalWidth());
   m_interruptCheck.SetOwner(this);
   Bind(wxEVT_TIMER, &CCliApp::OnInterruptCheck, this);
@@ -100,7 +99,7 @@ int CCliApp::OnRun() {
   CallAfter(&CCliApp::Begin);
   // Refused when the system gives the tool no timer (Wine without a display): Begin then ends
   // every command that waits, since no wait of it could ever end.
-  m_hasTimers = m_interruptCheck.Start(kInterruptCheckMs);
+  m_hasTimers = m_interruptCheck.Start(kInterruptCheckMs) && Platform::Console::TimersArrive();
   m_loopRunning = true;
   wxAppConsole::OnRun();
   return static_cast<int>(m_exit);

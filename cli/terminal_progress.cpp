@@ -1,5 +1,7 @@
 #include "cli/terminal_progress.h"
 
+#include <algorithm>
+
 namespace Cli {
 
 namespace {
@@ -7,6 +9,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // The progress line is redrawn at most this often between changes of the percentage.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// Columns a UTF-8 text takes: one per character (the tool's texts hold no wide characters).
+int Columns(const std::string& text) {
+  int columns = 0;
+  for (unsigned char byte : text) columns += (byte & 0xC0) != 0x80;
+  return columns;
+}
 
 }  // namespace
 
@@ -41,9 +50,10 @@ void CTerminalProgress::EndUpdate() {
 
 void CTerminalProgress::ClearLine() {
   if (!m_lineShown) return;
-  // Back to the line's start and clear it, so that a text written next starts clean.
-  std::fputs("\r\x1b[K", m_out);
+  // Blanks over the line, then back to its start, so that a text written next starts clean.
+  std::fprintf(m_out, "\r%*s\r", m_shownColumns, "");
   m_lineShown = false;
+  m_shownColumns = 0;
 }
 
 void CTerminalProgress::DrawLine() {
@@ -53,10 +63,15 @@ void CTerminalProgress::DrawLine() {
   view.percent = m_percent < 0 ? 0 : m_percent;
   if (m_bytes) m_bytes(view.bytesSent, view.bytesTotal);
   view.secondsLeft = EstimateSecondsLeft(SecondsSinceBegin(), view.percent);
-  std::fputs("\r\x1b[K", m_out);
-  std::fputs(FormatProgressLine(view, m_width - 1).c_str(), m_out);
+  std::string line = FormatProgressLine(view, m_width - 1);
+  // Blanks cover what a longer line drawn before left to its right.
+  const int columns = Columns(line);
+  if (columns < m_shownColumns) line.append(static_cast<size_t>(m_shownColumns - columns), ' ');
+  std::fputc('\r', m_out);
+  std::fputs(line.c_str(), m_out);
   std::fflush(m_out);
   m_lineShown = true;
+  m_shownColumns = std::max(columns, m_shownColumns);
   m_lastDraw = Clock::now();
 }
 

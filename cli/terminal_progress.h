@@ -2,7 +2,8 @@
 // The terminal's IProgress: what the window shows in its status line and gauge, written to
 // standard output in one of three forms:
 //   kTerminal  every status text on a line of its own, and while an update runs a progress
-//              line (phase, bar, percent, bytes sent, time left) redrawn in place below them;
+//              line (phase, bar, percent, bytes sent, time left) redrawn in place below them,
+//              with carriage returns and blanks only (no console needs escape sequences);
 //   kPlain     one plain line per status text (output to a pipe or a file);
 //   kJson      one JSON object per line: {"type":"status","text":...} for every status text,
 //              {"type":"progress",...} for every change of the percentage.
@@ -62,6 +63,7 @@ private:
   int m_width;
   bool m_updating = false;
   bool m_lineShown = false;
+  int m_shownColumns = 0;  // the widest progress line drawn since the line was last cleared
   int m_percent = -1;
   std::string m_lastText;
   std::string m_osText;

@@ -61,40 +61,24 @@ int ReportedWidth() {
 #ifdef _WIN32
 namespace {
 
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
-
 UINT g_codePage = 0;
-DWORD g_mode = 0;
-bool g_modeChanged = false;
 
 void RestoreOutput() {
   if (g_codePage != 0) SetConsoleOutputCP(g_codePage);
-  if (g_modeChanged) SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), g_mode);
 }
 
 }  // namespace
 
-bool PrepareOutput() {
-  static const bool prepared = [] {
-    const UINT codePage = GetConsoleOutputCP();
-    if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) g_codePage = codePage;
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    bool sequences = true;  // not a console: nothing to redraw on
-    if (GetConsoleMode(out, &mode) && !(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-      g_mode = mode;
-      g_modeChanged = SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-      sequences = g_modeChanged;
-    }
-    std::atexit(RestoreOutput);
-    return sequences;
-  }();
-  return prepared;
+void PrepareOutput() {
+  static bool prepared = false;  // once: a second call would take UTF-8 as the code page to give back
+  if (prepared) return;
+  prepared = true;
+  const UINT codePage = GetConsoleOutputCP();
+  if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) g_codePage = codePage;
+  std::atexit(RestoreOutput);
 }
 #else
-bool PrepareOutput() { return true; }  // terminals here take UTF-8 and escape sequences
+void PrepareOutput() {}  // terminals here take UTF-8
 #endif
 
 int TerminalWidth() {
@@ -127,6 +111,19 @@ void IgnoreHangup() {
 }
 
 void CatchTerminate() { std::signal(SIGTERM, OnTerminate); }
+
+#ifdef _WIN32
+bool TimersArrive() {
+  // The toolkit's timers are messages to a hidden top-level window. Where none can be made,
+  // SetTimer still succeeds, as a timer of the thread whose messages nobody ever handles.
+  const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr) return false;
+  DestroyWindow(window);
+  return true;
+}
+#else
+bool TimersArrive() { return true; }
+#endif
 
 int TakeTerminates() { return g_terminates.exchange(0); }
 

@@ -11,11 +11,14 @@ namespace Platform::Console {
 // True when the stream is an interactive terminal (not a pipe or a file).
 bool IsTerminal(std::FILE* stream);
 
-// Makes the console on standard output show the UTF-8 the tool writes and, where it can,
-// understand the escape sequences that redraw a line (Windows: output code page UTF-8, virtual
-// terminal processing on; both given back at exit). False when standard output is a console
-// without those sequences (Windows before 10): write plain lines there.
-bool PrepareOutput();
+// Makes the console on standard output show the UTF-8 the tool writes (Windows: output code
+// page UTF-8, given back at exit). A line is redrawn with carriage returns and blanks only:
+// escape sequences are not understood by every console (Wine's prints them as text).
+void PrepareOutput();
+
+// Whether the toolkit's timers reach a console program. Not under Wine without a display: there
+// the hidden window they need cannot be made, yet starting one still succeeds.
+bool TimersArrive();
 
 // Columns of the terminal on standard output as it reports them, else $COLUMNS when it holds a
 // sane number, else 80.

@@ -32,3 +32,9 @@ foreach(row IN LISTS cli_rows)
   set_tests_properties(e2e_${row} PROPERTIES
                        FIXTURES_REQUIRED trelm_e2e_servers LABELS "e2e;cli" RUN_SERIAL ON TIMEOUT 180)
 endforeach()
+
+# The terminal-screen interpreter that judges the Windows run of the progress-bar row (Wine's
+# console stream), against byte strings from a real capture.
+set(screen_check ${CMAKE_CURRENT_LIST_DIR}/terminal_screen.py)
+add_test(NAME e2e_terminal_screen_reads_wine_console COMMAND ${Python3_EXECUTABLE} ${screen_check} check)
+set_tests_properties(e2e_terminal_screen_reads_wine_console PROPERTIES LABELS "cli;unit" TIMEOUT 30)

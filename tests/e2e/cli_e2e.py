@@ -30,6 +30,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e  # noqa: E402  (the window's driver: servers, processes, rows)
+import terminal_screen  # noqa: E402  (what a terminal shows for Wine's console stream)
 
 SIM = e2e.SIM_PORT_NAME
 FOUND_TEXT = f"{e2e.SIM_PORT_NAME} on in '{SIM}' / out '{SIM}': OS v1.07, build 170"
@@ -369,23 +370,44 @@ def run_no_port(run):
                     f"no saved ports: exit status {code}, {objs}")
 
 
+TTY_COLUMNS = 100
+BAR_RE = re.compile(r"^Sending update\.\.\.  \[#+-*\] +(\d+)%  (\d+)/\d+ bytes  \d+:\d\d left")
+
+
 def run_forms(run):
     sim = run.start_sim()
     cli = " ".join(shlex.quote(a) for a in e2e.program(run.args.cli)) + f" update --in '{SIM}' --out '{SIM}' --yes"
     # On a terminal: script(1) gives the tool a pseudo-terminal of 100 columns.
     tty_log = run.work / "tty.log"
-    tty = subprocess.run(["script", "-q", "-e", "-c", f"stty cols 100; {cli}", str(tty_log)],
+    tty = subprocess.run(["script", "-q", "-e", "-c", f"stty cols {TTY_COLUMNS}; {cli}", str(tty_log)],
                          env=run.cli_env, stdin=subprocess.DEVNULL, capture_output=True, timeout=CLI_TIMEOUT_S)
-    shown = tty.stdout.decode(errors="replace")
-    frames = [f.replace("\x1b[K", "") for f in shown.split("\r") if "bytes" in f]
-    bars = [f for f in frames if re.search(r"^Sending update\.\.\.  \[#+-*\] +\d+%  \d+/\d+ bytes  \d+:\d\d left", f)]
+    if e2e.Windows.on:
+        # Wine's console repaints the pseudo-terminal cell by cell in cursor controls: judged by
+        # what a terminal shows, the line under the cursor at each carriage return and the lines.
+        try:
+            screen = terminal_screen.TerminalScreen(TTY_COLUMNS).feed(tty.stdout)
+            frames = [f for f in screen.frames if "bytes" in f]
+            pieces = [line for line in screen.lines() if line.strip()]
+        except terminal_screen.UnknownSequence as error:
+            run.judge.problems.append(f"on the terminal: {error} (the stream is in {tty_log})")
+            frames, pieces = [], []
+    else:
+        shown = tty.stdout.decode(errors="replace")
+        frames = [f.replace("\x1b[K", "") for f in shown.split("\r") if "bytes" in f]
+        pieces = [p for p in re.split(r"[\r\n]+", shown.replace("\x1b[K", "")) if p.strip()]
+    bars = [m for m in map(BAR_RE.search, frames) if m]
     run.judge.check(tty.returncode == EXIT_OK, f"on a terminal: exit status {tty.returncode}")
-    run.judge.check(len(bars) >= 10 and all(len(f) <= 99 for f in frames),
-                    f"no progress bar of at most 99 columns on the terminal: {frames[:3]}")
-    pieces = [p for p in re.split(r"[\r\n]+", shown.replace("\x1b[K", "")) if p.strip()]
+    run.judge.check(len(bars) >= 10 and all(len(f) <= TTY_COLUMNS - 1 for f in frames),
+                    f"no progress bar of at most {TTY_COLUMNS - 1} columns on the terminal: {frames[:3]}")
+    # Its last state: the transfer at its end (the percentage redraws it; the last few blocks
+    # may fall within the redraw interval), and no byte count above it shown before.
+    sent = [int(m.group(2)) for m in bars]
+    run.judge.check(bool(bars) and int(bars[-1].group(1)) >= 99 and sent[-1] == max(sent),
+                    f"the progress bar's last state is not the transfer's end: {[m.group(0) for m in bars[-2:]]}")
     run.judge.check(e2e.SUCCESS_TEXT in pieces and pieces[-1].startswith(f"Verified: the {SIM} runs OS v1.08"),
                     f"on the terminal the update does not end with its texts on lines of their own: {pieces[-4:]}")
-    run.judge.notes.append(f"terminal: {len(frames)} progress frames, e.g. {bars[len(bars) // 2] if bars else None!r}")
+    run.judge.notes.append(f"terminal: {len(frames)} progress frames, e.g. "
+                           f"{bars[len(bars) // 2].group(0) if bars else None!r}, the last {bars[-1].group(0) if bars else None!r}")
     # Into a pipe: one plain line per status text, nothing drawn.
     # The instrument runs the carried OS now: installed again on request.
     code, _objs, _took = run.cli("update", "--in", SIM, "--out", SIM, "--yes", "--reinstall")
@@ -672,13 +694,14 @@ WINDOWS_NOTES = {
     "detect_shared_input": "the same; the thru box and the merger are JACK connections behind the port that the "
                            "driver offers",
     "output_closed": "the same; the pipeline starts trelm-os-update-cli.exe under Wine",
+    "forms": "the same, judged by what the terminal shows: Wine's console repaints the pseudo-terminal cell by "
+             "cell in cursor controls, read back through a small terminal-screen interpreter "
+             "(tests/e2e/terminal_screen.py)",
 }
 # Rows whose subject Windows does not have: they run on Linux only.
 LINUX_ONLY = {
     "hangup": "Linux only: a hang-up is a POSIX signal; a Windows console that closes ends its programs",
     "sleep_lock": "Linux only: the sleep lock is logind's; Windows is kept awake by SetThreadExecutionState",
-    "forms": "Linux only: Wine's console redraws its pseudo-terminal a character at a time, wrapped in "
-             "cursor controls, so the bar cannot be read back from the raw stream",
 }
 
 

@@ -8,9 +8,11 @@ prefix in WINEPREFIX (scripts/test-windows sets up both).
   wine_checks.py installer <trelm-os-update-<version>-win64.exe>
       The installer installs silently for the current user with a Start menu entry, the installed
       tool shows its window and ends cleanly, and the uninstaller removes it all again.
-  wine_checks.py no-display <trelm-os-update-cli.exe>
+  wine_checks.py no-display <trelm-os-update-cli.exe> [OUTPUTS ANSWERING]
       Without a display Wine gives the terminal tool no timer: detect ends at once with a clear
-      error instead of waiting forever, and list still lists.
+      error instead of waiting forever, and list still lists. With OUTPUTS MIDI outputs offered
+      through the Wine MIDI driver, ANSWERING of them an instrument: only that error, within
+      the bound of its waits.
 """
 
 import os
@@ -162,18 +164,36 @@ def installer(package):
     say("uninstalled: the program folder and the Start menu entry are gone")
 
 
-def no_display(cli):
+DETECT_WAIT_MS = 2000
+# detect waits once per output, then twice per output that answered (settle, confirm); Wine's
+# start without a display takes seconds more.
+WINE_START_S = 20
+
+
+def detect_bound(outputs, answering):
+    return DETECT_WAIT_MS / 1000 * (outputs + 2 * answering) + WINE_START_S
+
+
+def no_display(cli, ports=None):
+    """ports: the MIDI outputs Wine offers through its driver and how many of them answer; None
+    where it offers none."""
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    # detect either needs its timer and says that it was refused, or, where Wine offers no MIDI
-    # port at all, has nothing to wait for and says that none answered. Either way it returns.
-    detect_ends = ((1, "refused a timer"), (4, "No Trelm Drum answered."))
-    for args, ends in ((["detect", "--wait", "2000"], detect_ends), (["list"], ((0, ""),))):
+    if ports is None:
+        # Nothing to wait for: detect says that none answered, or that it has no timer.
+        detect_ends = ((1, "refused a timer"), (4, "No Trelm Drum answered."))
+        bound = 60
+    else:
+        # Wine gives a program without a display no window for its timers, and a timer without
+        # its window is never delivered: detect must say so at once, not wait for ever.
+        detect_ends = ((1, "refused a timer"),)
+        bound = detect_bound(*ports)
+    for args, ends in ((["detect", "--wait", str(DETECT_WAIT_MS)], detect_ends), (["list"], ((0, ""),))):
         started = time.monotonic()
         try:
-            run = subprocess.run(["wine", cli, *args], capture_output=True, text=True, timeout=60,
+            run = subprocess.run(["wine", cli, *args], capture_output=True, text=True, timeout=bound,
                                  stdin=subprocess.DEVNULL, env=env)
         except subprocess.TimeoutExpired:
-            fail(f"{' '.join(args)} without a display still runs after 60 s")
+            fail(f"{' '.join(args)} without a display still runs after {bound:.0f} s")
         took = time.monotonic() - started
         say(f"{' '.join(args)} without a display: exit {run.returncode} after {took:.1f} s: "
             f"{run.stderr.strip()}")
@@ -184,6 +204,8 @@ def no_display(cli):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "no-display":
         no_display(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "no-display":
+        no_display(sys.argv[2], (int(sys.argv[3]), int(sys.argv[4])))
     elif len(sys.argv) == 4 and sys.argv[1] == "smoke":
         smoke(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "installer":
