@@ -239,10 +239,10 @@ def window_update_seconds(run, in_name, out_name):
     sim = run.start_sim(name="sim-window", erase_time_ms=None)
     e2e.write_settings(run.work / "config", in_name, out_name)
     log_path = run.work / "window.log"
-    # The window's --trace too (docs/midi-trace.md); under Wine the file would need its Windows name.
-    trace = None if e2e.Windows.on else run.work / "window-trace.txt"
-    trace_args = () if trace is None else ("--trace", str(trace))
-    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose", *trace_args), run.env, log_path)
+    # The window's --trace too (docs/midi-trace.md).
+    trace = run.work / "window-trace.txt"
+    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose", "--trace", e2e.tool_path(trace)),
+                       run.env, log_path)
     run.procs.append(tool)
     driver = e2e.ToolDriver(e2e.Screen(run.servers["display"]), log_path, tool.alive)
     seconds = None
@@ -255,8 +255,7 @@ def window_update_seconds(run, in_name, out_name):
     run.judge.problems.extend(f"window: {p}" for p in driver.problems)
     if seconds is not None:
         check_flash(run, sim)
-        if trace is not None:
-            check_update_trace(run, trace, sim)
+        check_update_trace(run, trace, sim)
     return seconds
 
 
@@ -759,7 +758,7 @@ def run_trace(run):
     version, build = CARRIED
     sim = run.start_sim(["--os-version", version, "--os-build", build])
     trace = run.work / "trace.txt"
-    code, objs, _took = run.cli(*UPDATE_ARGS, "--trace", str(trace))
+    code, objs, _took = run.cli(*UPDATE_ARGS, "--trace", e2e.tool_path(trace))
     run.judge.check(code == EXIT_OK, f"exit status {code}, result {result(objs)}")
     seen = read_trace(run, trace, "trelm-os-update-cli")
     asked = ["send control CQryVersionSpec", "recv control CRpyVersionSpec"] * 2  # the OS's, the boot code's
@@ -775,7 +774,7 @@ ROWS += [
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 RUNNERS["trace"] = run_trace
-LINUX_ONLY["trace"] = "Linux only for now: not yet run under Wine, where the tool writes its trace the same way"
+WINDOWS_NOTES["trace"] = "the same; the tool is given the trace file's name on Wine's drive for /"
 
 
 def main(argv):

@@ -1026,6 +1026,11 @@ def program(path, *args):
     return (["wine"] if Windows.on or str(path).endswith(".exe") else []) + [str(path), *map(str, args)]
 
 
+def tool_path(path):
+    """A file's name as the project's executables take it: under Wine through its drive for /."""
+    return "Z:" + str(path).replace("/", "\\") if Windows.on else str(path)
+
+
 def add_windows_options(parser):
     parser.add_argument("--windows", action="store_true", help="the Windows executables under Wine")
     parser.add_argument("--windows-lister", help="wine-list-devices.exe (with --windows)")
