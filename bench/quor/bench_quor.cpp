@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/support/allocation_checked_main.h"
 #include "bench/support/allocation_counter.h"
 #include "quor/port/checksum.h"
 #include "quor/port/port_base.h"
 #include "quor/protocol/it/it_base.h"
-
-namespace {
-bool g_allocatedInTimedLoop = false;
-}  // namespace
 
 namespace {
 
@@ -61,13 +58,6 @@ public:
 constexpr uint32_t kMessageArray = 128;  // the system's port: GetMaxMessageSize
 constexpr uint32_t kBlockSize = 99;      // (128 - 14) * 7 / 8
 
-void CheckNoAllocation(benchmark::State& state, uint64_t before) {
-  if (Bench::AllocationCount() != before) {
-    g_allocatedInTimedLoop = true;
-    state.SkipWithError("the per-block path allocated memory");
-  }
-}
-
 void ReportFrames(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   state.counters["frames_per_s"] =
@@ -95,7 +85,7 @@ void BM_ReqXfrDataFullBlock(benchmark::State& state) {
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(it.blockSum);
   }
-  CheckNoAllocation(state, before);
+  Bench::CheckNoAllocation(state, before, "the per-block path allocated memory");
   if (it.blockSum == 0) state.SkipWithError("no block reached the handler");
   ReportFrames(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlockSize);
@@ -119,18 +109,10 @@ void BM_AckXfrData(benchmark::State& state) {
     const int status = port.Receive(in);
     benchmark::DoNotOptimize(status);
   }
-  CheckNoAllocation(state, before);
+  Bench::CheckNoAllocation(state, before, "the per-block path allocated memory");
   if (it.lastStatus != 0) state.SkipWithError("no acknowledgement reached the handler");
   ReportFrames(state);
 }
 BENCHMARK(BM_AckXfrData);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return g_allocatedInTimedLoop ? 1 : 0;
-}

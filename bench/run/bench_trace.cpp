@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/support/allocation_checked_main.h"
 #include "bench/support/allocation_counter.h"
 #include "run/midi_trace.h"
 
 namespace {
-
-bool g_allocatedInTimedLoop = false;
 
 // A full data block and its acknowledgement, as an update sends and receives them.
 constexpr uint32_t kDataFrameSize = 128;
@@ -38,10 +37,7 @@ void BM_TraceDataBlockAndAck(benchmark::State& state) {
     trace->FrameSent(data, kDataFrameSize);
     trace->FrameReceived(kAckFrame, sizeof kAckFrame);
   }
-  if (Bench::AllocationCount() != before) {
-    g_allocatedInTimedLoop = true;
-    state.SkipWithError("the trace allocated on the port's thread");
-  }
+  Bench::CheckNoAllocation(state, before, "the trace allocated on the port's thread");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
   trace.reset();
   std::remove(path);
@@ -49,11 +45,3 @@ void BM_TraceDataBlockAndAck(benchmark::State& state) {
 BENCHMARK(BM_TraceDataBlockAndAck);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return g_allocatedInTimedLoop ? 1 : 0;
-}

@@ -52,6 +52,8 @@ public:
     if (header != nullptr) header->packed = m_packed;
   }
   bool IsPacked() const { return m_packed; }
+  // What one input may leave behind: the header of the last frame received.
+  void Reset() { m_lastHeader = Quor::Port::CMsgHeader(); }
 
 private:
   bool m_packed;
@@ -129,6 +131,44 @@ struct CSide {
   QuorTest::CUIHandlers<CReencoder> ui;
 };
 
+// A port whose handlers re-encode, and the port that receives those frames again, wired once.
+struct CSetup {
+  CSetup(bool packed, int itVersion) : check(packed, itVersion, second), side(packed, itVersion, first) {
+    first.next = &check.port;
+    first.peer = &second;
+  }
+  CSetup(const CSetup&) = delete;
+  CSetup& operator=(const CSetup&) = delete;
+
+  // Everything an input may change, back to how it was built, and the re-encode array of this
+  // input.
+  void Reset(uint8_t* reencode, uint32_t reencodeSize) {
+    first.reencode = reencode;
+    first.reencodeSize = reencodeSize;
+    first.reencodedLength = 0;
+    first.secondLevelCalls = 0;
+    second.reencode = reencode;
+    second.reencodeSize = 0;
+    second.reencodedLength = 0;
+    second.secondLevelCalls = 0;
+    side.port.Reset();
+    check.port.Reset();
+  }
+
+  CStage first;
+  CStage second;
+  CSide check;
+  CSide side;
+};
+
+// The four set-ups by bits 0 and 1 of the first byte, built on the first input and kept: ports
+// and handlers hold nothing of an input once Reset, and building six handlers and two ports
+// per input cost more than many of the frames do.
+CSetup& SetupFor(uint8_t setupByte) {
+  static CSetup setups[4] = {{true, 1}, {false, 1}, {true, 0}, {false, 0}};
+  return setups[setupByte & 3];
+}
+
 }  // namespace
 
 // libFuzzer copies every input into an allocation of its own, which AddressSanitizer keeps in
@@ -138,12 +178,10 @@ struct CSide {
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const uint8_t setup = size > 0 ? data[0] : 0;
-  const bool packed = (setup & 1) == 0;
-  const int itVersion = (setup & 2) != 0 ? 0 : 1;
-  const uint32_t sizeBits = (setup >> 2) & 0x1F;
+  const uint8_t setupByte = size > 0 ? data[0] : 0;
+  const uint32_t sizeBits = (setupByte >> 2) & 0x1F;
   const uint32_t reencodeSize = sizeBits != 0 ? 9u + sizeBits * 4u : kMaxReencodeSize;
-  const bool fixChecksum = (setup & 0x80) != 0;
+  const bool fixChecksum = (setupByte & 0x80) != 0;
 
   // The frame at the very end of a static array, so that a read past it hits the sanitizer's
   // red zone behind the array, as a read past a received frame of exactly its size would.
@@ -159,18 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   uint8_t* reencode = reencodeStorage + kMaxReencodeSize - reencodeSize;
 
-  CStage first;
-  CStage second;
-  CSide check(packed, itVersion, second);
-  first.next = &check.port;
-  first.peer = &second;
-  first.reencode = reencode;
-  first.reencodeSize = reencodeSize;
-  second.reencode = reencode;
-  CSide side(packed, itVersion, first);
+  CSetup& setup = SetupFor(setupByte);
+  setup.Reset(reencode, reencodeSize);
 
   CMsgBuffer buffer(frame, static_cast<uint32_t>(size * 8));
-  const int status = side.port.Receive(buffer);
+  const int status = setup.side.port.Receive(buffer);
   if (status != 0 && status != 2 && status != 3 && status != 4 && status != 47) Fail("unexpected status");
 
   return 0;

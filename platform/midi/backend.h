@@ -1,6 +1,7 @@
 #pragma once
-// The small interface behind which each source of MIDI devices sits (system MIDI through
-// RtMidi on Linux or the Windows multimedia interface on Windows, in-process virtual devices).
+// The small interface behind which each source of MIDI devices sits (on Linux the ALSA
+// sequencer through RtMidi and JACK through libjack, on Windows the Windows multimedia
+// interface, and in-process virtual devices).
 // The layer in midi_api.cpp turns what a back end delivers into buffers, threads and
 // notifications; a back end only lists, connects and moves bytes.
 

@@ -31,6 +31,16 @@ inline MMRESULT UnprepareHeader(MIDIHDR* header) {
   return MMSYSERR_NOERROR;
 }
 
+// A header handed to a handle's queue (midiInAddBuffer, midiOutLongMsg): the caller's, prepared,
+// and not queued already.
+inline MMRESULT CheckHeaderToQueue(const MIDIHDR* header) {
+  if (!header || !header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+  DWORD flags = LoadHeaderFlags(*header);
+  if (!(flags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+  if (flags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+  return MMSYSERR_NOERROR;
+}
+
 using CHeaderQueue = CHeaderQueueOf<MIDIHDR>;
 
 }  // namespace Platform::Midi::Detail

@@ -1,37 +1,29 @@
 #include "platform/midi/input_handle.h"
 
 #include <cstring>
-#include <system_error>
 
 namespace Platform::Midi::Detail {
 
 CInputHandle::CInputHandle(HMIDIIN handle, MIDIINPROC callback, DWORD_PTR instance, DWORD flags)
-    : m_handle(handle), m_callback(callback), m_instance(instance), m_flags(flags), m_ring(kRingBytes) {
+    : m_handle(handle),
+      m_callback(callback),
+      m_instance(instance),
+      m_flags(flags),
+      m_ring(kRingBytes),
+      m_delivery(m_mutex) {
   m_chunk.reserve(4096);
 }
 
 CInputHandle::~CInputHandle() {
   // The layer closes every handle before it drops it; this only guards a failed open.
   m_connection.reset();
-  if (m_thread.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_quit = true;
-    }
-    m_wake.Notify();
-    m_thread.join();
-  }
+  m_delivery.Stop();
 }
 
 MMRESULT CInputHandle::Open(const CDeviceEntry& device) {
   MMRESULT result = device.backend->OpenInput(device, *this, m_connection);
   if (result != MMSYSERR_NOERROR) return result;
-  try {
-    // The thread starts by taking the lock, so it sees m_threadId set.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_thread = std::thread(&CInputHandle::Run, this);
-    m_threadId = m_thread.get_id();
-  } catch (const std::system_error&) {
+  if (!m_delivery.Start(*this)) {
     m_connection.reset();
     return MMSYSERR_NOMEM;
   }
@@ -39,10 +31,7 @@ MMRESULT CInputHandle::Open(const CDeviceEntry& device) {
 }
 
 MMRESULT CInputHandle::AddBuffer(MIDIHDR* header) {
-  if (!header || !header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
-  DWORD flags = LoadHeaderFlags(*header);
-  if (!(flags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
-  if (flags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+  if (MMRESULT result = CheckHeaderToQueue(header); result != MMSYSERR_NOERROR) return result;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_closed) return MMSYSERR_INVALHANDLE;
   header->dwBytesRecorded = 0;
@@ -63,20 +52,18 @@ MMRESULT CInputHandle::Start() {
 }
 
 MMRESULT CInputHandle::Reset() {
-  if (OnDeliveryThread()) {
+  if (m_delivery.IsCurrent()) {
     ResetHere();
     return MMSYSERR_NOERROR;
   }
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_closed) return MMSYSERR_INVALHANDLE;
-  uint64_t request = ++m_resetRequests;
-  m_wake.Notify();
-  m_resetDone.wait(lock, [&] { return m_resetsDone >= request; });
+  m_delivery.AwaitReset(lock);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT CInputHandle::Close() {
-  if (OnDeliveryThread()) return MMSYSERR_ERROR;
+  if (m_delivery.IsCurrent()) return MMSYSERR_ERROR;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return MMSYSERR_INVALHANDLE;
@@ -84,12 +71,7 @@ MMRESULT CInputHandle::Close() {
     m_closed = true;
   }
   m_connection.reset();  // no more bytes from the back end once this returns
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_quit = true;
-  }
-  m_wake.Notify();
-  m_thread.join();
+  m_delivery.Stop();
   return MMSYSERR_NOERROR;
 }
 
@@ -101,7 +83,7 @@ void CInputHandle::OnBytes(const uint8_t* bytes, size_t length) noexcept {
   }
   // Never the handle's lock here, which this may be a real-time thread's: the signal's own lock
   // (Linux) is held for a few instructions only, and Windows' event takes none.
-  m_wake.Notify();
+  m_delivery.Wake();
 }
 
 void CInputHandle::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2) {
@@ -113,38 +95,21 @@ DWORD CInputHandle::Timestamp() const {
   return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-void CInputHandle::Run() {
-  { std::lock_guard<std::mutex> wait_for_open(m_mutex); }
-  Notify(MIM_OPEN, 0, 0);
-  std::unique_lock<std::mutex> lock(m_mutex);
-  for (;;) {
-    if (m_resetsDone != m_resetRequests) {
-      uint64_t request = m_resetRequests;
-      lock.unlock();
-      ResetHere();
-      lock.lock();
-      m_resetsDone = request;
-      m_resetDone.notify_all();
-      continue;
-    }
-    if (m_quit) break;
-    bool started = m_started;
-    m_runStart = m_startTime;
-    lock.unlock();
-    if (m_ring.Pop(m_chunk)) {
-      if (started) m_parser.Feed(m_chunk.data(), m_chunk.size(), *this);
-      lock.lock();
-      continue;
-    }
-    lock.lock();
-    if (m_resetsDone == m_resetRequests && !m_quit && m_ring.Empty()) {
-      lock.unlock();
-      m_wake.Wait();  // bytes pushed since the ring was found empty have given a wake-up
-      lock.lock();
-    }
-  }
+void CInputHandle::OnOpen() { Notify(MIM_OPEN, 0, 0); }
+
+void CInputHandle::OnClose() { Notify(MIM_CLOSE, 0, 0); }
+
+// Bytes not yet delivered when the thread is asked to quit are dropped.
+bool CInputHandle::DeliverNext(std::unique_lock<std::mutex>& lock) {
+  if (m_delivery.QuitAsked()) return false;
+  bool started = m_started;
+  m_runStart = m_startTime;
   lock.unlock();
-  Notify(MIM_CLOSE, 0, 0);
+  const bool popped = m_ring.Pop(m_chunk);
+  if (popped && started) m_parser.Feed(m_chunk.data(), m_chunk.size(), *this);
+  lock.lock();
+  // Bytes pushed since the ring was found empty have given a wake-up too; they are taken now.
+  return popped || !m_ring.Empty();
 }
 
 // On the delivery thread: input stops, bytes not yet delivered are dropped, and the buffer

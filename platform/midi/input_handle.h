@@ -10,23 +10,21 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/midi/backend.h"
 #include "platform/midi/byte_ring.h"
+#include "platform/midi/delivery_thread.h"
 #include "platform/midi/header_flags.h"
 #include "platform/midi/midi_types.h"
 #include "platform/midi/midi_parser.h"
-#include "platform/wake/wake_signal.h"
 
 namespace Platform::Midi::Detail {
 
-class CInputHandle final : public IInputSink, private CMidiParser::ISink {
+class CInputHandle final : public IInputSink, private CMidiParser::ISink, private CDeliveryThread::IWork {
 public:
   static constexpr size_t kRingBytes = size_t(1) << 18;
 
@@ -46,11 +44,14 @@ public:
   void OnBytes(const uint8_t* bytes, size_t length) noexcept override;
 
 private:
-  void Run();
-  bool OnDeliveryThread() const { return std::this_thread::get_id() == m_threadId; }
+  // CDeliveryThread::IWork, on the delivery thread.
+  void OnOpen() override;
+  bool DeliverNext(std::unique_lock<std::mutex>& lock) override;
+  void ResetHere() override;
+  void OnClose() override;
+
   void Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2);
   DWORD Timestamp() const;
-  void ResetHere();
   void ReturnCurrent(UINT message);
 
   // CMidiParser::ISink, on the delivery thread.
@@ -70,22 +71,13 @@ private:
   std::atomic<uint64_t> m_overflows{0};
 
   std::mutex m_mutex;
-  // Wakes the delivery thread: a system event on Windows, where a condition variable's hand-off
-  // costs several times as much on every message received.
-  Platform::CWakeSignal m_wake;
-  std::condition_variable m_resetDone;
+  CDeliveryThread m_delivery;
   // Guarded by m_mutex.
   CHeaderQueue m_queue;
   MIDIHDR* m_current = nullptr;  // being filled by the delivery thread; still counts as queued
   bool m_started = false;
   bool m_closed = false;
-  bool m_quit = false;
-  uint64_t m_resetRequests = 0;
-  uint64_t m_resetsDone = 0;
   std::chrono::steady_clock::time_point m_startTime;
-
-  std::thread m_thread;
-  std::thread::id m_threadId;
 
   // Delivery thread only.
   CMidiParser m_parser;

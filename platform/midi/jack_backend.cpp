@@ -22,13 +22,8 @@ std::string OwnClientName() {
 
 jack_client_t* OpenProbe() { return OpenJackProbe(OwnClientName() + " probe"); }
 
-// jack_connect returns once the server has taken a connection, but the graph that carries it
-// runs only from a later process cycle: the server switches graphs when a cycle has been
-// completed by every client, so on a busy machine the switch can lag by many cycles. A message
-// queued before then leaves through an unconnected port and is lost (the tool's first request,
-// or the instrument's first reply). So an open waits until the device's port shows one more
-// connection in the graph that runs, and then for two cycles of it; bounded, so that a stalled
-// server cannot hold the open.
+// Watches the device's port from before the open, so that the open can wait until JACK's
+// graph carries the new connection (WaitUntilGraphCarries says why).
 class CJackGraphWatch {
 public:
   explicit CJackGraphWatch(const std::string& devicePort) : m_probe(OpenProbe()) {
@@ -45,18 +40,10 @@ public:
   bool DeviceFound() const { return m_port != nullptr; }
 
   void WaitUntilConnected() {
-    if (!m_port) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    auto waiting = [&] { return std::chrono::steady_clock::now() < deadline; };
-    while (jack_port_connected(m_port) <= m_before && waiting()) Nap();
-    const jack_nframes_t start = jack_last_frame_time(m_probe);
-    const jack_nframes_t cycles = 2 * std::max<jack_nframes_t>(jack_get_buffer_size(m_probe), 1);
-    while (jack_nframes_t(jack_last_frame_time(m_probe) - start) < cycles && waiting()) Nap();
+    if (m_port) WaitUntilGraphCarries(m_probe, m_port, m_before, std::chrono::seconds(2));
   }
 
 private:
-  static void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
   jack_client_t* m_probe = nullptr;
   jack_port_t* m_port = nullptr;
   int m_before = 0;

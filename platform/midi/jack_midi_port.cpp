@@ -2,6 +2,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -143,6 +144,25 @@ void CJackMidiPort::OnShutdown(jack_status_t, const char* reason, void* self) {
   auto* port = static_cast<CJackMidiPort*>(self);
   if (port->m_serverGone.exchange(true, std::memory_order_acq_rel)) return;
   if (port->m_onShutdown) port->m_onShutdown(reason ? reason : "", port->m_shutdownContext);
+}
+
+bool WaitUntilGraphCarries(jack_client_t* client, jack_port_t* port, int before, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  auto waiting = [&] { return std::chrono::steady_clock::now() < deadline; };
+  auto nap = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  while (jack_port_connected(port) <= before)
+    if (waiting())
+      nap();
+    else
+      return false;
+  const jack_nframes_t start = jack_last_frame_time(client);
+  const jack_nframes_t cycles = 2 * std::max<jack_nframes_t>(jack_get_buffer_size(client), 1);
+  while (jack_nframes_t(jack_last_frame_time(client) - start) < cycles)
+    if (waiting())
+      nap();
+    else
+      return false;
+  return true;
 }
 
 }  // namespace Platform::Midi

@@ -18,6 +18,7 @@
 #include <jack/ringbuffer.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -94,5 +95,14 @@ jack_client_t* OpenJackProbe(const std::string& clientName);
 
 // libjack prints its errors (a server that does not answer) unless told otherwise.
 void SilenceJack();
+
+// jack_connect returns once the server has taken a connection, but the graph that carries it
+// runs only from a later process cycle: the server switches graphs when a cycle has been
+// completed by every client, so on a busy machine the switch can lag by many cycles. A message
+// queued before then leaves through an unconnected port and is lost. So whoever sends at once
+// waits until `port` shows more than `before` connections in the graph that runs, and then for
+// two cycles of it; at most `bound`, so that a stalled server cannot hold the caller. False
+// when the bound passed first. `client` is any open client of the server.
+bool WaitUntilGraphCarries(jack_client_t* client, jack_port_t* port, int before, std::chrono::milliseconds bound);
 
 }  // namespace Platform::Midi

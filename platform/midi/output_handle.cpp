@@ -1,32 +1,19 @@
 #include "platform/midi/output_handle.h"
 
-#include <system_error>
-
 namespace Platform::Midi::Detail {
 
 COutputHandle::COutputHandle(HMIDIOUT handle, MIDIOUTPROC callback, DWORD_PTR instance)
-    : m_handle(handle), m_callback(callback), m_instance(instance) {}
+    : m_handle(handle), m_callback(callback), m_instance(instance), m_delivery(m_mutex) {}
 
 COutputHandle::~COutputHandle() {
-  if (m_thread.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_quit = true;
-    }
-    m_wake.Notify();
-    m_thread.join();
-  }
+  m_delivery.Stop();
   m_connection.reset();
 }
 
 MMRESULT COutputHandle::Open(const CDeviceEntry& device) {
   MMRESULT result = device.backend->OpenOutput(device, m_connection);
   if (result != MMSYSERR_NOERROR) return result;
-  try {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_thread = std::thread(&COutputHandle::Run, this);
-    m_threadId = m_thread.get_id();
-  } catch (const std::system_error&) {
+  if (!m_delivery.Start(*this)) {
     m_connection.reset();
     return MMSYSERR_NOMEM;
   }
@@ -34,10 +21,7 @@ MMRESULT COutputHandle::Open(const CDeviceEntry& device) {
 }
 
 MMRESULT COutputHandle::LongMsg(MIDIHDR* header) {
-  if (!header || !header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
-  DWORD flags = LoadHeaderFlags(*header);
-  if (!(flags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
-  if (flags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+  if (MMRESULT result = CheckHeaderToQueue(header); result != MMSYSERR_NOERROR) return result;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_closed) return MMSYSERR_INVALHANDLE;
   if (!m_connection->IsPresent()) return MIDIERR_NODEVICE;
@@ -45,35 +29,31 @@ MMRESULT COutputHandle::LongMsg(MIDIHDR* header) {
   ClearHeaderFlags(header, MHDR_DONE);
   SetHeaderFlags(header, MHDR_INQUEUE);
   m_queue.Push(header);
-  m_wake.Notify();
+  m_delivery.Wake();
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT COutputHandle::Reset() {
-  if (OnDeliveryThread()) {
+  if (m_delivery.IsCurrent()) {
     ResetHere();
     return MMSYSERR_NOERROR;
   }
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_closed) return MMSYSERR_INVALHANDLE;
-  uint64_t request = ++m_resetRequests;
-  m_wake.Notify();
   // The delivery thread takes the request up only between two sends.
-  if (!m_resetDone.wait_for(lock, kResetWait, [&] { return m_resetsDone >= request; })) return MIDIERR_STILLPLAYING;
+  if (!m_delivery.AwaitReset(lock, kResetWait)) return MIDIERR_STILLPLAYING;
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT COutputHandle::Close() {
-  if (OnDeliveryThread()) return MMSYSERR_ERROR;
+  if (m_delivery.IsCurrent()) return MMSYSERR_ERROR;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return MMSYSERR_INVALHANDLE;
     if (!m_queue.Empty() || m_inFlight) return MIDIERR_STILLPLAYING;
     m_closed = true;
-    m_quit = true;
   }
-  m_wake.Notify();
-  m_thread.join();
+  m_delivery.Stop();
   m_connection.reset();
   return MMSYSERR_NOERROR;
 }
@@ -104,38 +84,23 @@ void COutputHandle::ResetHere() {
   }
 }
 
-void COutputHandle::Run() {
-  { std::lock_guard<std::mutex> wait_for_open(m_mutex); }
-  Notify(MOM_OPEN, 0, 0);
-  std::unique_lock<std::mutex> lock(m_mutex);
-  for (;;) {
-    if (m_resetsDone != m_resetRequests) {
-      uint64_t request = m_resetRequests;
-      lock.unlock();
-      ResetHere();
-      lock.lock();
-      m_resetsDone = request;
-      m_resetDone.notify_all();
-      continue;
-    }
-    if (MIDIHDR* header = m_queue.Pop()) {
-      m_inFlight = header;
-      lock.unlock();
-      m_connection->Send(reinterpret_cast<const uint8_t*>(header->lpData), header->dwBufferLength);
-      lock.lock();
-      m_inFlight = nullptr;
-      lock.unlock();
-      Complete(header);
-      lock.lock();
-      continue;
-    }
-    if (m_quit) break;
-    lock.unlock();
-    m_wake.Wait();  // a wake-up given since the lock was let go is kept, not missed
-    lock.lock();
-  }
+void COutputHandle::OnOpen() { Notify(MOM_OPEN, 0, 0); }
+
+void COutputHandle::OnClose() { Notify(MOM_CLOSE, 0, 0); }
+
+// Headers still queued when the thread is asked to quit are sent first.
+bool COutputHandle::DeliverNext(std::unique_lock<std::mutex>& lock) {
+  MIDIHDR* header = m_queue.Pop();
+  if (!header) return false;
+  m_inFlight = header;
   lock.unlock();
-  Notify(MOM_CLOSE, 0, 0);
+  m_connection->Send(reinterpret_cast<const uint8_t*>(header->lpData), header->dwBufferLength);
+  lock.lock();
+  m_inFlight = nullptr;
+  lock.unlock();
+  Complete(header);
+  lock.lock();
+  return true;
 }
 
 }  // namespace Platform::Midi::Detail

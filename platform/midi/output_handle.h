@@ -4,20 +4,18 @@
 // done (MHDR_DONE set first, then MOM_DONE). Callbacks run without any lock of the handle.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/midi/backend.h"
+#include "platform/midi/delivery_thread.h"
 #include "platform/midi/header_flags.h"
 #include "platform/midi/midi_types.h"
-#include "platform/wake/wake_signal.h"
 
 namespace Platform::Midi::Detail {
 
-class COutputHandle final {
+class COutputHandle final : private CDeliveryThread::IWork {
 public:
   COutputHandle(HMIDIOUT handle, MIDIOUTPROC callback, DWORD_PTR instance);
   ~COutputHandle();
@@ -35,11 +33,14 @@ public:
   MMRESULT Close();
 
 private:
-  void Run();
-  bool OnDeliveryThread() const { return std::this_thread::get_id() == m_threadId; }
+  // CDeliveryThread::IWork, on the delivery thread.
+  void OnOpen() override;
+  bool DeliverNext(std::unique_lock<std::mutex>& lock) override;
+  void ResetHere() override;
+  void OnClose() override;
+
   void Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2);
   void Complete(MIDIHDR* header);
-  void ResetHere();
 
   const HMIDIOUT m_handle;
   const MIDIOUTPROC m_callback;
@@ -48,20 +49,11 @@ private:
   std::unique_ptr<COutputConnection> m_connection;
 
   std::mutex m_mutex;
-  // Wakes the delivery thread: a system event on Windows, where a condition variable's hand-off
-  // costs several times as much on every message sent.
-  Platform::CWakeSignal m_wake;
-  std::condition_variable m_resetDone;
+  CDeliveryThread m_delivery;
   // Guarded by m_mutex.
   CHeaderQueue m_queue;
   MIDIHDR* m_inFlight = nullptr;
   bool m_closed = false;
-  bool m_quit = false;
-  uint64_t m_resetRequests = 0;
-  uint64_t m_resetsDone = 0;
-
-  std::thread m_thread;
-  std::thread::id m_threadId;
 };
 
 }  // namespace Platform::Midi::Detail

@@ -147,7 +147,10 @@ public:
       problem = "JACK did not connect the simulator's ports";
       return false;
     }
-    std::this_thread::sleep_for(100ms);  // the connections take a JACK cycle to settle
+    if (!Carried(m_out) || !Carried(m_in)) {
+      problem = "JACK's graph did not carry the connections within 5 s";
+      return false;
+    }
     return true;
   }
   void Send(const SimTest::Frame& frame) { m_out.Send(frame.data(), frame.size()); }
@@ -164,6 +167,11 @@ public:
   }
 
 private:
+  static bool Carried(Platform::Midi::CJackMidiPort& port) {
+    jack_port_t* own = jack_port_by_name(port.GetClient(), port.GetPortName().c_str());
+    return own && Platform::Midi::WaitUntilGraphCarries(port.GetClient(), own, 0, 5s);
+  }
+
   CReceived m_received;  // outlives the input port
   size_t m_taken = 0;
   Platform::Midi::CJackMidiPort m_out;
@@ -180,9 +188,10 @@ protected:
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     s_stateDir = ::testing::TempDir() + kServer + "-" + std::to_string(getpid());
     const std::string log = s_stateDir + "-start.log";
-    // The default period of 21 ms: on a busy machine without real-time scheduling a shorter one
-    // makes clients miss their cycle, and JACK drops the MIDI of a missed cycle.
-    s_up = std::system((JackdScript("start") + " --wait 240 >" + log + " 2>&1").c_str()) == 0;
+    // The default period of 21 ms, and the server waits for every client each period: on a
+    // busy machine without real-time scheduling clients miss their cycle, and JACK would
+    // otherwise drop the MIDI of a missed cycle.
+    s_up = std::system((JackdScript("start") + " >" + log + " 2>&1").c_str()) == 0;
     if (s_up) s_jackdPid = std::atoi(ReadFile(s_stateDir + "/jackd.pid").c_str());
     s_tried = true;
     if (!s_up) s_failure = "jackd did not come up: " + ReadFile(log);
@@ -197,14 +206,15 @@ protected:
 
   // scripts/jackd-start or jackd-stop for this suite's server, on behalf of this process.
   static std::string JackdScript(const std::string& verb) {
-    return std::string(TRELM_SCRIPTS_DIR) + "/jackd-" + verb + " --owner " + std::to_string(getpid()) + " " + kServer +
-           " " + s_stateDir;
+    const std::string options = verb == "start" ? " --sync --wait 240" : "";
+    return std::string(TRELM_SCRIPTS_DIR) + "/jackd-" + verb + options + " --owner " + std::to_string(getpid()) + " " +
+           kServer + " " + s_stateDir;
   }
 
   // After a test that took the server away: starts it again for the tests after it.
   static void RestartServer() {
     const std::string log = s_stateDir + "-restart.log";
-    s_up = std::system((JackdScript("start") + " --wait 240 >" + log + " 2>&1").c_str()) == 0;
+    s_up = std::system((JackdScript("start") + " >" + log + " 2>&1").c_str()) == 0;
     s_jackdPid = s_up ? std::atoi(ReadFile(s_stateDir + "/jackd.pid").c_str()) : -1;
     if (!s_up) s_failure = "jackd did not come up again: " + ReadFile(log);
   }

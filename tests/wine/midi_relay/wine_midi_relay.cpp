@@ -1,7 +1,8 @@
 // wine-midi-relay: the Linux side of the Wine MIDI driver. It lists the MIDI devices exactly as
 // the project's MIDI layer lists them on Linux (the names of the "MIDI Interfaces" dialog) and
-// opens them through that layer (RtMidi on the JACK server of JACK_DEFAULT_SERVER) for the
-// driver inside Windows programs, which reaches it over TCP on 127.0.0.1 (relay_frames.h).
+// opens them through that layer (the layer's own JACK client, on the JACK server of
+// JACK_DEFAULT_SERVER) for the driver inside Windows programs, which reaches it over TCP on
+// 127.0.0.1 (relay_frames.h).
 //
 //   wine-midi-relay --port-file FILE [--client-name NAME]
 //
