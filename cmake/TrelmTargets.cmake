@@ -19,6 +19,14 @@ if(TRELM_SANITIZE)
   endif()
 endif()
 
+# Windows executables keep their sections at page boundaries in the file, not at the linker's
+# default of 512 bytes: Wine can then map an executable instead of reading all of it at each
+# start, debug information included (some 30 MB and a tenth of a second for a test program).
+# Windows loads either layout alike.
+if(WIN32)
+  add_link_options(-Wl,--file-alignment,4096)
+endif()
+
 # trelm_add_library(<name> [<source>...])
 # A static library of the project and its alias trelm::<name>. It asks for C++17 of itself and
 # of every consumer; its public include root is the repository root, so that includes read

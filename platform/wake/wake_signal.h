@@ -4,9 +4,13 @@
 // none.
 //
 // The point in time is kept to a fraction of a millisecond on every system: on Windows a timed
-// wait on a kernel object ends on the system's timer tick (15.6 ms by default, and about 1 ms
-// late even at the finest tick or under Wine), so the last moments before the due time pass in
-// short precise sleeps that check for a wake-up between them, never in a loop that spins.
+// wait ends on the system's timer tick (15.6 ms by default, and about 1 ms late even at the
+// finest tick or under Wine), so the last moments before the due time pass in short precise
+// sleeps that check for a wake-up between them, never in a loop that spins.
+//
+// On Windows the signal is a slim lock with a condition variable, not a kernel event: waking a
+// thread then takes no system object, which Wine serves through its server process, a round
+// trip that costs about ten times a direct wake-up on a busy machine, three times per data block.
 #pragma once
 
 #include <chrono>
@@ -32,7 +36,10 @@ public:
 
 private:
 #ifdef _WIN32
-  void* m_event;  // auto-reset: set by Notify, cleared by the wait it ends
+  // An SRWLOCK and a CONDITION_VARIABLE, each one pointer wide and all zero when unused.
+  void* m_lock = nullptr;
+  void* m_condition = nullptr;
+  bool m_notified = false;
 #else
   std::mutex m_mutex;
   std::condition_variable m_cv;

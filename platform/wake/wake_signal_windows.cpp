@@ -10,7 +10,7 @@ extern "C" NTSTATUS NTAPI NtDelayExecution(BOOLEAN alertable, PLARGE_INTEGER int
 namespace Platform {
 namespace {
 
-// A timed wait on the event may end this much after its time; closer to the due time the
+// A timed wait on the condition may end this much after its time; closer to the due time the
 // thread sleeps in short slices instead.
 constexpr auto kTickSlack = std::chrono::milliseconds(2);
 constexpr auto kSlice = std::chrono::microseconds(250);
@@ -22,30 +22,54 @@ void SleepPrecisely(std::chrono::nanoseconds duration) {
   NtDelayExecution(FALSE, &interval);
 }
 
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*),
+              "the header keeps each in one pointer");
+
+PSRWLOCK Lock(void*& storage) { return reinterpret_cast<PSRWLOCK>(&storage); }
+PCONDITION_VARIABLE Condition(void*& storage) { return reinterpret_cast<PCONDITION_VARIABLE>(&storage); }
+
 }  // namespace
 
-CWakeSignal::CWakeSignal() : m_event(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+CWakeSignal::CWakeSignal() = default;  // SRWLOCK_INIT and CONDITION_VARIABLE_INIT are all zero
 
-CWakeSignal::~CWakeSignal() {
-  if (m_event) CloseHandle(m_event);
+CWakeSignal::~CWakeSignal() = default;  // neither holds a system object
+
+void CWakeSignal::Notify() {
+  AcquireSRWLockExclusive(Lock(m_lock));
+  m_notified = true;
+  ReleaseSRWLockExclusive(Lock(m_lock));
+  WakeConditionVariable(Condition(m_condition));
 }
 
-void CWakeSignal::Notify() { SetEvent(m_event); }
-
-void CWakeSignal::Wait() { WaitForSingleObject(m_event, INFINITE); }
+void CWakeSignal::Wait() {
+  AcquireSRWLockExclusive(Lock(m_lock));
+  while (!m_notified) SleepConditionVariableSRW(Condition(m_condition), Lock(m_lock), INFINITE, 0);
+  m_notified = false;
+  ReleaseSRWLockExclusive(Lock(m_lock));
+}
 
 bool CWakeSignal::WaitUntil(Clock::time_point due) {
+  AcquireSRWLockExclusive(Lock(m_lock));
   for (;;) {
+    if (m_notified) break;
     const auto left = due - Clock::now();
-    if (left <= Clock::duration::zero()) return WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0;
+    if (left <= Clock::duration::zero()) {
+      ReleaseSRWLockExclusive(Lock(m_lock));
+      return false;
+    }
     if (left >= kTickSlack + std::chrono::milliseconds(1)) {
       const auto coarse = std::chrono::duration_cast<std::chrono::milliseconds>(left - kTickSlack);
-      if (WaitForSingleObject(m_event, static_cast<DWORD>(coarse.count())) == WAIT_OBJECT_0) return true;
+      SleepConditionVariableSRW(Condition(m_condition), Lock(m_lock), static_cast<DWORD>(coarse.count()), 0);
       continue;
     }
-    if (WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0) return true;
+    // Not under the lock: a wake-up given meanwhile is found after the slice.
+    ReleaseSRWLockExclusive(Lock(m_lock));
     SleepPrecisely(left < kSlice ? std::chrono::nanoseconds(left) : std::chrono::nanoseconds(kSlice));
+    AcquireSRWLockExclusive(Lock(m_lock));
   }
+  m_notified = false;
+  ReleaseSRWLockExclusive(Lock(m_lock));
+  return true;
 }
 
 }  // namespace Platform
