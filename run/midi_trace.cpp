@@ -20,8 +20,6 @@ constexpr uint8_t kKindLost = 2;
 constexpr size_t kRecordHeader = 1 + sizeof(uint64_t) + sizeof(uint32_t);
 // A few seconds of a whole update's traffic; the writer empties it many times a second.
 constexpr size_t kRingBytes = 256 * 1024;
-// The writer looks again after this long even when no wake-up reached it.
-constexpr auto kWriterPoll = std::chrono::milliseconds(100);
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -110,11 +108,8 @@ CMidiTrace::CMidiTrace(std::FILE* file)
 
 CMidiTrace::~CMidiTrace() {
   const uint64_t micros = MicrosSinceOpen();
-  {
-    const std::lock_guard<std::mutex> lock(m_wakeMutex);
-    m_stop = true;
-  }
-  m_wake.notify_one();
+  m_stop = true;
+  m_wake.Notify();
   m_writer.join();
   if (m_lost > 0) std::fprintf(m_file, "# %u more messages not traced: the file could not keep up\n", m_lost);
   std::fprintf(m_file, "# end of trace after %" PRIu64 ".%06u s\n", micros / 1000000,
@@ -154,7 +149,7 @@ void CMidiTrace::Record(uint8_t kind, const uint8_t* bytes, uint32_t length) {
     ++m_lost;
     return;
   }
-  m_wake.notify_one();
+  m_wake.Notify();
 }
 
 void CMidiTrace::WriteRecord() {
@@ -185,8 +180,8 @@ void CMidiTrace::WriteLoop() {
     }
     // Caught up: what is traced so far is in the file, should the tool end abruptly.
     if (wrote) std::fflush(m_file);
-    std::unique_lock<std::mutex> lock(m_wakeMutex);
     if (m_stop && m_ring.Empty()) return;
-    m_wake.wait_for(lock, kWriterPoll);
+    // A wake-up given while the writer wrote is kept: none is missed.
+    m_wake.Wait();
   }
 }

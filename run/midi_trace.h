@@ -19,12 +19,10 @@
 // up. When the ring is full the message is counted, not traced, and a note says how many.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -32,6 +30,7 @@
 
 #include "hesk/port/frame_trace.h"
 #include "platform/midi/byte_ring.h"
+#include "platform/wake/wake_signal.h"
 
 enum class ETraceDirection : uint8_t { kSent, kReceived };
 
@@ -79,8 +78,8 @@ private:
   // that it allocates nothing.
   std::vector<uint8_t> m_popped;
   std::unique_ptr<char[]> m_line;
-  std::mutex m_wakeMutex;
-  std::condition_variable m_wake;
+  // Not a condition variable: on Windows that wakes through a system object on every message.
+  Platform::CWakeSignal m_wake;
   std::atomic<bool> m_stop{false};
   std::thread m_writer;
 };
