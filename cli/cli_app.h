@@ -17,7 +17,7 @@
 #include <wx/timer.h>
 
 #include "cli/cli_options.h"
-#include "cli/detector.h"
+#include "run/detector.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_progress.h"
 #include "engine/update_listener.h"
