@@ -779,15 +779,21 @@ LINUX_ONLY = {
 
 def cmd_table():
     """The rows as a Markdown table (docs/terminal-matrix.md)."""
-    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) |")
-    e2e.log("|---|---|---|---|---|")
+    import guest_rows  # the MIDI guest's rows are these rows on other links  # noqa: PLC0415
+
+    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) "
+            "| in the MIDI guest (Linux) |")
+    e2e.log("|---|---|---|---|---|---|")
     for row in ROWS:
         windows = WINDOWS_NOTES.get(row.kind) or LINUX_ONLY[row.kind]
+        in_guest = guest_rows.table_cell(row)
         if row.window_row is not None:
             w = row.window_row
-            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} |")
+            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} "
+                    f"| {in_guest} |")
         else:
-            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} |")
+            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} "
+                    f"| {windows} | {in_guest} |")
     return 0
 
 
