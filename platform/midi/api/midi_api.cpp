@@ -276,27 +276,34 @@ MMRESULT Close(typename SSide<THandle>::Handle handle) {
   return result;
 }
 
+// The entry points that both sides have, defined once for a side; each side's names are
+// spelled out where it is expanded, so that a search for an entry point finds its side.
+#define TRELM_MIDI_SIDE_ENTRY_POINTS(THandle, NumDevs, DevCaps, OpenHandle, Prepare, Unprepare, ResetHandle, \
+                                     CloseHandle, ErrorText)                                                 \
+  UINT NumDevs() { return TakeList(SSide<THandle>::kInput); }                                                \
+  MMRESULT DevCaps(UINT deviceId, SSide<THandle>::Caps* caps, UINT capsSize) {                               \
+    return GetDevCaps<THandle>(deviceId, caps, capsSize);                                                    \
+  }                                                                                                          \
+  MMRESULT OpenHandle(SSide<THandle>::Handle* handle, UINT deviceId, SSide<THandle>::Proc callback,          \
+                      DWORD_PTR instance, DWORD flags) {                                                     \
+    return Open<THandle>(handle, deviceId, callback, instance, flags);                                       \
+  }                                                                                                          \
+  MMRESULT Prepare(SSide<THandle>::Handle handle, MIDIHDR* header, UINT headerSize) {                        \
+    return OnHeader<THandle>(handle, &Detail::PrepareHeader, header, headerSize);                            \
+  }                                                                                                          \
+  MMRESULT Unprepare(SSide<THandle>::Handle handle, MIDIHDR* header, UINT headerSize) {                      \
+    return OnHeader<THandle>(handle, &Detail::UnprepareHeader, header, headerSize);                          \
+  }                                                                                                          \
+  MMRESULT ResetHandle(SSide<THandle>::Handle handle) { return Call(handle, &THandle::Reset); }              \
+  MMRESULT CloseHandle(SSide<THandle>::Handle handle) { return Close<THandle>(handle); }                     \
+  MMRESULT ErrorText(MMRESULT result, char* text, UINT textSize) { return GetErrorText(result, text, textSize); }
+
 }  // namespace
 
 // ---- input ----
 
-UINT midiInGetNumDevs() { return TakeList(true); }
-
-MMRESULT midiInGetDevCapsA(UINT deviceId, MIDIINCAPSA* caps, UINT capsSize) {
-  return GetDevCaps<CInputHandle>(deviceId, caps, capsSize);
-}
-
-MMRESULT midiInOpen(HMIDIIN* handle, UINT deviceId, MIDIINPROC callback, DWORD_PTR instance, DWORD flags) {
-  return Open<CInputHandle>(handle, deviceId, callback, instance, flags);
-}
-
-MMRESULT midiInPrepareHeader(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  return OnHeader<CInputHandle>(handle, &Detail::PrepareHeader, header, headerSize);
-}
-
-MMRESULT midiInUnprepareHeader(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  return OnHeader<CInputHandle>(handle, &Detail::UnprepareHeader, header, headerSize);
-}
+TRELM_MIDI_SIDE_ENTRY_POINTS(CInputHandle, midiInGetNumDevs, midiInGetDevCapsA, midiInOpen, midiInPrepareHeader,
+                             midiInUnprepareHeader, midiInReset, midiInClose, midiInGetErrorTextA)
 
 MMRESULT midiInAddBuffer(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
   return CallWithHeader(handle, &CInputHandle::AddBuffer, header, headerSize);
@@ -304,44 +311,15 @@ MMRESULT midiInAddBuffer(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
 
 MMRESULT midiInStart(HMIDIIN handle) { return Call(handle, &CInputHandle::Start); }
 
-MMRESULT midiInReset(HMIDIIN handle) { return Call(handle, &CInputHandle::Reset); }
-
-MMRESULT midiInClose(HMIDIIN handle) { return Close<CInputHandle>(handle); }
-
-MMRESULT midiInGetErrorTextA(MMRESULT result, char* text, UINT textSize) {
-  return GetErrorText(result, text, textSize);
-}
-
 // ---- output ----
 
-UINT midiOutGetNumDevs() { return TakeList(false); }
-
-MMRESULT midiOutGetDevCapsA(UINT deviceId, MIDIOUTCAPSA* caps, UINT capsSize) {
-  return GetDevCaps<COutputHandle>(deviceId, caps, capsSize);
-}
-
-MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, MIDIOUTPROC callback, DWORD_PTR instance, DWORD flags) {
-  return Open<COutputHandle>(handle, deviceId, callback, instance, flags);
-}
-
-MMRESULT midiOutPrepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  return OnHeader<COutputHandle>(handle, &Detail::PrepareHeader, header, headerSize);
-}
-
-MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  return OnHeader<COutputHandle>(handle, &Detail::UnprepareHeader, header, headerSize);
-}
+TRELM_MIDI_SIDE_ENTRY_POINTS(COutputHandle, midiOutGetNumDevs, midiOutGetDevCapsA, midiOutOpen, midiOutPrepareHeader,
+                             midiOutUnprepareHeader, midiOutReset, midiOutClose, midiOutGetErrorTextA)
 
 MMRESULT midiOutLongMsg(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
   return CallWithHeader(handle, &COutputHandle::LongMsg, header, headerSize);
 }
 
-MMRESULT midiOutReset(HMIDIOUT handle) { return Call(handle, &COutputHandle::Reset); }
-
-MMRESULT midiOutClose(HMIDIOUT handle) { return Close<COutputHandle>(handle); }
-
-MMRESULT midiOutGetErrorTextA(MMRESULT result, char* text, UINT textSize) {
-  return GetErrorText(result, text, textSize);
-}
+#undef TRELM_MIDI_SIDE_ENTRY_POINTS
 
 }  // namespace Platform::Midi
