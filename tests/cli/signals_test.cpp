@@ -84,7 +84,6 @@ TEST(Signals, AClosedOutputPipeFailsTheWriteAndTheProcessGoesOn) {
   EXPECT_EQ(error, EPIPE);
 }
 
-
 // The stop flag never clears: each case runs in a child process of its own, which says what was
 // wrong on standard error and ends with 1.
 template <typename Body>
