@@ -132,6 +132,10 @@ private:
   // Tells the listener how the run ended, the first time only: a late reply after the end
   // may change the status text, never the outcome.
   void ReportEnd(EOutcome kind, const wxString& text);
+  // The one way a run stops: the text shown (unless the transfer client has shown it already),
+  // the state UE_STOPPED, and the listener told.
+  enum class EShow { kShow, kShown };
+  void Stop(EOutcome kind, const wxString& text, EShow show = EShow::kShow);
   // Encodes into the message buffer, sets the state, arms the timeout when a reply is
   // expected, and sends. False when the message did not fit (the engine has stopped then).
   bool SendRequest(Quor::Port::CMsgBase& msg, int32_t state, bool expectReply);
