@@ -552,10 +552,16 @@ def run_stop_signals(run):
         code = proc.wait_exit(10)
         took = time.monotonic() - signalled
         proc.stop(signal.SIGKILL)
+        # A client ended by SIGTERM closes in order: the server holds none of its ports after it.
+        server = run.servers["jack_server"]
+        tools = [p for p in e2e.jack_ports(server) or [] if p.startswith("trelm-os-update-cli")]
+        run.judge.check(not tools, f"{name}: the tool's JACK ports outlive it: {tools}")
         # Whatever was on its way has arrived by now.
         time.sleep(0.5)
         after = heard(sim)[len(before):]
         sim.stop(signal.SIGTERM, timeout=10)
+        left = e2e.wait_clean(server, timeout=1.0)
+        run.judge.check(left == [], f"{name}: the instrument's JACK ports outlive its SIGTERM: {left}")
         res = result(objects(proc))
         if case == "question":
             said = [l.removeprefix("trelm-os-update-cli: ") for l in proc.lines() if "trelm-os-update-cli: " in l]
@@ -725,9 +731,12 @@ RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboo
 
 def run_row(row, args):
     started = time.monotonic()
+    fresh = e2e.clean_start(args.state)
     run = None
     try:
         run = Run(args, row)
+        if fresh:
+            run.judge.notes.append(fresh)
         RUNNERS[row.kind](run)
     except e2e.SetupError as error:
         if run is None:
