@@ -687,14 +687,20 @@ def round_trips(sim_lines):
     return sum(1 for l in sim_lines if ANSWERED_RE.search(l) and not LOST_REPLY_RE.search(l))
 
 
-def run_row(row, args):
+def prepare_row(row, args):
+    """The servers, an empty work folder of the row's own (settings and runtime inside) and the
+    environment the row's programs run in."""
     servers = load_servers(args.state)
     work = Path(args.work) / row.name
     if work.exists():
         shutil.rmtree(work)
     (work / "config").mkdir(parents=True)
     (work / "runtime").mkdir(mode=0o700)
-    env = run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
+    return servers, work, run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
+
+
+def run_row(row, args):
+    servers, work, env = prepare_row(row, args)
     version, build = image_os_version(args.image)
     screen = Screen(servers["display"])
     notes = []
@@ -958,13 +964,7 @@ def stray_windows(screen, pid, ids=False):
 
 
 def run_quiet_row(row, args):
-    servers = load_servers(args.state)
-    work = Path(args.work) / row.name
-    if work.exists():
-        shutil.rmtree(work)
-    (work / "config").mkdir(parents=True)
-    (work / "runtime").mkdir(mode=0o700)
-    env = run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
+    servers, work, env = prepare_row(row, args)
     problems, notes = [], []
     started = time.monotonic()
     tool = None
