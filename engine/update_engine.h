@@ -76,6 +76,8 @@ public:
   bool IsBusy() const { return m_state != UE_IDLE && m_state != UE_STOPPED; }
 
   int32_t GetState() const { return m_state; }
+  // Whether this update has asked the instrument to reboot into its update mode.
+  bool RebootRequested() const { return m_rebootCount != 0; }
   bool GetDisplayFlag() const { return m_display; }
   uint16_t GetOSVersion() const { return m_osVersion; }
   uint16_t GetOSBuild() const { return m_osBuild; }
