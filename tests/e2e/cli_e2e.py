@@ -405,10 +405,19 @@ def run_detect_off(run):
     run.judge.check(code == EXIT_NO_ANSWER, f"update --auto without the instrument: exit status {code}")
 
 
-def run_interrupt(run):
+def update_past_block_100(run):
+    """The instrument and the tool's update, once the transfer has passed block 100; no tool when
+    it never did (the judge has the problem)."""
     sim = run.start_sim()
     proc = run.start_cli(*update_args())
     if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+        return sim, None
+    return sim, proc
+
+
+def run_interrupt(run):
+    sim, proc = update_past_block_100(run)
+    if proc is None:
         return
     proc.proc.send_signal(signal.SIGINT)
     blocks = sum(1 for l in sim.lines() if "] it CReqXfrData " in l)
@@ -535,9 +544,8 @@ def complete_despite(run, sim, proc, what):
 
 
 def run_hangup(run):
-    sim = run.start_sim()
-    proc = run.start_cli(*update_args())
-    if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+    sim, proc = update_past_block_100(run)
+    if proc is None:
         return
     proc.proc.send_signal(signal.SIGHUP)
     complete_despite(run, sim, proc, "hang-up")
