@@ -623,7 +623,7 @@ def run_stop_signals(run):
             ready = proc.wait_for(r"\[y/N\] ", 30) is not None
             before = heard(sim) if ready else None
         else:
-            proc = run.start_cli(*UPDATE_ARGS)
+            proc = run.start_cli(*update_args())
             before = wait_heard(sim, r"ctrl CReqReboot target 4" if case == "reboot" else r"it CReqXfrData ", 60)
         if not run.judge.check(before is not None and proc.alive(), f"{name}: the tool never got there"):
             proc.stop(signal.SIGKILL)
