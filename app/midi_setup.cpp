@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 
 #include "app/dlg_midi.h"
+#include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_settings.h"
 
 CMIDISetup& CMIDISetup::GetInstance() {
@@ -22,6 +23,11 @@ std::unique_ptr<Hesk::MIDI::CStream> CMIDISetup::SelectPorts(wxEvtHandler* targe
 
   Hesk::MIDI::CMIDISettings saved;
   saved.Load();
+  // A saved device that the system now lists under another name (a second interface of its
+  // product came, or the name was saved by an older version) is preselected under that name,
+  // and saved so once the user confirms.
+  saved.inName = Hesk::MIDI::CurrentDeviceName(Hesk::MIDI::EDeviceSide::Input, saved.inName);
+  saved.outName = Hesk::MIDI::CurrentDeviceName(Hesk::MIDI::EDeviceSide::Output, saved.outName);
   dialog.SetSettings(saved);
   if (dialog.ShowModal() != wxID_OK) return nullptr;
 

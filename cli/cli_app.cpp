@@ -38,6 +38,16 @@ std::string DroppedText(size_t dropped) {
          "--wait gives a slow instrument more time";
 }
 
+// "no MIDI input named 'X' (hint)", or, when the name could mean several ports: "MIDI input
+// 'X' could be 'X (SN 0042)' or 'X (SN 0043)': name one with --in".
+std::string NotFoundText(const char* side, const wxString& name, const wxArrayString& choices, const char* hint) {
+  if (choices.empty()) return std::string("no MIDI ") + side + " named '" + Utf8(name) + "'" + hint;
+  std::string text = std::string("MIDI ") + side + " '" + Utf8(name) + "' could be ";
+  for (size_t i = 0; i < choices.size(); ++i)
+    text += (i == 0 ? "'" : i + 1 == choices.size() ? "' or '" : "', '") + Utf8(choices[i]);
+  return text + "': name one with --" + (side[0] == 'i' ? "in" : "out") + " ('list' shows the ports)";
+}
+
 }  // namespace
 
 CCliApp::CCliApp() = default;
@@ -119,6 +129,14 @@ void CCliApp::Begin() {
   if (!m_hasTimers && m_options.command != ECommand::kList && m_options.command != ECommand::kNone) {
     Fail(EExit::kFailed, kNoTimerText);
     return;
+  }
+  if (m_options.command != ECommand::kNone) {
+    // Every command needs MIDI: without a system to reach, the lists would only be empty.
+    const wxString unreachable = Hesk::MIDI::UnreachableText();
+    if (!unreachable.empty()) {
+      Fail(EExit::kUnreachable, Utf8(unreachable));
+      return;
+    }
   }
   switch (m_options.command) {
     case ECommand::kList: RunList(); break;
@@ -304,11 +322,13 @@ void CCliApp::RunWithInstrument() {
 }
 
 void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
-  // Matched as the dialog matches a saved name: the entry that equals it ignoring letter case.
+  // Matched as the dialog matches a saved name: the entry that equals it ignoring letter case,
+  // else the device the name meant when it was saved.
   const wxArrayString ins = Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input);
   const wxArrayString outs = Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output);
-  const int in = Hesk::MIDI::MatchDeviceEntry(ins, inName);
-  const int out = Hesk::MIDI::MatchDeviceEntry(outs, outName);
+  wxArrayString inChoices, outChoices;
+  const int in = Hesk::MIDI::FindNamedEntry(Hesk::MIDI::EDeviceSide::Input, ins, inName, &inChoices);
+  const int out = Hesk::MIDI::FindNamedEntry(Hesk::MIDI::EDeviceSide::Output, outs, outName, &outChoices);
   if ((!m_options.hasIn && inName == Hesk::MIDI::CMIDISettings::kNoName) ||
       (!m_options.hasOut && outName == Hesk::MIDI::CMIDISettings::kNoName)) {
     Fail(EExit::kNoSuchPort,
@@ -320,11 +340,11 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
                          ? " ('list' shows the ports)"
                          : " (the ports last chosen in the window; name them with --in and --out, or use --auto)";
   if (in < 0) {
-    Fail(EExit::kNoSuchPort, "no MIDI input named '" + Utf8(inName) + "'" + hint);
+    Fail(EExit::kNoSuchPort, NotFoundText("input", inName, inChoices, hint));
     return;
   }
   if (out < 0) {
-    Fail(EExit::kNoSuchPort, "no MIDI output named '" + Utf8(outName) + "'" + hint);
+    Fail(EExit::kNoSuchPort, NotFoundText("output", outName, outChoices, hint));
     return;
   }
   m_inName = ins[static_cast<size_t>(in)];

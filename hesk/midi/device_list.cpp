@@ -1,8 +1,11 @@
 #include "hesk/midi/device_list.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/midi/api/midi_api.h"
+#include "platform/midi/api/midi_reach.h"
 
 namespace Hesk::MIDI {
 
@@ -43,6 +46,28 @@ int MatchDeviceEntry(const wxArrayString& entries, const wxString& name) {
   }
   return -1;
 }
+
+int FindNamedEntry(EDeviceSide side, const wxArrayString& entries, const wxString& name, wxArrayString* candidates) {
+  const int same = MatchDeviceEntry(entries, name);
+  if (same >= 0) return same;
+  std::vector<Midi::UINT> devices;
+  const Midi::ESavedDevice match = Midi::FindSavedDevice(side == EDeviceSide::Input, name.utf8_string(), devices);
+  if (candidates != nullptr) candidates->clear();
+  if (match == Midi::ESavedDevice::kFound && devices.front() < entries.size()) return static_cast<int>(devices.front());
+  if (match == Midi::ESavedDevice::kAmbiguous && candidates != nullptr) {
+    for (Midi::UINT device : devices)
+      if (device < entries.size()) candidates->Add(entries[device]);
+  }
+  return -1;
+}
+
+wxString CurrentDeviceName(EDeviceSide side, const wxString& saved) {
+  const wxArrayString entries = ListDeviceNames(side);
+  const int entry = FindNamedEntry(side, entries, saved);
+  return entry >= 0 ? entries[static_cast<size_t>(entry)] : saved;
+}
+
+wxString UnreachableText() { return wxString::FromUTF8(Midi::GetUnreachableText()); }
 
 wxString PortInUseText(EDeviceSide side, const wxString& name) {
   return wxString::Format("MIDI %s '%s' is in use by another program. Close that program and try again.",

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -27,6 +28,8 @@ bool CDlgMIDIBase::Create(wxWindow* parent, wxWindowID id, const wxString& title
   CreateControls();
   FillDeviceList(m_inputList, ESide::Input);
   FillDeviceList(m_outputList, ESide::Output);
+  // Empty lists then have their reason in words, not only "<Disabled>".
+  ShowReachLine(UnreachableText());
   AttachValidator(ESide::Input, m_inputList);
   AttachValidator(ESide::Output, m_outputList);
   return true;
@@ -67,6 +70,17 @@ void CDlgMIDIBase::FillDeviceList(wxListBox* list, ESide side) {
   list->Clear();
   list->Append(kDisabledEntry);
   list->Append(ListDeviceNames(side == ESide::Input ? EDeviceSide::Input : EDeviceSide::Output));
+}
+
+void CDlgMIDIBase::ShowReachLine(const wxString& text) {
+  wxSizer* top = GetSizer();
+  if (text.empty() || top == nullptr || FindWindow(kIdReachLine) != nullptr) return;
+  wxLogVerbose("MIDI Interfaces: %s", text);
+  auto* line = new wxStaticText(this, kIdReachLine, text);
+  line->Wrap(GetClientSize().GetWidth() - 4 * kBorder);
+  top->Insert(0, line, 0, wxEXPAND | wxALL, 2 * kBorder);
+  SetSize(GetSize() + wxSize(0, line->GetBestSize().GetHeight() + 4 * kBorder));
+  Layout();
 }
 
 void CDlgMIDIBase::AttachValidator(ESide side, wxListBox* list) {

@@ -37,7 +37,8 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   std::set<std::string> names;
   const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,     EExit::kNoSuchPort,
                        EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,   EExit::kVerifyFailed,
-                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS};
+                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS,
+                       EExit::kUnreachable};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));
     names.insert(Cli::ExitName(status));
@@ -47,6 +48,8 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   EXPECT_STREQ(Cli::ExitName(EExit::kVerifyFailed), "verification-failed");
   EXPECT_STREQ(Cli::ExitName(EExit::kNoSuchPort), "no-such-port");
   EXPECT_STREQ(Cli::ExitName(EExit::kPortInUse), "port-in-use");
+  EXPECT_EQ(static_cast<int>(EExit::kUnreachable), 12);
+  EXPECT_STREQ(Cli::ExitName(EExit::kUnreachable), "midi-unreachable");
   EXPECT_STREQ(Cli::ExitMeaning(EExit::kRefused), "the instrument refused a step of the update");
 }
 

@@ -3,10 +3,13 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
-#include "platform/midi/layer/device_name.h"
+#include "platform/midi/alsa/alsa_system.h"
 #include "platform/midi/api/midi_options.h"
+#include "platform/midi/layer/device_name.h"
+#include "platform/midi/layer/distinct_names.h"
 
 namespace Platform::Midi::Detail {
 namespace {
@@ -35,12 +38,44 @@ std::string RtClientName() {
   return name;
 }
 
-bool AlsaPresent() {
+// A sequencer handle of this program's own for what RtMidi does not tell; none, with snd_seq_open's
+// result in *result, when the sequencer cannot be opened.
+snd_seq_t* OpenSequencer(int* result = nullptr) {
   SilenceAlsa();
   snd_seq_t* seq = nullptr;
-  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
+  const int opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+  if (result) *result = opened;
+  return opened < 0 ? nullptr : seq;
+}
+
+bool AlsaPresent() {
+  snd_seq_t* seq = OpenSequencer();
+  if (!seq) return false;
   snd_seq_close(seq);
   return true;
+}
+
+// The client number in the " <client>:<port>" that RtMidi ends a port's name with; -1 when
+// there is none.
+int ClientNumber(const std::string& raw) {
+  const size_t space = raw.rfind(' ');
+  const size_t colon = raw.rfind(':');
+  if (space == std::string::npos || colon == std::string::npos || colon < space + 2) return -1;
+  int client = 0;
+  for (size_t i = space + 1; i < colon; ++i) {
+    if (raw[i] < '0' || raw[i] > '9') return -1;
+    client = client * 10 + (raw[i] - '0');
+  }
+  return client;
+}
+
+// The USB serial number and socket of the card that a client serves; none for a program's
+// client or a card that is not on USB.
+SCardFacts ClientCardFacts(snd_seq_t* seq, int client) {
+  snd_seq_client_info_t* info = nullptr;
+  snd_seq_client_info_alloca(&info);
+  if (client < 0 || snd_seq_get_any_client_info(seq, client, info) < 0) return {};
+  return ReadCardFacts("/sys", snd_seq_client_info_get_card(info));
 }
 
 // RtMidi's input thread: hand the bytes on, nothing else.
@@ -83,9 +118,19 @@ public:
 
 bool CRtMidiBackend::IsSystemPresent() const { return AlsaPresent(); }
 
+SReach CRtMidiBackend::GetReach() {
+  int result = 0;
+  if (snd_seq_t* seq = OpenSequencer(&result)) snd_seq_close(seq);
+  return SequencerReach(result, kSequencerDevice);
+}
+
 void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
-  if (!GetSystemDevicesEnabled() || !IsSystemPresent()) return;
+  if (!GetSystemDevicesEnabled()) return;
+  snd_seq_t* seq = OpenSequencer();
+  if (!seq) return;
   const std::string own = GetClientName();
+  std::vector<CDeviceEntry> listed;
+  std::map<int, SCardFacts> cards;  // by client: a card's ports share its facts
   auto list = [&](auto& midi) {
     std::atomic<bool> failed{false};
     midi.setErrorCallback(&OnRtMidiError, &failed);
@@ -94,10 +139,15 @@ void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
       std::string raw = midi.getPortName(i);
       if (raw.empty() || ClientPart(raw, NameKind::Alsa) == own) continue;  // our own ports
       CDeviceEntry entry;
-      entry.name = MakeDeviceName(raw, NameKind::Alsa);
+      entry.facts.plainName = MakeDeviceName(raw, NameKind::Alsa);
+      const int client = ClientNumber(raw);
+      auto card = cards.find(client);
+      if (card == cards.end()) card = cards.emplace(client, ClientCardFacts(seq, client)).first;
+      entry.facts.serial = card->second.serial;
+      entry.facts.socket = card->second.socket;
       entry.key = raw;
       entry.backend = this;
-      out.push_back(std::move(entry));
+      listed.push_back(std::move(entry));
     }
     midi.setErrorCallback(nullptr, nullptr);
   };
@@ -111,6 +161,15 @@ void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
     }
   } catch (const std::exception&) {
     // The sequencer went away between the probe and the listing: nothing to list.
+    listed.clear();
+  }
+  snd_seq_close(seq);
+  std::vector<SDeviceFacts> facts;
+  for (const CDeviceEntry& entry : listed) facts.push_back(entry.facts);
+  const std::vector<std::string> names = MakeDistinctNames(facts);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    listed[i].name = names[i];
+    out.push_back(std::move(listed[i]));
   }
 }
 

@@ -5,6 +5,12 @@
 // Listing and opening first probe quietly that the sequencer is there: no sequencer lists no
 // devices and prints nothing (ALSA's own error printer and RtMidi's are silenced).
 //
+// A port is listed under the name that other Linux MIDI programs show for it (aconnect -l and
+// amidi -l): its port name, "Trelm Drum MIDI 1" for a USB interface, or "client:port" when the
+// port's name does not begin with its client's ("Synth:Port A"); never with the sequencer's
+// client and port numbers, which change with what else is loaded. Ports that share a name get
+// the USB serial number or socket of their card, from sysfs (layer/distinct_names.h).
+//
 // Received bytes are handed to the layer's ring on RtMidi's input thread. SysEx is asked for
 // explicitly; RtMidi joins ALSA's SysEx pieces into whole messages. A send returns once RtMidi
 // has the bytes, not when they are on the wire.
@@ -26,6 +32,7 @@ public:
 
   // Whether the sequencer opens now. Quiet.
   bool IsSystemPresent() const;
+  SReach GetReach() override;
 };
 
 }  // namespace Platform::Midi::Detail

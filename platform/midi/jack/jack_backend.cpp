@@ -114,6 +114,16 @@ bool CJackBackend::IsSystemPresent() const {
   return true;
 }
 
+SReach CJackBackend::GetReach() {
+  SReach reach;
+  reach.state = IsSystemPresent() ? SReach::EState::kPresent : SReach::EState::kAbsent;
+  if (reach.state == SReach::EState::kAbsent) {
+    reach.why = "no JACK server is running";
+    reach.fix = "start a JACK server";
+  }
+  return reach;
+}
+
 void CJackBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
   if (!GetSystemDevicesEnabled()) return;
   jack_client_t* probe = OpenProbe();

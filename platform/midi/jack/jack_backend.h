@@ -24,6 +24,7 @@ public:
 
   // Whether a JACK server answers now. Quiet.
   bool IsSystemPresent() const;
+  SReach GetReach() override;
 };
 
 }  // namespace Platform::Midi::Detail
