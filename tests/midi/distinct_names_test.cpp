@@ -18,9 +18,18 @@ using Platform::Midi::Detail::MatchSavedName;
 using Platform::Midi::Detail::SDeviceFacts;
 using Platform::Midi::Detail::SListedDevice;
 
-const SDeviceFacts kThrough{"Midi Through Port-0", "", ""};
-const SDeviceFacts kVirtual{"Synth:Port A", "", ""};
-SDeviceFacts Drum(const char* serial, const char* socket) { return {"Trelm Drum MIDI 1", serial, socket}; }
+SDeviceFacts F(const std::string& plain, const char* serial = "", const char* socket = "", const char* former = "") {
+  SDeviceFacts facts;
+  facts.plainName = plain;
+  facts.serial = serial;
+  facts.socket = socket;
+  facts.formerName = former;
+  return facts;
+}
+
+const SDeviceFacts kThrough = F("Midi Through Port-0");
+const SDeviceFacts kVirtual = F("Synth:Port A");
+SDeviceFacts Drum(const char* serial, const char* socket) { return F("Trelm Drum MIDI 1", serial, socket); }
 
 struct SNamesCase {
   const char* behaviour;
@@ -49,10 +58,10 @@ const SNamesCase kNamesCases[] = {
      {Drum("0042", "1-1"), Drum("", "1-2")},
      {"Trelm Drum MIDI 1 (SN 0042)", "Trelm Drum MIDI 1 (USB 1-2)"}},
     {"two programs' virtual ports of one name are numbered in system order",
-     {kVirtual, {"Trelm Drum", "", ""}, {"Trelm Drum", "", ""}},
+     {kVirtual, F("Trelm Drum"), F("Trelm Drum")},
      {"Synth:Port A", "Trelm Drum #1", "Trelm Drum #2"}},
     {"names that differ only in letter case are told apart too",
-     {{"Trelm Drum", "", ""}, {"TRELM DRUM", "", ""}},
+     {F("Trelm Drum"), F("TRELM DRUM")},
      {"Trelm Drum #1", "TRELM DRUM #2"}},
     {"a long serial number keeps its last eight characters",
      {Drum("MV-2026-000000017", "1-1"), Drum("MV-2026-000000018", "1-2")},
@@ -61,7 +70,7 @@ const SNamesCase kNamesCases[] = {
      {Drum("A-00000017", "1-1"), Drum("B-00000017", "1-2")},
      {"Trelm Drum MIDI 1 (USB 1-1)", "Trelm Drum MIDI 1 (USB 1-2)"}},
     {"a tagged name that meets another device's plain name is numbered",
-     {{"Trelm Drum #1", "", ""}, {"Trelm Drum", "", ""}, {"Trelm Drum", "", ""}},
+     {F("Trelm Drum #1"), F("Trelm Drum"), F("Trelm Drum")},
      {"Trelm Drum #1", "Trelm Drum #2", "Trelm Drum #3"}},
 };
 
@@ -75,7 +84,7 @@ TEST_P(DistinctNamesTable, NamesEachDevice) {
 INSTANTIATE_TEST_SUITE_P(Lists, DistinctNamesTable, testing::ValuesIn(kNamesCases));
 
 TEST(DistinctNames, ALongPlainNameGivesWayToTheTagAndStaysWithinThirtyOneBytes) {
-  const std::vector<std::string> names = MakeDistinctNames({{k31, "0042", ""}, {k31, "0043", ""}});
+  const std::vector<std::string> names = MakeDistinctNames({F(k31, "0042", ""), F(k31, "0043", "")});
   EXPECT_EQ(names[0], "Morvek Trelm Drum In~ (SN 0042)");
   EXPECT_EQ(names[1], "Morvek Trelm Drum In~ (SN 0043)");
   for (const std::string& n : names) EXPECT_LE(n.size(), 31u);
@@ -83,7 +92,7 @@ TEST(DistinctNames, ALongPlainNameGivesWayToTheTagAndStaysWithinThirtyOneBytes) 
 
 TEST(DistinctNames, AShortenedNameCutsWholeCharacters) {
   const std::string name = "Trelm Drum Interfac\u00fce MIDI";  // the cut falls inside the two bytes of ü
-  const std::vector<std::string> names = MakeDistinctNames({{name, "", "1-1"}, {name, "", "1-2"}});
+  const std::vector<std::string> names = MakeDistinctNames({F(name, "", "1-1"), F(name, "", "1-2")});
   EXPECT_EQ(names[0], "Trelm Drum Interfac~ (USB 1-1)");
   EXPECT_LE(names[0].size(), 31u);
 }
@@ -119,9 +128,12 @@ const SSavedCase kSavedCases[] = {
     {"saved by socket, both moved: it cannot be known which",
      {Drum("", "1-2"), Drum("", "1-3")}, "Trelm Drum MIDI 1 (USB 1-1)", ESavedMatch::kAmbiguous, {0, 1}},
     {"a numbered virtual port, now alone",
-     {kThrough, {"Trelm Drum", "", ""}}, "Trelm Drum #2", ESavedMatch::kFound, {1}},
+     {kThrough, F("Trelm Drum")}, "Trelm Drum #2", ESavedMatch::kFound, {1}},
     {"a shortened tagged name, its device now alone",
-     {{k31, "0042", ""}}, "Morvek Trelm Drum In~ (SN 0042)", ESavedMatch::kFound, {0}},
+     {F(k31, "0042", "")}, "Morvek Trelm Drum In~ (SN 0042)", ESavedMatch::kFound, {0}},
+    {"the name an earlier version listed a virtual rawmidi port under",
+     {kThrough, F("VirMIDI 0-0", "", "", "Virtual Raw MIDI 0-0:VirMI~fc48")}, "Virtual Raw MIDI 0-0:VirMI~fc48",
+     ESavedMatch::kFound, {1}},
     {"a name of no device", {kThrough, Drum("", "1-1")}, "USB MIDI Interface", ESavedMatch::kAbsent, {}},
     {"the dialog's own entries match no device", {kThrough, Drum("", "1-1")}, "<Disabled>", ESavedMatch::kAbsent, {}},
 };

@@ -55,27 +55,65 @@ bool AlsaPresent() {
   return true;
 }
 
-// The client number in the " <client>:<port>" that RtMidi ends a port's name with; -1 when
-// there is none.
-int ClientNumber(const std::string& raw) {
+// The " <client>:<port>" numbers that RtMidi ends a port's name with; false when there are none.
+bool SequencerAddress(const std::string& raw, int& client, int& port) {
   const size_t space = raw.rfind(' ');
   const size_t colon = raw.rfind(':');
-  if (space == std::string::npos || colon == std::string::npos || colon < space + 2) return -1;
-  int client = 0;
-  for (size_t i = space + 1; i < colon; ++i) {
-    if (raw[i] < '0' || raw[i] > '9') return -1;
-    client = client * 10 + (raw[i] - '0');
+  if (space == std::string::npos || colon == std::string::npos || colon < space + 2 || colon + 1 == raw.size())
+    return false;
+  client = port = 0;
+  for (size_t i = space + 1; i < raw.size(); ++i) {
+    if (i == colon) continue;
+    if (raw[i] < '0' || raw[i] > '9') return false;
+    int& number = i < colon ? client : port;
+    number = number * 10 + (raw[i] - '0');
   }
-  return client;
+  return true;
 }
 
-// The USB serial number and socket of the card that a client serves; none for a program's
-// client or a card that is not on USB.
-SCardFacts ClientCardFacts(snd_seq_t* seq, int client) {
+// A sound card's client: its card's USB serial number and socket (none for a card not on USB).
+struct SCardClient {
+  bool isCard = false;
+  SCardFacts facts;
+};
+
+SCardClient CardClient(snd_seq_t* seq, int client) {
   snd_seq_client_info_t* info = nullptr;
   snd_seq_client_info_alloca(&info);
-  if (client < 0 || snd_seq_get_any_client_info(seq, client, info) < 0) return {};
-  return ReadCardFacts("/sys", snd_seq_client_info_get_card(info));
+  SCardClient card;
+  if (snd_seq_get_any_client_info(seq, client, info) < 0 || snd_seq_client_info_get_card(info) < 0) return card;
+  card.isCard = true;
+  card.facts = ReadCardFacts("/sys", snd_seq_client_info_get_card(info));
+  return card;
+}
+
+std::string PortName(snd_seq_t* seq, int client, int port) {
+  snd_seq_port_info_t* info = nullptr;
+  snd_seq_port_info_alloca(&info);
+  if (snd_seq_get_any_port_info(seq, client, port, info) < 0) return "";
+  return snd_seq_port_info_get_name(info);
+}
+
+// What the device list says of one sequencer port. A sound card's driver names each port so
+// that it stands alone ("Trelm Drum MIDI 1", "VirMIDI 0-0"), and that is the name amidi -l
+// shows: the port name alone. A program's port is shown by its port name when that begins
+// with the client's name, else as "client:port" (MakeDeviceName), as before.
+SDeviceFacts PortFacts(snd_seq_t* seq, const std::string& raw, std::map<int, SCardClient>& cards) {
+  SDeviceFacts facts;
+  facts.plainName = MakeDeviceName(raw, NameKind::Alsa);
+  int client = -1, port = -1;
+  if (!SequencerAddress(raw, client, port)) return facts;
+  auto card = cards.find(client);
+  if (card == cards.end()) card = cards.emplace(client, CardClient(seq, client)).first;
+  if (!card->second.isCard) return facts;
+  const std::string name = PortName(seq, client, port);
+  if (name.empty()) return facts;
+  facts.serial = card->second.facts.serial;
+  facts.socket = card->second.facts.socket;
+  const std::string alone = FitDeviceName(name);
+  if (alone != facts.plainName) facts.formerName = facts.plainName;
+  facts.plainName = alone;
+  return facts;
 }
 
 // RtMidi's input thread: hand the bytes on, nothing else.
@@ -130,7 +168,7 @@ void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
   if (!seq) return;
   const std::string own = GetClientName();
   std::vector<CDeviceEntry> listed;
-  std::map<int, SCardFacts> cards;  // by client: a card's ports share its facts
+  std::map<int, SCardClient> cards;  // by client number: a card's ports share its facts
   auto list = [&](auto& midi) {
     std::atomic<bool> failed{false};
     midi.setErrorCallback(&OnRtMidiError, &failed);
@@ -139,12 +177,7 @@ void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
       std::string raw = midi.getPortName(i);
       if (raw.empty() || ClientPart(raw, NameKind::Alsa) == own) continue;  // our own ports
       CDeviceEntry entry;
-      entry.facts.plainName = MakeDeviceName(raw, NameKind::Alsa);
-      const int client = ClientNumber(raw);
-      auto card = cards.find(client);
-      if (card == cards.end()) card = cards.emplace(client, ClientCardFacts(seq, client)).first;
-      entry.facts.serial = card->second.serial;
-      entry.facts.socket = card->second.socket;
+      entry.facts = PortFacts(seq, raw, cards);
       entry.key = raw;
       entry.backend = this;
       listed.push_back(std::move(entry));

@@ -148,7 +148,8 @@ ESavedMatch MatchSavedName(const std::vector<SListedDevice>& devices, const std:
   for (size_t i = 0; i < devices.size(); ++i) {
     const SDeviceFacts& facts = devices[i].facts;
     const bool plain = SameIgnoringCase(facts.plainName, split.base) ||
-                       (split.kind != ETag::kNone && SameIgnoringCase(WithTag(facts.plainName, split.tag), name));
+                       (split.kind != ETag::kNone && SameIgnoringCase(WithTag(facts.plainName, split.tag), name)) ||
+                       (!facts.formerName.empty() && SameIgnoringCase(facts.formerName, name));
     if (!plain) continue;
     // A serial number that differs: another interface of the same product.
     if (split.kind == ETag::kSerial && !facts.serial.empty() && TagText(facts.serial, true) != split.value) continue;
