@@ -50,7 +50,7 @@ struct SDialogRun {
   bool stayedOpenAfterFirstOk = false;
   std::vector<wxString> inEntries;
   std::vector<wxString> outEntries;
-  wxString reachLine;          // the line above the lists; empty: none
+  wxString reachLine;  // the line above the lists; empty: none
   bool lineAboveLists = false;
 };
 

@@ -168,7 +168,8 @@ const SReachCase kReachCases[] = {
     {"a JACK server reaches devices though the sequencer is denied", {kAlsaDenied, kPresent}, ""},
     {"the sequencer alone is enough", {kPresent, kJackAbsent}, ""},
     {"a system without a notion of reach (in-process devices only)", {kInProcess}, ""},
-    {"only JACK, absent: its fix begins the sentence", {kJackAbsent},
+    {"only JACK, absent: its fix begins the sentence",
+     {kJackAbsent},
      "No MIDI devices can be reached: no JACK server is running. Start a JACK server."},
 };
 

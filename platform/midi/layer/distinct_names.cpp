@@ -31,7 +31,8 @@ std::string TagText(const std::string& text, bool keepEnd) {
   for (char c : text)
     if (c > ' ' && c < 0x7F && c != '(' && c != ')') out += c;
   // Serial numbers of one batch differ at their end: that part is kept.
-  if (out.size() > kMaxSerialBytes) out = keepEnd ? out.substr(out.size() - kMaxSerialBytes) : out.substr(0, kMaxSerialBytes);
+  if (out.size() > kMaxSerialBytes)
+    out = keepEnd ? out.substr(out.size() - kMaxSerialBytes) : out.substr(0, kMaxSerialBytes);
   return out;
 }
 

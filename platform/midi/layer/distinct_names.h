@@ -19,7 +19,8 @@
 // alone, a tagged name saved while there were two, or a raw sequencer port name typed from
 // another program's list, "Trelm Drum:Trelm Drum MIDI 1 20:0", or the name an earlier version
 // listed the device under) means the one device whose plain (or former) name it has after its
-// tag is taken off, unless that device's serial number says it is another one. When several devices remain, the name does not say which: nothing is chosen.
+// tag is taken off, unless that device's serial number says it is another one. When several devices remain, the name
+// does not say which: nothing is chosen.
 
 #include <cstddef>
 #include <string>
@@ -29,10 +30,10 @@ namespace Platform::Midi::Detail {
 
 // What a back end knows of one listed device.
 struct SDeviceFacts {
-  std::string plainName;  // the name it has when alone, at most 31 bytes
-  std::string serial;     // its USB serial number; empty: none known
-  std::string socket;     // its USB socket ("1-2.3"); empty: not a USB device, or not known
-  std::string formerName; // the plain name that earlier versions listed it under, if another
+  std::string plainName;   // the name it has when alone, at most 31 bytes
+  std::string serial;      // its USB serial number; empty: none known
+  std::string socket;      // its USB socket ("1-2.3"); empty: not a USB device, or not known
+  std::string formerName;  // the plain name that earlier versions listed it under, if another
 };
 
 // The names of one back end's devices, in its order: each unique ignoring letter case.
