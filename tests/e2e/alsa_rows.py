@@ -59,8 +59,8 @@ ROWS = [
         f"\"{NO_SYSTEM_TEXT}\"; the dialog shows it above its lists", "12, 12, 12, 12", False),
     Row("guest_alsa_no_permission",
         "run as a user without access to /dev/snd/seq: root's alone (no udev), then the group 'audio''s as udev "
-        "leaves it", f"\"{DENIED_ROOT_TEXT}\", then \"{DENIED_GROUP_TEXT}\"; each of list, detect, info, update",
-        "12 each", True),
+        "leaves it", f"\"{DENIED_ROOT_TEXT}\" (the window's dialog shows it above its lists), then "
+        f"\"{DENIED_GROUP_TEXT}\"; each of list, detect, info, update", "12 each", True),
     Row("guest_alsa_names",
         f"two USB interfaces of one product (serial numbers {SN_A}, {SN_B}), virtual rawmidi ports and Midi "
         f"Through; one unplugged, one moved to another socket and back; names saved earlier",
@@ -125,17 +125,25 @@ def run_no_midi_system(judge, args, work):
         return SKIP
     env = tool_env(work, f"trelm-absent-{os.getpid()}")  # a server name that nobody runs
     check_unreachable(judge, args, env, NO_SYSTEM_TEXT)
-    # The window: the dialog says it above its lists (its --verbose log has each such line).
+    check_window_line(judge, args, env, work, NO_SYSTEM_TEXT)
+    return 0
+
+
+def check_window_line(judge, args, env, work, text, user=None):
+    """The window: its dialog says it above its lists (the --verbose log has each such line)."""
     xvfb, display = e2e.start_xvfb(work / "xvfb.log")
     tool = None
     try:
-        env["DISPLAY"] = display
-        tool = e2e.Process("trelm-os-update", [args.tool, "--verbose"], env, work / "tool.log")
+        env = dict(env, DISPLAY=display)
+        argv = [args.tool, "--verbose"]
+        if user:
+            argv = ["setpriv", f"--reuid={user}", "--regid=nogroup", "--clear-groups", *argv]
+        tool = e2e.Process("trelm-os-update", argv, env, work / "tool.log")
         driver = e2e.ToolDriver(e2e.Screen(display), work / "tool.log", tool.alive)
         main = driver.main_window()
         dialog = driver.screen.find(e2e.DIALOG_TITLE, 10)
         if judge.check(main is not None and dialog is not None, "the window or its dialog did not appear"):
-            judge.check(driver.wait_for(re.escape(f"MIDI Interfaces: {NO_SYSTEM_TEXT}"), 5) is not None,
+            judge.check(driver.wait_for(re.escape(f"MIDI Interfaces: {text}"), 5) is not None,
                         f"the dialog did not show the line: {tool.lines()[-5:]}")
             driver.screen.focus(dialog)
             driver.screen.keys("Escape")
@@ -146,7 +154,6 @@ def run_no_midi_system(judge, args, work):
         if tool:
             tool.stop()
         e2e.stop_xvfb_pid(xvfb)
-    return 0
 
 
 # ---- inside the guest ----------------------------------------------------------------------------
@@ -159,6 +166,7 @@ def run_no_permission_inside(judge, args, work):
     os.chmod(home, 0o777)
     env.update({"HOME": str(home), "XDG_CONFIG_HOME": str(home / "config"), "XDG_RUNTIME_DIR": str(home)})
     check_unreachable(judge, args, env, DENIED_ROOT_TEXT, user="nobody")
+    check_window_line(judge, args, env, work, DENIED_ROOT_TEXT, user="nobody")
     # As udev leaves it on a desktop: the group 'audio' may read and write it.
     subprocess.run(["chgrp", "audio", "/dev/snd/seq"], check=True)
     os.chmod("/dev/snd/seq", 0o660)
