@@ -103,11 +103,11 @@ def format_version(version, build):
 class Process:
     """A child whose standard output and error go to one log file, read back while it runs."""
 
-    def __init__(self, name, argv, env, log_path):
+    def __init__(self, name, argv, env, log_path, stdin=subprocess.DEVNULL):
         self.name = name
         self.log_path = Path(log_path)
         self._log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([str(a) for a in argv], env=env, stdin=subprocess.DEVNULL, stdout=self._log,
+        self.proc = subprocess.Popen([str(a) for a in argv], env=env, stdin=stdin, stdout=self._log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
 
     def lines(self):

@@ -7,9 +7,6 @@
 #include <mutex>
 
 #include "platform/midi/alsa/alsa_system.h"
-#include "platform/midi/api/midi_options.h"
-#include "platform/midi/layer/device_name.h"
-#include "platform/midi/layer/distinct_names.h"
 
 namespace Platform::Midi::Detail {
 namespace {
@@ -32,12 +29,6 @@ void SilenceAlsa() {
   std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsa); });
 }
 
-std::string RtClientName() {
-  std::string name = GetClientName();
-  if (name.size() > 32) name.resize(32);
-  return name;
-}
-
 // A sequencer handle of this program's own for what RtMidi does not tell; none, with snd_seq_open's
 // result in *result, when the sequencer cannot be opened.
 snd_seq_t* OpenSequencer(int* result = nullptr) {
@@ -53,6 +44,12 @@ bool AlsaPresent() {
   if (!seq) return false;
   snd_seq_close(seq);
   return true;
+}
+
+SReach AlsaReach() {
+  int result = 0;
+  if (snd_seq_t* seq = OpenSequencer(&result)) snd_seq_close(seq);
+  return SequencerReach(result, kSequencerDevice);
 }
 
 // The " <client>:<port>" numbers that RtMidi ends a port's name with; false when there are none.
@@ -97,7 +94,7 @@ std::string PortName(snd_seq_t* seq, int client, int port) {
 // What the device list says of one sequencer port. A sound card's driver names each port so
 // that it stands alone ("Trelm Drum MIDI 1", "VirMIDI 0-0"), and that is the name amidi -l
 // shows: the port name alone. A program's port is shown by its port name when that begins
-// with the client's name, else as "client:port" (MakeDeviceName), as before.
+// with the client's name, else as "client:port" (device_name.h), as before.
 SDeviceFacts PortFacts(snd_seq_t* seq, const std::string& raw, std::map<int, SCardClient>& cards) {
   SDeviceFacts facts;
   facts.plainName = MakeDeviceName(raw, NameKind::Alsa);
@@ -115,6 +112,38 @@ SDeviceFacts PortFacts(snd_seq_t* seq, const std::string& raw, std::map<int, SCa
   facts.plainName = alone;
   return facts;
 }
+
+void DescribeAlsaPorts(const std::vector<std::string>& ports, std::vector<SDeviceFacts>& facts) {
+  snd_seq_t* seq = OpenSequencer();
+  if (!seq) return;                  // gone since the listing: each port is named by its full name alone
+  std::map<int, SCardClient> cards;  // by client number: a card's ports share its facts
+  for (const std::string& raw : ports) facts.push_back(PortFacts(seq, raw, cards));
+  snd_seq_close(seq);
+}
+
+void ListAlsaPorts(bool input, std::vector<std::string>& ports) {
+  if (!AlsaPresent()) return;
+  auto list = [&](auto& midi) {
+    std::atomic<bool> failed{false};
+    midi.setErrorCallback(&OnRtMidiError, &failed);
+    unsigned count = midi.getPortCount();
+    for (unsigned i = 0; i < count; ++i) ports.push_back(midi.getPortName(i));
+    midi.setErrorCallback(nullptr, nullptr);
+  };
+  try {
+    if (input) {
+      RtMidiIn midi(RtMidi::LINUX_ALSA, SystemClientName());
+      list(midi);
+    } else {
+      RtMidiOut midi(RtMidi::LINUX_ALSA, SystemClientName());
+      list(midi);
+    }
+  } catch (const std::exception&) {
+    // The sequencer went away between the probe and the listing: nothing more to list.
+  }
+}
+
+constexpr CPortBackend::SSystem kAlsa{NameKind::Alsa, &AlsaPresent, &ListAlsaPorts, &AlsaReach, &DescribeAlsaPorts};
 
 // RtMidi's input thread: hand the bytes on, nothing else.
 void OnRtMidiInput(double, std::vector<unsigned char>* message, void* sink) {
@@ -154,64 +183,14 @@ public:
 
 }  // namespace
 
-bool CRtMidiBackend::IsSystemPresent() const { return AlsaPresent(); }
-
-SReach CRtMidiBackend::GetReach() {
-  int result = 0;
-  if (snd_seq_t* seq = OpenSequencer(&result)) snd_seq_close(seq);
-  return SequencerReach(result, kSequencerDevice);
-}
-
-void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
-  if (!GetSystemDevicesEnabled()) return;
-  snd_seq_t* seq = OpenSequencer();
-  if (!seq) return;
-  const std::string own = GetClientName();
-  std::vector<CDeviceEntry> listed;
-  std::map<int, SCardClient> cards;  // by client number: a card's ports share its facts
-  auto list = [&](auto& midi) {
-    std::atomic<bool> failed{false};
-    midi.setErrorCallback(&OnRtMidiError, &failed);
-    unsigned count = midi.getPortCount();
-    for (unsigned i = 0; i < count; ++i) {
-      std::string raw = midi.getPortName(i);
-      if (raw.empty() || ClientPart(raw, NameKind::Alsa) == own) continue;  // our own ports
-      CDeviceEntry entry;
-      entry.facts = PortFacts(seq, raw, cards);
-      entry.key = raw;
-      entry.backend = this;
-      listed.push_back(std::move(entry));
-    }
-    midi.setErrorCallback(nullptr, nullptr);
-  };
-  try {
-    if (input) {
-      RtMidiIn midi(RtMidi::LINUX_ALSA, RtClientName());
-      list(midi);
-    } else {
-      RtMidiOut midi(RtMidi::LINUX_ALSA, RtClientName());
-      list(midi);
-    }
-  } catch (const std::exception&) {
-    // The sequencer went away between the probe and the listing: nothing to list.
-    listed.clear();
-  }
-  snd_seq_close(seq);
-  std::vector<SDeviceFacts> facts;
-  for (const CDeviceEntry& entry : listed) facts.push_back(entry.facts);
-  const std::vector<std::string> names = MakeDistinctNames(facts);
-  for (size_t i = 0; i < listed.size(); ++i) {
-    listed[i].name = names[i];
-    out.push_back(std::move(listed[i]));
-  }
-}
+CRtMidiBackend::CRtMidiBackend() : CPortBackend(kAlsa) {}
 
 MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
                                    std::unique_ptr<CInputConnection>& connection) {
   if (!IsSystemPresent()) return MMSYSERR_NODRIVER;
   auto input = std::make_unique<CRtMidiInput>();
   try {
-    input->midi = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, RtClientName());
+    input->midi = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, SystemClientName());
     input->midi->setErrorCallback(&OnRtMidiError, &input->failed);
     // Every message, timing clock, time code and active sensing included, as the virtual back
     // end delivers them: the stream passes each on, and what to ignore is the receiver's choice.
@@ -236,7 +215,7 @@ MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<
   if (!AlsaPresent()) return MMSYSERR_NODRIVER;
   auto output = std::make_unique<CRtMidiOutput>();
   try {
-    output->midi = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, RtClientName());
+    output->midi = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, SystemClientName());
     output->midi->setErrorCallback(&OnRtMidiError, &output->failed);
     int index = FindPort(*output->midi, device.key);
     if (index < 0) return MIDIERR_NODEVICE;
