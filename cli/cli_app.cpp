@@ -62,14 +62,14 @@ std::string DroppedText(size_t dropped) {
          "--wait gives a slow instrument more time";
 }
 
-// "no MIDI input named 'X' (hint)", or, when the name could mean several ports: "MIDI input
-// 'X' could be 'X (SN 0042)' or 'X (SN 0043)': name one with --in".
-std::string NotFoundText(const char* side, const wxString& name, const wxArrayString& choices, const char* hint) {
-  if (choices.empty()) return std::string("no MIDI ") + side + " named '" + Utf8(name) + "'" + hint;
-  std::string text = std::string("MIDI ") + side + " '" + Utf8(name) + "' could be ";
-  for (size_t i = 0; i < choices.size(); ++i)
-    text += (i == 0 ? "'" : i + 1 == choices.size() ? "' or '" : "', '") + Utf8(choices[i]);
-  return text + "': name one with --" + (side[0] == 'i' ? "in" : "out") + " ('list' shows the ports)";
+// "no MIDI input named 'X' (hint)", or, when the name could mean several ports, which they are.
+std::string NotFoundText(Hesk::MIDI::EDeviceSide side, const wxString& name, const wxArrayString& choices,
+                         const char* hint) {
+  const bool input = side == Hesk::MIDI::EDeviceSide::Input;
+  if (choices.empty())
+    return std::string("no MIDI ") + (input ? "input" : "output") + " named '" + Utf8(name) + "'" + hint;
+  return Utf8(Hesk::MIDI::AmbiguousNameText(side, name, choices)) + ": name one with " + (input ? "--in" : "--out") +
+         " ('list' shows the ports)";
 }
 
 }  // namespace
@@ -332,11 +332,11 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
                          ? " ('list' shows the ports)"
                          : " (the ports last chosen in the window; name them with --in and --out, or use --auto)";
   if (in < 0) {
-    Fail(EExit::kNoSuchPort, NotFoundText("input", inName, inChoices, hint));
+    Fail(EExit::kNoSuchPort, NotFoundText(Hesk::MIDI::EDeviceSide::Input, inName, inChoices, hint));
     return;
   }
   if (out < 0) {
-    Fail(EExit::kNoSuchPort, NotFoundText("output", outName, outChoices, hint));
+    Fail(EExit::kNoSuchPort, NotFoundText(Hesk::MIDI::EDeviceSide::Output, outName, outChoices, hint));
     return;
   }
   m_inName = ins[static_cast<size_t>(in)];

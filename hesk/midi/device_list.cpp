@@ -61,10 +61,17 @@ int FindNamedEntry(EDeviceSide side, const wxArrayString& entries, const wxStrin
   return -1;
 }
 
-wxString CurrentDeviceName(EDeviceSide side, const wxString& saved) {
+wxString CurrentDeviceName(EDeviceSide side, const wxString& saved, wxArrayString* candidates) {
   const wxArrayString entries = ListDeviceNames(side);
-  const int entry = FindNamedEntry(side, entries, saved);
+  const int entry = FindNamedEntry(side, entries, saved, candidates);
   return entry >= 0 ? entries[static_cast<size_t>(entry)] : saved;
+}
+
+wxString AmbiguousNameText(EDeviceSide side, const wxString& name, const wxArrayString& candidates) {
+  wxString text = wxString::Format("MIDI %s '%s' could be ", side == EDeviceSide::Input ? "input" : "output", name);
+  for (size_t i = 0; i < candidates.size(); ++i)
+    text << (i == 0 ? "'" : i + 1 == candidates.size() ? "' or '" : "', '") << candidates[i];
+  return text + "'";
 }
 
 wxString UnreachableText() { return wxString::FromUTF8(Midi::GetUnreachableText()); }

@@ -29,8 +29,13 @@ int MatchDeviceEntry(const wxArrayString& entries, const wxString& name);
 int FindNamedEntry(EDeviceSide side, const wxArrayString& entries, const wxString& name,
                    wxArrayString* candidates = nullptr);
 
-// saved as the system lists its device now; saved itself when no device, or several, are meant.
-wxString CurrentDeviceName(EDeviceSide side, const wxString& saved);
+// saved as the system lists its device now; saved itself when no device, or several, are meant
+// (candidates then receives their names).
+wxString CurrentDeviceName(EDeviceSide side, const wxString& saved, wxArrayString* candidates = nullptr);
+
+// "MIDI input 'Trelm Drum MIDI 1' could be 'Trelm Drum MIDI 1 (SN 0042)' or 'Trelm Drum MIDI 1
+// (SN 0043)'": a name that several devices could have been saved under.
+wxString AmbiguousNameText(EDeviceSide side, const wxString& name, const wxArrayString& candidates);
 
 // "No MIDI devices can be reached: ..." with why and what to do, when no MIDI system can be
 // reached; empty otherwise.

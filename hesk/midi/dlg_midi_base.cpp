@@ -29,7 +29,7 @@ bool CDlgMIDIBase::Create(wxWindow* parent, wxWindowID id, const wxString& title
   FillDeviceList(m_inputList, ESide::Input);
   FillDeviceList(m_outputList, ESide::Output);
   // Empty lists then have their reason in words, not only "<Disabled>".
-  ShowReachLine(UnreachableText());
+  ShowNoteLine(UnreachableText());
   AttachValidator(ESide::Input, m_inputList);
   AttachValidator(ESide::Output, m_outputList);
   return true;
@@ -72,11 +72,11 @@ void CDlgMIDIBase::FillDeviceList(wxListBox* list, ESide side) {
   list->Append(ListDeviceNames(side == ESide::Input ? EDeviceSide::Input : EDeviceSide::Output));
 }
 
-void CDlgMIDIBase::ShowReachLine(const wxString& text) {
+void CDlgMIDIBase::ShowNoteLine(const wxString& text) {
   wxSizer* top = GetSizer();
-  if (text.empty() || top == nullptr || FindWindow(kIdReachLine) != nullptr) return;
+  if (text.empty() || top == nullptr || FindWindow(kIdNoteLine) != nullptr) return;
   wxLogVerbose("MIDI Interfaces: %s", text);
-  auto* line = new wxStaticText(this, kIdReachLine, text);
+  auto* line = new wxStaticText(this, kIdNoteLine, text);
   line->Wrap(GetClientSize().GetWidth() - 4 * kBorder);
   top->Insert(0, line, 0, wxEXPAND | wxALL, 2 * kBorder);
   SetSize(GetSize() + wxSize(0, line->GetBestSize().GetHeight() + 4 * kBorder));

@@ -102,7 +102,7 @@ protected:
         run.openedOut = Selected(out);
         run.inEntries = Entries(in);
         run.outEntries = Entries(out);
-        if (auto* line = wxDynamicCast(dialog->FindWindow(CDlgMIDIBase::kIdReachLine), wxStaticText)) {
+        if (auto* line = wxDynamicCast(dialog->FindWindow(CDlgMIDIBase::kIdNoteLine), wxStaticText)) {
           run.reachLine = line->GetLabel();
           run.reachLine.Replace("\n", " ");  // wrapped to the dialog's width
           run.lineAboveLists = line->GetRect().GetBottom() < in->GetRect().GetTop() &&

@@ -40,7 +40,9 @@ DENIED_GROUP_TEXT = DENIED + " Add your user to the group 'audio' and log in aga
 PORT = "Trelm Drum MIDI 1"
 SN_A, SN_B = "0042", "0043"
 PORT_A, PORT_B = f"{PORT} (SN {SN_A})", f"{PORT} (SN {SN_B})"
-AMBIGUOUS_TEXT = f"MIDI input '{PORT}' could be '{PORT_A}' or '{PORT_B}': name one with --in ('list' shows the ports)"
+COULD_BE = f"MIDI input '{PORT}' could be '{PORT_A}' or '{PORT_B}'"
+AMBIGUOUS_TEXT = f"{COULD_BE}: name one with --in ('list' shows the ports)"
+AMBIGUOUS_LINE = f"The saved {COULD_BE}: choose one."
 COMMANDS = (("list",), ("detect",), ("info", "--in", PORT, "--out", PORT),
             ("update", "--yes", "--in", PORT, "--out", PORT))
 
@@ -65,7 +67,8 @@ ROWS = [
         f"two USB interfaces of one product (serial numbers {SN_A}, {SN_B}), virtual rawmidi ports and Midi "
         f"Through; one unplugged, one moved to another socket and back; names saved earlier",
         f"'{PORT_A}' and '{PORT_B}', the same after each replug; the name saved while one was alone: "
-        f"\"{AMBIGUOUS_TEXT}\"; alone again, it and the serial number's name reach the instrument, in the new socket too",
+        f"\"{AMBIGUOUS_TEXT}\" (the window's dialog: \"{AMBIGUOUS_LINE}\" above its lists); "
+        f"alone again, it and the serial number's name reach the instrument, in the new socket too",
         "0, 3, 0, 0, 0", True),
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
@@ -217,6 +220,7 @@ def run_names_inside(judge, args, work):
     # means either interface, and the tool says so instead of choosing one.
     result = info_with_saved(judge, args, env, work, PORT, EXIT_NO_SUCH_PORT, "two interfaces")
     judge.check(result.get("text") == AMBIGUOUS_TEXT, f"two interfaces: {result.get('text')!r}")
+    check_window_line(judge, args, env, work, AMBIGUOUS_LINE)
 
     guest.unplug(1)
     check_names(judge, args, env, both[:5] + ["f_midi", PORT], "the second unplugged")
