@@ -27,7 +27,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import e2e  # noqa: E402  (processes, settings, the X server and the window driver)
 
-EXIT_OK, EXIT_NO_SUCH_PORT, EXIT_UNREACHABLE = 0, 3, 12
+EXIT_OK, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_UNREACHABLE = 0, 3, 4, 12
 SKIP = 77
 
 NO_SYSTEM_TEXT = ("No MIDI devices can be reached: there is no ALSA sequencer (/dev/snd/seq does not exist) and no "
@@ -71,6 +71,11 @@ ROWS = [
         f"alone again, it and the serial number's name reach the instrument, in the new socket too",
         "0, 3, 0, 0, 0", True),
 ]
+ROWS.append(
+    Row("guest_alsa_names_by_socket",
+        "two USB interfaces of one product without serial numbers; the first moved to another socket",
+        f"'{PORT} (USB 1-1)' and '{PORT} (USB 2-1)'; the first's name finds it while it stays in its socket; "
+        f"moved, the name could be either and the tool says so", "4, 3", True))
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 
 
@@ -246,13 +251,37 @@ def run_names_inside(judge, args, work):
     return 0
 
 
+def run_names_by_socket_inside(judge, args, work):
+    import guest  # noqa: E402
+    env = tool_env(work, f"trelm-absent-{os.getpid()}")
+    env["TRELM_TEST_TIMEOUT_MS"] = "1000"
+    first, second = f"{PORT} (USB 1-1)", f"{PORT} (USB 2-1)"
+    check_names(judge, args, env, ["Midi Through Port-0", "f_midi #1", first, "f_midi #2", second], "two interfaces")
+    # No instrument behind them: the ports found and opened end with no answer (4), a name
+    # that finds no port with 3.
+    info_with_saved(judge, args, env, work, first, EXIT_NO_ANSWER, "in their sockets")
+    guest.unplug(0)
+    guest.plug(0, 2)
+    moved = f"{PORT} (USB 3-1)"
+    code, names = listed(args, env)
+    judge.check(sorted(names["in"]) == sorted(["Midi Through Port-0", "f_midi #1", moved, "f_midi #2", second]),
+                f"the first moved: {names['in']}")
+    result = info_with_saved(judge, args, env, work, first, EXIT_NO_SUCH_PORT, "the first moved")
+    could_be = [name for name in names["in"] if name in (moved, second)]  # in the list's order
+    judge.check(result.get("text") == f"MIDI input '{first}' could be '{could_be[0]}' or '{could_be[1]}': name one "
+                f"with --in ('list' shows the ports)", f"the first moved: {result.get('text')!r}")
+    return 0
+
+
 # ---- the rows ------------------------------------------------------------------------------------
 
 GUEST_OPTIONS = {
     "guest_alsa_no_permission": dict(usb=1),
     "guest_alsa_names": dict(usb=2, virmidi=True, serials=(SN_A, SN_B)),
+    "guest_alsa_names_by_socket": dict(usb=2),
 }
-INSIDE = {"guest_alsa_no_permission": run_no_permission_inside, "guest_alsa_names": run_names_inside}
+INSIDE = {"guest_alsa_no_permission": run_no_permission_inside, "guest_alsa_names": run_names_inside,
+          "guest_alsa_names_by_socket": run_names_by_socket_inside}
 
 
 def guest_command(row, argv):
