@@ -28,6 +28,9 @@ constexpr const char* kProgramName = "trelm-os-update-cli";
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
+// A port's name inside a text for people: its control characters written out.
+std::string Shown(const wxString& name) { return Utf8(Hesk::MIDI::ShowableDeviceName(name)); }
+
 constexpr const char* kNoTimerText = Hesk::Port::CTimeoutHandler::kNoTimerText;
 
 // The record of how a command ended; the refusal of a command line names no command.
@@ -67,9 +70,11 @@ std::string NotFoundText(Hesk::MIDI::EDeviceSide side, const wxString& name, con
                          const char* hint) {
   const bool input = side == Hesk::MIDI::EDeviceSide::Input;
   if (choices.empty())
-    return std::string("no MIDI ") + (input ? "input" : "output") + " named '" + Utf8(name) + "'" + hint;
-  return Utf8(Hesk::MIDI::AmbiguousNameText(side, name, choices)) + ": name one with " + (input ? "--in" : "--out") +
-         " ('list' shows the ports)";
+    return std::string("no MIDI ") + (input ? "input" : "output") + " named '" + Shown(name) + "'" + hint;
+  wxArrayString shown;
+  for (const wxString& choice : choices) shown.Add(Hesk::MIDI::ShowableDeviceName(choice));
+  return Utf8(Hesk::MIDI::AmbiguousNameText(side, Hesk::MIDI::ShowableDeviceName(name), shown)) + ": name one with " +
+         (input ? "--in" : "--out") + " ('list' shows the ports)";
 }
 
 }  // namespace
@@ -192,7 +197,7 @@ void CCliApp::RunList() {
     m_progress->Write({std::nullopt, std::string(input ? "MIDI in" : "MIDI out")});
     for (const wxString& name : names)
       m_progress->Write(
-          {CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)), "  " + Utf8(name)});
+          {CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)), "  " + Shown(name)});
     if (names.empty()) m_progress->Write({std::nullopt, std::string("  (none)")});
   }
   Finish(EExit::kOk, "");
@@ -351,7 +356,7 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
   }
   if (!stream || !stream->HasInput() || !stream->HasOutput()) {
     Fail(EExit::kNoSuchPort,
-         "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) + "' could not be opened");
+         "the MIDI ports in '" + Shown(m_inName) + "' / out '" + Shown(m_outName) + "' could not be opened");
     return;
   }
   m_stage = EStage::kReadingVersions;
@@ -373,7 +378,7 @@ void CCliApp::OnVersionsRead() {
                            .Add("os", os)
                            .Add("boot", boot)
                            .Add("carried", carried),
-                       std::string(kProductName) + " on in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) +
+                       std::string(kProductName) + " on in '" + Shown(m_inName) + "' / out '" + Shown(m_outName) +
                            "'\n  OS:            " + os + "\n  boot:          " + boot + "\n  tool carries:  OS " +
                            carried});
     Finish(EExit::kOk, "");
@@ -418,7 +423,7 @@ CCliApp::EAnswer CCliApp::Confirm() {
   const bool json = m_progress->GetMode() == CTerminalProgress::EMode::kJson;
   std::FILE* ask = json ? stderr : stdout;
   std::fprintf(ask, "Install OS %s into the %s on in '%s' / out '%s'? [y/N] ", m_progress->GetOSText().c_str(),
-               kProductName, Utf8(m_inName).c_str(), Utf8(m_outName).c_str());
+               kProductName, Shown(m_inName).c_str(), Shown(m_outName).c_str());
   std::fflush(ask);
   // While the question waits, Ctrl-C or SIGTERM ends it at once: nothing has been sent yet.
   std::string answer;

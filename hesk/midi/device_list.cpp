@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/showable_text.h"
 #include "platform/midi/api/midi_api.h"
 #include "platform/midi/api/midi_reach.h"
 
@@ -79,6 +80,10 @@ wxString UnreachableText() { return wxString::FromUTF8(Midi::GetUnreachableText(
 wxString PortInUseText(EDeviceSide side, const wxString& name) {
   return wxString::Format("MIDI %s '%s' is in use by another program. Close that program and try again.",
                           side == EDeviceSide::Input ? "input" : "output", name);
+}
+
+wxString ShowableDeviceName(const wxString& name) {
+  return wxString::FromUTF8(Platform::Console::ShowableText(name.utf8_string(), false));
 }
 
 }  // namespace Hesk::MIDI

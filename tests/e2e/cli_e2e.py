@@ -552,10 +552,16 @@ def run_stop_signals(run):
         code = proc.wait_exit(10)
         took = time.monotonic() - signalled
         proc.stop(signal.SIGKILL)
+        # A client ended by SIGTERM closes in order: the server holds none of its ports after it.
+        server = run.servers["jack_server"]
+        tools = [p for p in e2e.jack_ports(server) or [] if p.startswith("trelm-os-update-cli")]
+        run.judge.check(not tools, f"{name}: the tool's JACK ports outlive it: {tools}")
         # Whatever was on its way has arrived by now.
         time.sleep(0.5)
         after = heard(sim)[len(before):]
         sim.stop(signal.SIGTERM, timeout=10)
+        left = e2e.wait_clean(server, timeout=1.0)
+        run.judge.check(left == [], f"{name}: the instrument's JACK ports outlive its SIGTERM: {left}")
         res = result(objects(proc))
         if case == "question":
             said = [l.removeprefix("trelm-os-update-cli: ") for l in proc.lines() if "trelm-os-update-cli: " in l]
@@ -568,6 +574,34 @@ def run_stop_signals(run):
         run.judge.check(not after, f"{name}: the instrument heard requests after the signal: {after}")
         run.judge.notes.append(f"{name}: exit status {code} after {took:.2f} s; {len(before)} requests before, "
                                f"{len(after)} after; \"{res.get('text')}\"")
+
+
+# A port that names itself with escape sequences: the terminal's title set, the bell, the screen cleared.
+HOSTILE = "\x1b]0;owned\x07Evil Box\x1b[2J"
+HOSTILE_SHOWN = "\\x1B]0;owned\\x07Evil Box\\x1B[2J"
+
+
+def run_hostile_name(run):
+    """list and detect show a port's control characters written out; --json keeps the name."""
+    peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", HOSTILE], run.env, run.work / "peers.log")
+    run.procs.append(peers)
+    if peers.wait_for(r"^ready$", 15) is None:
+        raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+    if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=HOSTILE) is None:
+        raise e2e.SetupError(f"the hostile port is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+    for command in (("list",), ("detect", "--wait", str(DETECT_WAIT_MS))):
+        code, _objs, _took = run.cli(*command)
+        shown = run.procs[-1].log_path.read_bytes().decode(errors="replace")
+        raw = [c for c in ("\x1b", "\x07") if c in shown]
+        run.judge.check(code in (EXIT_OK, EXIT_NO_ANSWER) and not raw,
+                        f"{command[0]}: exit status {code}, raw {raw!r} reached the terminal: {shown!r}")
+        if command[0] == "list":
+            run.judge.check(f"  {HOSTILE_SHOWN}" in shown.splitlines(), f"list does not show {HOSTILE_SHOWN!r}: {shown!r}")
+        run.judge.notes.append(f"{command[0]}: exit status {code}, no raw control character")
+    code, objs, _took = run.cli("list", "--json")
+    names = [o.get("name") for o in objs if o.get("type") == "port"]
+    run.judge.check(code == EXIT_OK and names.count(HOSTILE) == 2, f"list --json: the name is not kept: {names!r}")
+    run.judge.notes.append(f"list shows {HOSTILE_SHOWN}; --json keeps the name as JACK has it")
 
 
 PAIR = "Drum Pair"
@@ -677,6 +711,8 @@ ROWS += [
            ends=f"\"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument\"", status="0"),
     CliRow("cli_version_policy", "terminal: the instrument already runs the carried OS; then a newer one",
            "version_policy", ends="nothing sent but the version queries, both times", status="0, 11"),
+    CliRow("cli_hostile_port_name", "terminal: list and detect with a port named with escape sequences",
+           "hostile_name", ends=f"the name shown as \"{HOSTILE_SHOWN}\"; --json keeps it", status="0, 4, 0"),
     CliRow("cli_stop_signals", "terminal: SIGTERM and Ctrl-C at the question, SIGTERM after the reboot request "
            "and during the transfer", "stop_signals",
            ends="a result that says where the instrument was left; nothing sent after the signal",
@@ -689,14 +725,18 @@ ROWS += [
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboot_pause": run_interrupt_in_reboot_pause,
                 "version_policy": run_version_policy, "sleep_lock": run_sleep_lock, "stop_signals": run_stop_signals,
+                "hostile_name": run_hostile_name,
                 "detect_loop": run_detect_loop, "detect_shared_input": run_detect_shared_input})
 
 
 def run_row(row, args):
     started = time.monotonic()
+    fresh = e2e.clean_start(args.state)
     run = None
     try:
         run = Run(args, row)
+        if fresh:
+            run.judge.notes.append(fresh)
         RUNNERS[row.kind](run)
     except e2e.SetupError as error:
         if run is None:
@@ -780,6 +820,8 @@ WINDOWS_NOTES = {
 LINUX_ONLY = {
     "hangup": "Linux only: a hang-up is a POSIX signal; a Windows console that closes ends its programs",
     "sleep_lock": "Linux only: the sleep lock is logind's; Windows is kept awake by SetThreadExecutionState",
+    "hostile_name": "Linux only for now: not yet run through the Wine MIDI driver, whose names are the WinMM "
+                    "product names",
     "stop_signals": "Linux only: SIGTERM is a POSIX signal; nothing sends one to a Windows program",
 }
 
