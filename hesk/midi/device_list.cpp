@@ -47,7 +47,7 @@ int MatchDeviceEntry(const wxArrayString& entries, const wxString& name) {
 
 wxString PortInUseText(EDeviceSide side, const wxString& name) {
   return wxString::Format("MIDI %s '%s' is in use by another program. Close that program and try again.",
-                          side == EDeviceSide::Input ? "input" : "output", name);
+                          side == EDeviceSide::Input ? "input" : "output", ShowableDeviceName(name));
 }
 
 wxString ShowableDeviceName(const wxString& name) {
