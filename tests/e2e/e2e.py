@@ -741,9 +741,10 @@ def round_trips(sim_lines):
     return sum(1 for l in sim_lines if ANSWERED_RE.search(l) and not LOST_REPLY_RE.search(l))
 
 
-def row_setup(row, args):
-    """A row's checked servers (clean_start: the note of a restore, or None), its empty folder and
-    its environment."""
+def prepare_row(row, args):
+    """Servers checked (a line for the row's notes when they had to be started fresh), an empty
+    work folder of the row's own (settings and runtime inside) and the environment the row's
+    programs run in."""
     fresh = clean_start(args.state)
     servers = load_servers(args.state)
     work = Path(args.work) / row.name
@@ -755,7 +756,7 @@ def row_setup(row, args):
 
 
 def run_row(row, args):
-    fresh, servers, work, env = row_setup(row, args)
+    fresh, servers, work, env = prepare_row(row, args)
     version, build = image_os_version(args.image)
     screen = Screen(servers["display"])
     notes = [fresh] if fresh else []
@@ -1019,7 +1020,7 @@ def stray_windows(screen, pid, ids=False):
 
 
 def run_quiet_row(row, args):
-    fresh, servers, work, env = row_setup(row, args)
+    fresh, servers, work, env = prepare_row(row, args)
     problems, notes = [], [fresh] if fresh else []
     started = time.monotonic()
     tool = None
