@@ -1,5 +1,6 @@
 // Entry point of trelm-os-update: the toolkit's standard GUI entry creates the application object.
 
 #include "app/image_transfer_app.h"
+#include "platform/process/app_entry.h"
 
-wxIMPLEMENT_APP(CImageTransferApp);
+TRELM_IMPLEMENT_APP(CImageTransferApp);
