@@ -104,6 +104,8 @@ class Judge:
 class Run:
     """One row's environment: its folder, the fixture's JACK server, no display."""
 
+    port = SIM  # the instrument's MIDI input and output, as the tool names them
+
     def __init__(self, args, row):
         self.args = args
         self.row = row
@@ -212,11 +214,16 @@ def check_flash(run, sim):
 UPDATE_ARGS = ("update", "--in", SIM, "--out", SIM, "--yes", "--json")
 
 
+def update_args(run):
+    """update on the run's instrument ports, without asking, in JSON lines."""
+    return ("update", "--in", run.port, "--out", run.port, "--yes", "--json")
+
+
 def run_mirror(run):
     row = run.row.window_row
     sim = run.start_sim(row.sim_args, erase_time_ms=row.erase_time_ms)
     if row.kill_after_blocks:
-        proc = run.start_cli(*UPDATE_ARGS)
+        proc = run.start_cli(*update_args(run))
         if run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, 60),
                            f"the transfer never reached data block {row.kill_after_blocks}"):
             sim.stop(signal.SIGKILL)
@@ -226,7 +233,7 @@ def run_mirror(run):
         objs = objects(proc)
         code = proc.proc.returncode
     else:
-        code, objs, took = run.cli(*UPDATE_ARGS)
+        code, objs, took = run.cli(*update_args(run))
         run.judge.notes.append(f"the terminal took {took:.1f} s")
     judge_update(run.judge, row, code, objs, expected_exit(row))
     if row.success and not run.judge.problems:
