@@ -82,9 +82,6 @@ def window_row(row, tool, screen, sim, names, work, notes):
         if not driver.choose_ports(in_index, out_index, "select"):
             return driver.problems
         driver.check(driver.wait_for(r"ports: stream opened$", 20) is not None, "the chosen ports were not opened")
-        saved = e2e.read_settings(work / "config")
-        driver.check((saved.get("/MIDI/In/Name"), saved.get("/MIDI/Out/Name")) == (in_name, out_name),
-                     f"the dialog's choice is not '{in_name}' and '{out_name}': saved {saved}")
         notes.append(f"chosen in the dialog: in '{in_name}' (entry {in_index + 1}), out '{out_name}' "
                      f"(entry {out_index + 1})")
         if not driver.check(driver.wait_for(r": Your current OS is v1\.07, build 170\.$", 30) is not None,
@@ -109,6 +106,10 @@ def window_row(row, tool, screen, sim, names, work, notes):
         else:
             took = driver.close_without_question(main, tool.wait_exit)
             notes.append(f"window closed {took:.2f} s after the close request, without a question")
+        # The settings are written out when the tool ends.
+        saved = e2e.read_settings(work / "config")
+        driver.check((saved.get("/MIDI/In/Name"), saved.get("/MIDI/Out/Name")) == (in_name, out_name),
+                     f"the dialog's choice is not saved as '{in_name}' and '{out_name}': {saved}")
         if row.success and not driver.problems:
             status = sim.stop(signal.SIGTERM, timeout=10)
             e2e.check_flash(driver, sim.lines(), status, work, (in_name, out_name))
@@ -135,7 +136,10 @@ def report(name, what, problems, notes, started, procs):
 def row_env(work, display):
     (work / "config").mkdir(parents=True, exist_ok=True)
     (work / "runtime").mkdir(mode=0o700, exist_ok=True)
-    return e2e.run_env(display, work, GUEST_TIMEOUT_MS)
+    env = e2e.run_env(display, work, GUEST_TIMEOUT_MS)
+    if display is None:
+        del env["DISPLAY"]  # the terminal needs none
+    return env
 
 
 def inside(args):
@@ -152,9 +156,9 @@ def inside(args):
             env = row_env(work, display)
             started, notes, problems, procs = time.monotonic(), [], [], []
             try:
-                names = interface_names(args.cli, env)[:2]
                 sim = start_sim(args.sim, args.image, row.sim_args, row.erase_time_ms, env, work / "sim.log")
                 procs.append(sim)
+                names = interface_names(args.cli, env)[:2]  # with the instrument's own port listed too
                 procs.append(e2e.Process("trelm-os-update", e2e.program(args.tool, "--verbose"), env,
                                          work / "tool.log"))
                 problems = window_row(row, procs[-1], screen, sim, names, work, notes)
