@@ -713,15 +713,21 @@ LINUX_ONLY = {
 
 def cmd_table():
     """The rows as a Markdown table (docs/terminal-matrix.md)."""
-    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) |")
-    e2e.log("|---|---|---|---|---|")
+    import guest_wine  # the Windows rows in the MIDI guest (it imports this module: only here)
+    in_guest = guest_wine.terminal_column()
+    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) "
+            "| in the MIDI guest, Windows under Wine's own MIDI driver, USB |")
+    e2e.log("|---|---|---|---|---|---|")
     for row in ROWS:
         windows = WINDOWS_NOTES.get(row.kind) or LINUX_ONLY[row.kind]
+        guest_wine_text = in_guest.get(row.name, "not run there")
         if row.window_row is not None:
             w = row.window_row
-            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} |")
+            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} "
+                    f"| {guest_wine_text} |")
         else:
-            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} |")
+            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} "
+                    f"| {guest_wine_text} |")
     return 0
 
 

@@ -119,6 +119,14 @@ def window_row(row, tool, screen, sim, names, work, notes):
     return driver.problems
 
 
+def window_column():
+    """What each row of docs/failure-matrix.md does here: {window row name: text}."""
+    column = {name: "the same (`e2e_guest_window`)" for name in ROW_NAMES}
+    column["update"] = ("the same (`e2e_guest_window`), the interface chosen in the dialog by the name the tool "
+                        "lists; and the Windows window under Wine's own MIDI driver (`wine_guest_rows`)")
+    return column
+
+
 def report(name, what, problems, notes, started, procs):
     e2e.log(f"{'PASS' if not problems else 'FAIL'} {name}: {what}")
     e2e.log(f"  duration: {time.monotonic() - started:.1f} s")
@@ -142,47 +150,54 @@ def row_env(work, display):
     return env
 
 
-def inside(args):
-    """In the guest: an X server, then each row with a fresh instrument and settings folder."""
-    work_root = Path(args.work)
-    xvfb_pid, display = e2e.start_xvfb(work_root / "xvfb.log")
-    failed = []
+def run_window_row(args, row, test, what, display):
+    """One window row with a fresh instrument and settings folder: set up, driven, reported.
+    True when it passed."""
+    work = Path(args.work) / test
+    work.mkdir(parents=True, exist_ok=True)
+    env = row_env(work, display)
+    if e2e.Windows.on:
+        e2e.write_wine_settings(None, None)  # a first run: the prefix's registry holds no choice
+    started, notes, problems, procs = time.monotonic(), [], [], []
     try:
-        screen = e2e.Screen(display)
-        for name in args.rows:
-            row = e2e.ROWS_BY_NAME[name]
-            work = work_root / test_name(name)
-            work.mkdir(parents=True, exist_ok=True)
-            env = row_env(work, display)
-            started, notes, problems, procs = time.monotonic(), [], [], []
-            try:
-                sim = start_sim(args.sim, args.image, row.sim_args, row.erase_time_ms, env, work / "sim.log")
-                procs.append(sim)
-                names = interface_names(args.cli, env)[:2]  # with the instrument's own port listed too
-                procs.append(e2e.Process("trelm-os-update", e2e.program(args.tool, "--verbose"), env,
-                                         work / "tool.log"))
-                problems = window_row(row, procs[-1], screen, sim, names, work, notes)
-            except e2e.SetupError as error:
-                problems = [f"set-up: {error}"]
-            finally:
-                for proc in procs:
-                    if proc.alive():
-                        proc.stop(signal.SIGTERM, timeout=10)
-            report(test_name(name), row.what, problems, notes, started, procs)
-            if problems:
-                failed.append(name)
+        sim = start_sim(args.sim, args.image, row.sim_args, row.erase_time_ms, env, work / "sim.log")
+        procs.append(sim)
+        names = interface_names(args.cli, env)[:2]  # with the instrument's own port listed too
+        tool = e2e.Process("trelm-os-update", e2e.program(args.tool, "--verbose"), env, work / "tool.log")
+        procs.append(tool)
+        problems = window_row(row, tool, e2e.Screen(display), sim, names, work, notes)
+        if not problems:
+            notes.append(f"the window ended with exit status {tool.wait_exit(10)}")
+    except e2e.SetupError as error:
+        problems = [f"set-up: {error}"]
+    finally:
+        for proc in procs:
+            if proc.alive():
+                proc.stop(signal.SIGTERM, timeout=10)
+    report(test, what, problems, notes, started, procs)
+    return not problems
+
+
+def inside(args):
+    """In the guest: an X server, then each row."""
+    xvfb_pid, display = e2e.start_xvfb(Path(args.work) / "xvfb.log")
+    try:
+        failed = [name for name in args.rows
+                  if not run_window_row(args, e2e.ROWS_BY_NAME[name], test_name(name), e2e.ROWS_BY_NAME[name].what,
+                                        display)]
     finally:
         e2e.stop_server(xvfb_pid, "Xvfb")
     return 1 if failed else 0
 
 
-def boot(args, script, extra=()):
-    """On this machine: one guest with a USB interface runs `script inside` on every row."""
+def boot(args, script, launcher=()):
+    """On this machine: one guest with a USB interface runs `script inside` on every row
+    (started through `launcher`, a command that runs the rest)."""
     work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
-    argv = [sys.executable if not guest.inside() else "python3", str(Path(script).resolve()), "inside",
+    argv = [*launcher, "python3", str(Path(script).resolve()), "inside",
             "--cli", args.cli, "--tool", args.tool, "--sim", args.sim, "--image", args.image,
-            "--work", str(work), *extra, "--", *args.rows]
+            "--work", str(work), "--", *args.rows]
     t0 = time.monotonic()
     done = guest.run(argv, usb=1, shares=[work], mem=2048, timeout=GUEST_SECONDS)
     e2e.log(f"guest: {time.monotonic() - t0:.1f} s from QEMU's start to its end, exit status {done.returncode}")

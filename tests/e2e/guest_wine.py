@@ -19,7 +19,6 @@ first start are paid once. Standard library only. Exit status: 0 pass, 1 fail, 2
 
 import argparse
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -105,7 +104,7 @@ class GuestRun(cli_e2e.Run):
 
 def run_update_auto(run):
     """What a user of the Windows tool does: detect, then update --auto --yes."""
-    sim = run.start_sim(erase_time_ms=None)
+    sim = run.start_sim()
     code, objs, took = run.cli("detect", "--json", "--wait", str(cli_e2e.DETECT_WAIT_MS))
     found = [o for o in objs if o.get("type") == "instrument"]
     run.judge.check(code == cli_e2e.EXIT_OK and [(o.get("in"), o.get("out")) for o in found] == [(run.port, run.port)],
@@ -122,6 +121,16 @@ def run_update_auto(run):
 RUNNERS = {"update_auto": run_update_auto, "mirror": cli_e2e.run_mirror}
 
 
+def terminal_column():
+    """What each row of docs/terminal-matrix.md does here: {terminal row name: text}."""
+    test = "`wine_guest_rows`"
+    column = {row.window_row and f"cli_{row.window_row.name}": f"the same, exit status included ({test})"
+              for row in FAILURES}
+    column["cli_update_from_detect"] = (f"detect finds '{WINE_NAME}', update --auto --yes verifies; the flash matches "
+                                        f"({test}); the window's update too")
+    return column
+
+
 def terminal_row(row, args, port, display):
     started = time.monotonic()
     run = GuestRun(args, row, port, display)
@@ -133,33 +142,6 @@ def terminal_row(row, args, port, display):
         run.stop_all()
     guest_window.report(row.name, row.what, run.judge.problems, run.judge.notes, started, run.procs)
     return not run.judge.problems
-
-
-def window_row(args, display):
-    """The window's update row with the Windows tool: the prefix's registry holds no choice yet."""
-    row = e2e.ROWS_BY_NAME["update"]
-    work = Path(args.work) / WINDOW
-    work.mkdir(parents=True, exist_ok=True)
-    env = guest_window.row_env(work, display)
-    started, notes, problems, procs = time.monotonic(), [], [], []
-    try:
-        e2e.write_wine_settings(None, None)
-        procs.append(guest_window.start_sim(args.sim, args.image, row.sim_args, row.erase_time_ms, env,
-                                            work / "sim.log"))
-        names = guest_window.interface_names(args.cli, env)[:2]  # with the instrument's own port listed too
-        procs.append(e2e.Process("trelm-os-update.exe", e2e.program(args.tool, "--verbose"), env, work / "tool.log"))
-        problems = guest_window.window_row(row, procs[-1], e2e.Screen(display), procs[0], names, work, notes)
-        code = procs[-1].wait_exit(10)
-        if not problems and code is not None:
-            notes.append(f"the window ended with exit status {code}")
-    except e2e.SetupError as error:
-        problems = [f"set-up: {error}"]
-    finally:
-        for proc in procs:
-            if proc.alive():
-                proc.stop(signal.SIGTERM, timeout=10)
-    guest_window.report(WINDOW, f"the Windows window: {row.what}", problems, notes, started, procs)
-    return not problems
 
 
 def inside(args):
@@ -177,7 +159,9 @@ def inside(args):
         for row in ROWS:
             if row.name in args.rows and not terminal_row(row, args, port, display):
                 failed.append(row.name)
-        if WINDOW in args.rows and not window_row(args, display):
+        update = e2e.ROWS_BY_NAME["update"]
+        if WINDOW in args.rows and not guest_window.run_window_row(args, update, WINDOW,
+                                                                   f"the Windows window: {update.what}", display):
             failed.append(WINDOW)
     finally:
         e2e.stop_server(xvfb_pid, "Xvfb")
@@ -208,7 +192,9 @@ def main(argv):
         prefix = Path(args.work).resolve() / "wineprefix"
         if not (prefix / "system.reg").exists():  # the guests' overlays leave it as made
             make_prefix(prefix)
-        return guest_window.boot(args, __file__)
+        # Without address randomisation, as scripts/test-windows runs Wine: a Wine start can
+        # otherwise fail, about once in 10,000, where the kernel puts the heap.
+        return guest_window.boot(args, __file__, launcher=("setarch", "x86_64", "--addr-no-randomize"))
     except e2e.SetupError as error:
         e2e.log(f"set-up error: {error}")
         return 2
