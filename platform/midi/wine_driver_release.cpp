@@ -48,8 +48,7 @@ HANDLE OpenThreadNamed(const wchar_t* wanted) {
 void ReleaseWineAlsaDriver() {
   const HMODULE driver = GetModuleHandleW(kDriverModule);
   if (driver == nullptr) return;
-  const auto driverProc =
-      reinterpret_cast<DriverProcFn>(reinterpret_cast<void*>(GetProcAddress(driver, "DriverProc")));
+  const auto driverProc = reinterpret_cast<DriverProcFn>(reinterpret_cast<void*>(GetProcAddress(driver, "DriverProc")));
   if (driverProc == nullptr) return;
   // Only a driver whose thread is there is released: another Wine may work otherwise.
   const HANDLE thread = OpenThreadNamed(kNotifyThread);
