@@ -190,14 +190,14 @@ def inside(args):
     return 1 if failed else 0
 
 
-def boot(args, script, launcher=()):
+def boot(args, script, launcher=(), extra=()):
     """On this machine: one guest with a USB interface runs `script inside` on every row
-    (started through `launcher`, a command that runs the rest)."""
+    (started through `launcher`, a command that runs the rest; `extra`: further options)."""
     work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
     argv = [*launcher, "python3", str(Path(script).resolve()), "inside",
             "--cli", args.cli, "--tool", args.tool, "--sim", args.sim, "--image", args.image,
-            "--work", str(work), "--", *args.rows]
+            "--work", str(work), *extra, "--", *args.rows]
     t0 = time.monotonic()
     done = guest.run(argv, usb=1, shares=[work], mem=2048, timeout=GUEST_SECONDS)
     e2e.log(f"guest: {time.monotonic() - t0:.1f} s from QEMU's start to its end, exit status {done.returncode}")

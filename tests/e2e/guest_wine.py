@@ -9,7 +9,7 @@ snd-usb-audio serves, the virtual instrument behind it:
     Interfaces" by the name Wine gives it (guest_window.py drives the window).
 
   guest_wine.py rows
-  guest_wine.py run --cli C --tool T --sim S --image I --work DIR [ROW...]
+  guest_wine.py run --cli C --tool T --sim S --image I --lister L --work DIR [ROW...]
 
 The Wine prefix is made on this machine (wineboot, 10 s here against 77 s in the guest) in the
 work folder, without any MIDI driver setting, so Wine uses its own; each guest runs on an
@@ -32,7 +32,7 @@ import guest_window  # noqa: E402  (the interface's names, the instrument behind
 
 # The terminal's rows that run here: the update, then every row whose update fails.
 UPDATE = cli_e2e.CliRow("guest_wine_cli_update_auto", "detect finds the instrument behind the USB interface, "
-                        "update --auto --yes installs and verifies", "update_auto")
+                        "update --auto --yes installs and verifies", "guest_wine_update_auto")
 FAILURES = [cli_e2e.CliRow(f"guest_wine_{row.name}", row.what, "mirror", row.window_row)
             for row in cli_e2e.ROWS if row.kind == "mirror" and not row.window_row.success]
 WINDOW = "guest_wine_window_update"
@@ -82,24 +82,30 @@ def wine_in_guest(prefix):
     e2e.log(f"Wine's first start in the guest: {time.monotonic() - t0:.1f} s")
 
 
-class GuestRun(cli_e2e.Run):
-    """A terminal row in the guest: the Windows terminal under Wine on the guest's X server, the
-    instrument behind the interface; no JACK server."""
+class WineUsbLink(guest.UsbLink):
+    """The terminal's rows with the Windows terminal under Wine, on the guest's X server (Wine
+    gives the toolkit timers only with a display), through Wine's own driver: the instrument
+    behind the USB interface, whose name Wine gives it."""
 
-    def __init__(self, args, row, port, display):
-        self.args, self.row, self.port = args, row, port
-        self.work = Path(args.work) / row.name
-        self.work.mkdir(parents=True, exist_ok=True)
-        self.env = self.cli_env = guest_window.row_env(self.work, display)
-        self.judge = cli_e2e.Judge()
-        self.procs = []
-        self.count = 0
+    name = "USB, the Windows terminal under Wine's own MIDI driver"
 
-    def start_sim(self, sim_args=(), name="sim", erase_time_ms=e2e.ROW_ERASE_TIME_MS):
-        sim = guest_window.start_sim(self.args.sim, self.args.image, sim_args, erase_time_ms, self.env,
-                                     self.work / f"{name}.log")
-        self.procs.append(sim)
-        return sim
+    def __init__(self, display):
+        self.display = display
+        self.found = False
+
+    def servers(self, args):
+        return {"display": self.display, "jack_server": None}
+
+    def prepare(self, run):
+        ins, outs = guest.listed(run)
+        if guest.entry(ins, WINE_NAME) != WINE_NAME or guest.entry(outs, WINE_NAME) != WINE_NAME:
+            raise e2e.SetupError(f"the interface is not listed as Wine's own driver names it ('{WINE_NAME}'): "
+                                 f"in {ins}, out {outs}")
+        self.instrument, self.found = WINE_NAME, True
+
+    def wait_no_instrument(self, run):
+        if not self.found:  # the interface stays plugged in, under the same name, from row to row
+            self.prepare(run)
 
 
 def run_update_auto(run):
@@ -107,7 +113,8 @@ def run_update_auto(run):
     sim = run.start_sim()
     code, objs, took = run.cli("detect", "--json", "--wait", str(cli_e2e.DETECT_WAIT_MS))
     found = [o for o in objs if o.get("type") == "instrument"]
-    run.judge.check(code == cli_e2e.EXIT_OK and [(o.get("in"), o.get("out")) for o in found] == [(run.port, run.port)],
+    port = cli_e2e.LINK.instrument
+    run.judge.check(code == cli_e2e.EXIT_OK and [(o.get("in"), o.get("out")) for o in found] == [(port, port)],
                     f"detect: exit status {code}, found {found}")
     run.judge.notes.append(f"detect: {[o.get('text') for o in found]} in {took:.1f} s, exit status {code}")
     code, objs, took = run.cli("update", "--auto", "--yes", "--json")
@@ -118,7 +125,7 @@ def run_update_auto(run):
         cli_e2e.check_flash(run, sim)
 
 
-RUNNERS = {"update_auto": run_update_auto, "mirror": cli_e2e.run_mirror}
+cli_e2e.RUNNERS["guest_wine_update_auto"] = run_update_auto
 
 
 def terminal_column():
@@ -131,34 +138,16 @@ def terminal_column():
     return column
 
 
-def terminal_row(row, args, port, display):
-    started = time.monotonic()
-    run = GuestRun(args, row, port, display)
-    try:
-        RUNNERS[row.kind](run)
-    except e2e.SetupError as error:
-        run.judge.problems.append(f"set-up: {error}")
-    finally:
-        run.stop_all()
-    guest_window.report(row.name, row.what, run.judge.problems, run.judge.notes, started, run.procs)
-    return not run.judge.problems
-
-
 def inside(args):
-    e2e.Windows.on = True
+    e2e.Windows.on, e2e.Windows.lister = True, args.lister
     work = Path(args.work)
     wine_in_guest(work / "wineprefix")
     # Under Wine the toolkit's timers need a display, the terminal's too (docs/terminal-matrix.md).
     xvfb_pid, display = e2e.start_xvfb(work / "xvfb.log")
     failed = []
     try:
-        (port, _), _, listed = guest_window.interface_names(args.cli, guest_window.row_env(work, display))
-        e2e.log(f"Wine lists the interface as '{port}'; all ports: {listed}")
-        if port != WINE_NAME:
-            raise e2e.SetupError(f"the interface is not named as Wine's own driver names it ('{WINE_NAME}')")
-        for row in ROWS:
-            if row.name in args.rows and not terminal_row(row, args, port, display):
-                failed.append(row.name)
+        cli_e2e.LINK = WineUsbLink(display)
+        failed = [row.name for row in ROWS if row.name in args.rows and cli_e2e.run_row(row, args)]
         update = e2e.ROWS_BY_NAME["update"]
         if WINDOW in args.rows and not guest_window.run_window_row(args, update, WINDOW,
                                                                    f"the Windows window: {update.what}", display):
@@ -166,8 +155,8 @@ def inside(args):
     finally:
         e2e.stop_server(xvfb_pid, "Xvfb")
         subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, timeout=30)
-    if failed:
-        e2e.log(f"rows that failed: {' '.join(failed)}")
+    e2e.log(f"{len(args.rows) - len(failed)} of {len(args.rows)} rows passed"
+            + (f"; failed: {' '.join(failed)}" if failed else ""))
     return 1 if failed else 0
 
 
@@ -175,8 +164,11 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
     sub.add_parser("rows")
-    guest_window.add_run_options(sub.add_parser("run"))
-    guest_window.add_run_options(sub.add_parser("inside"))
+    for name in ("run", "inside"):
+        p = sub.add_parser(name)
+        guest_window.add_run_options(p)
+        p.add_argument("--lister", required=True, help="wine-list-devices.exe: the devices as the dialog lists them")
+        p.add_argument("--state", default="")  # the JACK rows' fixture: none in the guest
     args = parser.parse_args(argv)
     try:
         if args.command == "rows":
@@ -194,7 +186,8 @@ def main(argv):
             make_prefix(prefix)
         # Without address randomisation, as scripts/test-windows runs Wine: a Wine start can
         # otherwise fail, about once in 10,000, where the kernel puts the heap.
-        return guest_window.boot(args, __file__, launcher=("setarch", "x86_64", "--addr-no-randomize"))
+        return guest_window.boot(args, __file__, launcher=("setarch", "x86_64", "--addr-no-randomize"),
+                                 extra=("--lister", args.lister))
     except e2e.SetupError as error:
         e2e.log(f"set-up error: {error}")
         return 2

@@ -1,0 +1,160 @@
+#include "platform/midi/alsa/rtmidi_backend.h"
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/midi/layer/device_name.h"
+#include "platform/midi/api/midi_options.h"
+
+namespace Platform::Midi::Detail {
+namespace {
+
+// RtMidi reports through this instead of printing (or throwing, once it is set). Called on the
+// thread of the failing RtMidi call (the caller's, or RtMidi's input thread): it only marks the
+// operation under way as failed, for a failure other than a warning.
+void OnRtMidiError(RtMidiError::Type type, const std::string&, void* failed) {
+  if (failed && type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
+    static_cast<std::atomic<bool>*>(failed)->store(true);
+}
+
+// ALSA's message printer: it drops the message.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own errors (a missing sequencer device) unless told otherwise; this layer
+// reports through result codes only.
+void SilenceAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsa); });
+}
+
+std::string RtClientName() {
+  std::string name = GetClientName();
+  if (name.size() > 32) name.resize(32);
+  return name;
+}
+
+bool AlsaPresent() {
+  SilenceAlsa();
+  snd_seq_t* seq = nullptr;
+  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
+  snd_seq_close(seq);
+  return true;
+}
+
+// RtMidi's input thread: hand the bytes on, nothing else.
+void OnRtMidiInput(double, std::vector<unsigned char>* message, void* sink) {
+  if (message && !message->empty()) static_cast<IInputSink*>(sink)->OnBytes(message->data(), message->size());
+}
+
+template <class TMidi>
+int FindPort(TMidi& midi, const std::string& rawName) {
+  unsigned count = midi.getPortCount();
+  for (unsigned i = 0; i < count; ++i)
+    if (midi.getPortName(i) == rawName) return static_cast<int>(i);
+  return -1;
+}
+
+class CRtMidiInput final : public CInputConnection {
+public:
+  std::atomic<bool> failed{false};
+  std::unique_ptr<RtMidiIn> midi;  // destroying it ends RtMidi's input thread
+};
+
+class CRtMidiOutput final : public COutputConnection {
+public:
+  std::atomic<bool> failed{false};
+  std::unique_ptr<RtMidiOut> midi;
+
+  MMRESULT Send(const uint8_t* bytes, size_t length) override {
+    failed.store(false);
+    try {
+      midi->sendMessage(bytes, length);
+    } catch (const std::exception&) {
+      return MMSYSERR_ERROR;
+    }
+    return failed.load() ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
+  }
+  size_t GetMaxMessageSize() const override { return CRtMidiBackend::kMaxMessage; }
+};
+
+}  // namespace
+
+bool CRtMidiBackend::IsSystemPresent() const { return AlsaPresent(); }
+
+void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
+  if (!GetSystemDevicesEnabled() || !IsSystemPresent()) return;
+  const std::string own = GetClientName();
+  auto list = [&](auto& midi) {
+    std::atomic<bool> failed{false};
+    midi.setErrorCallback(&OnRtMidiError, &failed);
+    unsigned count = midi.getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+      std::string raw = midi.getPortName(i);
+      if (raw.empty() || ClientPart(raw, NameKind::Alsa) == own) continue;  // our own ports
+      CDeviceEntry entry;
+      entry.name = MakeDeviceName(raw, NameKind::Alsa);
+      entry.key = raw;
+      entry.backend = this;
+      out.push_back(std::move(entry));
+    }
+    midi.setErrorCallback(nullptr, nullptr);
+  };
+  try {
+    if (input) {
+      RtMidiIn midi(RtMidi::LINUX_ALSA, RtClientName());
+      list(midi);
+    } else {
+      RtMidiOut midi(RtMidi::LINUX_ALSA, RtClientName());
+      list(midi);
+    }
+  } catch (const std::exception&) {
+    // The sequencer went away between the probe and the listing: nothing to list.
+  }
+}
+
+MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
+                                   std::unique_ptr<CInputConnection>& connection) {
+  if (!IsSystemPresent()) return MMSYSERR_NODRIVER;
+  auto input = std::make_unique<CRtMidiInput>();
+  try {
+    input->midi = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, RtClientName());
+    input->midi->setErrorCallback(&OnRtMidiError, &input->failed);
+    // Every message, timing clock, time code and active sensing included, as the virtual back
+    // end delivers them: the stream passes each on, and what to ignore is the receiver's choice.
+    // A SysEx longer than 256 bytes comes in chunks, and RtMidi appends a real-time event that
+    // arrives between two of them to the unfinished SysEx and hands the rest on without its F0.
+    // The bytes still form the wire's stream, in which a real-time byte may sit inside a SysEx:
+    // the stream's parser puts it out on its own and goes on with the SysEx.
+    input->midi->ignoreTypes(false, false, false);
+    int index = FindPort(*input->midi, device.key);
+    if (index < 0) return MIDIERR_NODEVICE;
+    input->midi->setCallback(&OnRtMidiInput, &sink);
+    input->midi->openPort(static_cast<unsigned>(index), "in");
+  } catch (const std::exception&) {
+    return MMSYSERR_ERROR;
+  }
+  if (input->failed.load() || !input->midi->isPortOpen()) return MMSYSERR_ALLOCATED;
+  connection = std::move(input);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) {
+  if (!AlsaPresent()) return MMSYSERR_NODRIVER;
+  auto output = std::make_unique<CRtMidiOutput>();
+  try {
+    output->midi = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, RtClientName());
+    output->midi->setErrorCallback(&OnRtMidiError, &output->failed);
+    int index = FindPort(*output->midi, device.key);
+    if (index < 0) return MIDIERR_NODEVICE;
+    output->midi->openPort(static_cast<unsigned>(index), "out");
+  } catch (const std::exception&) {
+    return MMSYSERR_ERROR;
+  }
+  if (output->failed.load() || !output->midi->isPortOpen()) return MMSYSERR_ALLOCATED;
+  connection = std::move(output);
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace Platform::Midi::Detail

@@ -1,0 +1,31 @@
+#pragma once
+// The ports of the ALSA sequencer, through RtMidi. (JACK's ports have a back end of their own,
+// jack_backend.h.)
+//
+// Listing and opening first probe quietly that the sequencer is there: no sequencer lists no
+// devices and prints nothing (ALSA's own error printer and RtMidi's are silenced).
+//
+// Received bytes are handed to the layer's ring on RtMidi's input thread. SysEx is asked for
+// explicitly; RtMidi joins ALSA's SysEx pieces into whole messages. A send returns once RtMidi
+// has the bytes, not when they are on the wire.
+
+#include <rtmidi/RtMidi.h>
+
+#include "platform/midi/layer/backend.h"
+
+namespace Platform::Midi::Detail {
+
+class CRtMidiBackend final : public CBackend {
+public:
+  static constexpr size_t kMaxMessage = size_t(1) << 20;
+
+  void ListDevices(bool input, std::vector<CDeviceEntry>& out) override;
+  MMRESULT OpenInput(const CDeviceEntry& device, IInputSink& sink,
+                     std::unique_ptr<CInputConnection>& connection) override;
+  MMRESULT OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) override;
+
+  // Whether the sequencer opens now. Quiet.
+  bool IsSystemPresent() const;
+};
+
+}  // namespace Platform::Midi::Detail
