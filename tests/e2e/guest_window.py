@@ -60,11 +60,12 @@ def interface_names(cli, env):
 
 
 def start_sim(sim, image, sim_args, erase_time_ms, env, log_path):
-    """The virtual instrument behind the interface (on its gadget side): it opens no port of its own."""
+    """The virtual instrument behind the interface (on its gadget side); the port through which it
+    attaches is listed too, under the simulator's name, never the interface's."""
     erase = [] if erase_time_ms is None else ["--erase-time", str(erase_time_ms)]
     proc = e2e.Process("trelm-drum-sim", [sim, *guest.SIM_ATTACH, "--os-version", "1.07", "--os-build", "170",
                                           "--expect-image", image, *erase, *sim_args], env, log_path)
-    if proc.wait_for(r"ready on|attached", 30) is None:
+    if proc.wait_for(r"ready on", 30) is None:
         raise e2e.SetupError(f"trelm-drum-sim did not get ready: {proc.lines()[-5:]}")
     return proc
 

@@ -12,4 +12,4 @@ add_test(NAME wine_guest_rows
                  --image ${TRELM_LINUX_BUILD}/trelm-os-image.bin
                  --lister $<TARGET_FILE:wine-list-devices>
                  --work ${CMAKE_CURRENT_BINARY_DIR}/guest-wine)
-set_tests_properties(wine_guest_rows PROPERTIES LABELS "wine;guest" RUN_SERIAL ON TIMEOUT 900)
+set_tests_properties(wine_guest_rows PROPERTIES LABELS "wine;guest" TIMEOUT 900)
