@@ -8,19 +8,16 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/midi/layer/backend.h"
-#include "platform/midi/layer/delivery_thread.h"
-#include "platform/midi/layer/header_flags.h"
 #include "platform/midi/api/midi_types.h"
+#include "platform/midi/layer/backend.h"
+#include "platform/midi/layer/handle_base.h"
 
 namespace Platform::Midi::Detail {
 
-class COutputHandle final : private CDeliveryThread::IWork {
+class COutputHandle final : public CHandleBase<HMIDIOUT, MIDIOUTPROC, COutputConnection> {
 public:
   COutputHandle(HMIDIOUT handle, MIDIOUTPROC callback, DWORD_PTR instance);
   ~COutputHandle();
-  COutputHandle(const COutputHandle&) = delete;
-  COutputHandle& operator=(const COutputHandle&) = delete;
 
   MMRESULT Open(const CDeviceEntry& device);
   MMRESULT LongMsg(MIDIHDR* header);
@@ -39,21 +36,8 @@ private:
   void ResetHere() override;
   void OnClose() override;
 
-  void Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2);
-  void Complete(MIDIHDR* header);
-
-  const HMIDIOUT m_handle;
-  const MIDIOUTPROC m_callback;
-  const DWORD_PTR m_instance;
-
-  std::unique_ptr<COutputConnection> m_connection;
-
-  std::mutex m_mutex;
-  CDeliveryThread m_delivery;
   // Guarded by m_mutex.
-  CHeaderQueue m_queue;
   MIDIHDR* m_inFlight = nullptr;
-  bool m_closed = false;
 };
 
 }  // namespace Platform::Midi::Detail
