@@ -902,8 +902,10 @@ LINUX_ONLY = {
 def guest_columns():
     """The columns of the rows that also run in the MIDI guest: [(title, {row name: text})], each
     from the driver that runs them there (they import this module: loaded only here)."""
+    import guest_rows
     import guest_wine
-    return [("in the MIDI guest, Windows under Wine's own MIDI driver, USB", guest_wine.terminal_column())]
+    return [("in the MIDI guest (Linux)", {row.name: guest_rows.table_cell(row) for row in ROWS}),
+            ("in the MIDI guest, Windows under Wine's own MIDI driver, USB", guest_wine.terminal_column())]
 
 
 def cmd_table():
