@@ -67,7 +67,7 @@ class Link:
         return e2e.load_servers(args.state)
 
     def clean_start(self, args):
-        """Checks the servers before a row (e2e.clean_start); the note for the row's log, or None."""
+        """Before a row: servers it has checked (e2e.clean_start); a note when they were renewed."""
         return e2e.clean_start(args.state)
 
     def sim_args(self, port_name=SIM):
@@ -106,6 +106,15 @@ class Link:
         if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=PAIR) is None:
             raise e2e.SetupError(f"'{PAIR}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
         return PAIR
+
+    def start_named_port(self, run, name):
+        """A device whose input and output are named `name`, listed under that name."""
+        peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", name], run.env, run.work / "peers.log")
+        run.procs.append(peers)
+        if peers.wait_for(r"^ready$", 15) is None:
+            raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+        if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=name) is None:
+            raise e2e.SetupError(f"the port {name!r} is not listed: {e2e.list_devices(run.args.lister, run.env)}")
 
     def wrongly_a_loop(self, loop):
         """A loop that detect must not name (the instrument's ports, a silent device's)."""
@@ -661,12 +670,7 @@ HOSTILE_SHOWN = "\\x1B]0;owned\\x07Evil Box\\x1B[2J"
 
 def run_hostile_name(run):
     """list and detect show a port's control characters written out; --json keeps the name."""
-    peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", HOSTILE], run.env, run.work / "peers.log")
-    run.procs.append(peers)
-    if peers.wait_for(r"^ready$", 15) is None:
-        raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
-    if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=HOSTILE) is None:
-        raise e2e.SetupError(f"the hostile port is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+    LINK.start_named_port(run, HOSTILE)
     for command in (("list",), ("detect", "--wait", str(DETECT_WAIT_MS))):
         code, _objs, _took = run.cli(*command)
         shown = run.procs[-1].log_path.read_bytes().decode(errors="replace")
@@ -679,7 +683,7 @@ def run_hostile_name(run):
     code, objs, _took = run.cli("list", "--json")
     names = [o.get("name") for o in objs if o.get("type") == "port"]
     run.judge.check(code == EXIT_OK and names.count(HOSTILE) == 2, f"list --json: the name is not kept: {names!r}")
-    run.judge.notes.append(f"list shows {HOSTILE_SHOWN}; --json keeps the name as JACK has it")
+    run.judge.notes.append(f"list shows {HOSTILE_SHOWN}; --json keeps the name as the MIDI system has it")
 
 
 PAIR = "Drum Pair"
@@ -903,31 +907,23 @@ LINUX_ONLY = {
 }
 
 
-def guest_columns():
-    """The columns of the rows that also run in the MIDI guest: [(title, {row name: text})], each
-    from the driver that runs them there (they import this module: loaded only here)."""
-    import guest_rows
-    import guest_wine
-    return [("in the MIDI guest (Linux)", {row.name: guest_rows.table_cell(row) for row in ROWS}),
-            ("in the MIDI guest, Windows under Wine's own MIDI driver, USB", guest_wine.terminal_column())]
-
-
 def cmd_table():
     """The rows as a Markdown table (docs/terminal-matrix.md)."""
-    columns = guest_columns()
-    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) | "
-            + " | ".join(title for title, _cells in columns) + " |")
-    e2e.log("|---|---|---|---|---|" + "---|" * len(columns))
+    import guest_rows  # the MIDI guest's rows are these rows on other links  # noqa: PLC0415
+
+    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) "
+            "| in the MIDI guest (Linux) |")
+    e2e.log("|---|---|---|---|---|---|")
     for row in ROWS:
         windows = WINDOWS_NOTES.get(row.kind) or LINUX_ONLY[row.kind]
-        in_guest = " | ".join(cells.get(row.name, "not run there") for _title, cells in columns)
+        in_guest = guest_rows.table_cell(row)
         if row.window_row is not None:
             w = row.window_row
             e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} "
                     f"| {in_guest} |")
         else:
-            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} "
-                    f"| {in_guest} |")
+            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} "
+                    f"| {windows} | {in_guest} |")
     return 0
 
 
