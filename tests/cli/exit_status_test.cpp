@@ -39,7 +39,8 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   std::set<std::string> names;
   const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,     EExit::kNoSuchPort,
                        EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,   EExit::kVerifyFailed,
-                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS};
+                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS,
+                       EExit::kUnreachable};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));
     names.insert(Cli::ExitName(status));
@@ -75,6 +76,8 @@ const struct {
     {9, EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
     {10, EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
     {11, EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
+    {12, EExit::kUnreachable, "midi-unreachable",
+     "no MIDI device can be reached: there is no MIDI system, or no permission to open it"},
 };
 
 TEST(ExitStatus, EveryNumberKeepsItsMeaning) {

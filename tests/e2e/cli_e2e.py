@@ -418,10 +418,19 @@ def run_detect_off(run):
     run.judge.check(code == EXIT_NO_ANSWER, f"update --auto without the instrument: exit status {code}")
 
 
-def run_interrupt(run):
+def update_past_block_100(run):
+    """The instrument and the tool's update, once the transfer has passed block 100; no tool when
+    it never did (the judge has the problem)."""
     sim = run.start_sim()
     proc = run.start_cli(*update_args())
     if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+        return sim, None
+    return sim, proc
+
+
+def run_interrupt(run):
+    sim, proc = update_past_block_100(run)
+    if proc is None:
         return
     proc.proc.send_signal(signal.SIGINT)
     blocks = sum(1 for l in sim.lines() if "] it CReqXfrData " in l)
@@ -548,9 +557,8 @@ def complete_despite(run, sim, proc, what):
 
 
 def run_hangup(run):
-    sim = run.start_sim()
-    proc = run.start_cli(*update_args())
-    if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+    sim, proc = update_past_block_100(run)
+    if proc is None:
         return
     proc.proc.send_signal(signal.SIGHUP)
     complete_despite(run, sim, proc, "hang-up")
@@ -628,7 +636,7 @@ def run_stop_signals(run):
             ready = proc.wait_for(r"\[y/N\] ", 30) is not None
             before = heard(sim) if ready else None
         else:
-            proc = run.start_cli(*UPDATE_ARGS)
+            proc = run.start_cli(*update_args())
             before = wait_heard(sim, r"ctrl CReqReboot target 4" if case == "reboot" else r"it CReqXfrData ", 60)
         if not run.judge.check(before is not None and proc.alive(), f"{name}: the tool never got there"):
             proc.stop(signal.SIGKILL)

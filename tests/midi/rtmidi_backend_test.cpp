@@ -82,7 +82,7 @@ TEST_F(NoMidiSystem, JackListsNothingSaysNothingAndStartsNoServer) {
     EXPECT_FALSE(jack.IsSystemPresent());
     jack.ListDevices(true, devices);
     jack.ListDevices(false, devices);
-    CDeviceEntry absent{"nothing", "nothing:out", nullptr, &jack};
+    CDeviceEntry absent{"nothing", "nothing:out", nullptr, &jack, {}};
     std::unique_ptr<Platform::Midi::Detail::COutputConnection> out;
     EXPECT_NE(jack.OpenOutput(absent, out), Platform::Midi::MMSYSERR_NOERROR);
     EXPECT_EQ(out, nullptr);
