@@ -94,7 +94,7 @@ import e2e  # noqa: E402
 # Ports every guest has: "Midi Through" sends straight back what it gets (a loop, as on every Linux
 # system with the sequencer), and snd-virmidi's cards answer nothing (other makers' instruments).
 ECHO_PORT = "Midi Through"
-SILENT_PORT = "Virtual Raw MIDI 0-0"
+SILENT_PORT = "VirMIDI 0-0"  # the port of the card "Virtual Raw MIDI 0-0"
 
 
 def listed(run):
