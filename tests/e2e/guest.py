@@ -142,6 +142,23 @@ class GuestLink(cli_e2e.Link):
                 raise e2e.SetupError(f"the port {name!r} is not listed: {listed(run)}")
             time.sleep(0.1)
 
+    @staticmethod
+    def user_clients():
+        """The sequencer's clients of programs (not the kernel's), by name."""
+        text = Path("/proc/asound/seq/clients").read_text(errors="replace")
+        return [line.split('"')[1] for line in text.splitlines() if line.startswith("Client") and "[User" in line]
+
+    def tool_ports_left(self, run):
+        return [c for c in self.user_clients() if c not in ("trelm-drum-sim", PRODUCT)]
+
+    def instrument_ports_left(self, run, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = [c for c in self.user_clients() if c in ("trelm-drum-sim", PRODUCT)]
+            if not left or time.monotonic() >= deadline:
+                return left
+            time.sleep(0.05)
+
     def judge_after(self, run):
         """Every instrument that ended of itself or on SIGTERM: 0 protocol violations."""
         summaries = 0
