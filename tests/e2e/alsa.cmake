@@ -3,13 +3,7 @@
 # Included from tests/e2e/CMakeLists.txt. A guest row skips (77) where the guest is not there.
 
 set(alsa_driver ${CMAKE_CURRENT_LIST_DIR}/alsa_rows.py)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${alsa_driver})
-execute_process(COMMAND ${Python3_EXECUTABLE} ${alsa_driver} rows
-                OUTPUT_VARIABLE alsa_rows OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE alsa_rows_result)
-if(NOT alsa_rows_result EQUAL 0)
-  message(FATAL_ERROR "e2e: ${alsa_driver} rows failed: ${alsa_rows_result}")
-endif()
-string(REPLACE "\n" ";" alsa_rows "${alsa_rows}")
+trelm_e2e_list(${alsa_driver} rows alsa_rows)
 
 foreach(row IN LISTS alsa_rows)
   add_test(NAME e2e_${row}

@@ -93,9 +93,8 @@ import e2e  # noqa: E402
 
 # Ports every guest has: "Midi Through" sends straight back what it gets (a loop, as on every Linux
 # system with the sequencer), and snd-virmidi's cards answer nothing (other makers' instruments).
-# Found by a part of the name the tool lists them under: the port's name, or its client's.
-ECHO_PORT = ("Midi Through",)
-SILENT_PORT = ("VirMIDI 0-0", "Virtual Raw MIDI 0-0")
+ECHO_PORT = "Midi Through"
+SILENT_PORT = "VirMIDI 0-0"  # the port of the card "Virtual Raw MIDI 0-0"
 
 
 def listed(run):
@@ -105,13 +104,9 @@ def listed(run):
 
 
 def entry(entries, part, unlike=None):
-    """The one listed name that contains `part` (or the first of a tuple of parts that one name
-    contains), and not `unlike`; None when there is none or several."""
-    for one in (part,) if isinstance(part, str) else part:
-        found = [n for n in entries if one in n and (unlike is None or unlike not in n)]
-        if found:
-            return found[0] if len(found) == 1 else None
-    return None
+    """The one listed name that contains `part` (and not `unlike`), or None."""
+    found = [n for n in entries if part in n and (unlike is None or unlike not in n)]
+    return found[0] if len(found) == 1 else None
 
 
 class GuestLink(cli_e2e.Link):
