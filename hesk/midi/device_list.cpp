@@ -79,7 +79,7 @@ wxString UnreachableText() { return wxString::FromUTF8(Midi::GetUnreachableText(
 
 wxString PortInUseText(EDeviceSide side, const wxString& name) {
   return wxString::Format("MIDI %s '%s' is in use by another program. Close that program and try again.",
-                          side == EDeviceSide::Input ? "input" : "output", name);
+                          side == EDeviceSide::Input ? "input" : "output", ShowableDeviceName(name));
 }
 
 wxString ShowableDeviceName(const wxString& name) {

@@ -66,6 +66,10 @@ class Link:
     def servers(self, args):
         return e2e.load_servers(args.state)
 
+    def clean_start(self, args):
+        """Before a row: servers it has checked (e2e.clean_start); a note when they were renewed."""
+        return e2e.clean_start(args.state)
+
     def sim_args(self, port_name=SIM):
         return ["--api", "jack", "--port-name", port_name]
 
@@ -102,6 +106,23 @@ class Link:
         if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=PAIR) is None:
             raise e2e.SetupError(f"'{PAIR}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
         return PAIR
+
+    def start_named_port(self, run, name):
+        """A device whose input and output are named `name`, listed under that name."""
+        peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", name], run.env, run.work / "peers.log")
+        run.procs.append(peers)
+        if peers.wait_for(r"^ready$", 15) is None:
+            raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+        if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=name) is None:
+            raise e2e.SetupError(f"the port {name!r} is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+
+    def tool_ports_left(self, run):
+        """The ports of a tool that has ended, still on the MIDI system (none when it closed in order)."""
+        return [p for p in e2e.jack_ports(run.servers["jack_server"]) or [] if p.startswith("trelm-os-update-cli")]
+
+    def instrument_ports_left(self, run, timeout):
+        """Once the instrument has stopped: every port still there after `timeout` ([] when none)."""
+        return e2e.wait_clean(run.servers["jack_server"], timeout=timeout)
 
     def wrongly_a_loop(self, loop):
         """A loop that detect must not name (the instrument's ports, a silent device's)."""
@@ -619,7 +640,7 @@ def run_stop_signals(run):
                             name=f"sim-{index}")
         if case == "question":
             # The question is asked without --json; the result is then the last line of standard error.
-            proc = run.start_cli("update", "--in", SIM, "--out", SIM, stdin=subprocess.PIPE)
+            proc = run.start_cli("update", "--in", LINK.instrument, "--out", LINK.instrument, stdin=subprocess.PIPE)
             ready = proc.wait_for(r"\[y/N\] ", 30) is not None
             before = heard(sim) if ready else None
         else:
@@ -635,15 +656,14 @@ def run_stop_signals(run):
         took = time.monotonic() - signalled
         proc.stop(signal.SIGKILL)
         # A client ended by SIGTERM closes in order: the server holds none of its ports after it.
-        server = run.servers["jack_server"]
-        tools = [p for p in e2e.jack_ports(server) or [] if p.startswith("trelm-os-update-cli")]
-        run.judge.check(not tools, f"{name}: the tool's JACK ports outlive it: {tools}")
+        tools = LINK.tool_ports_left(run)
+        run.judge.check(not tools, f"{name}: the tool's {LINK.name} ports outlive it: {tools}")
         # Whatever was on its way has arrived by now.
         time.sleep(0.5)
         after = heard(sim)[len(before):]
         sim.stop(signal.SIGTERM, timeout=10)
-        left = e2e.wait_clean(server, timeout=1.0)
-        run.judge.check(left == [], f"{name}: the instrument's JACK ports outlive its SIGTERM: {left}")
+        left = LINK.instrument_ports_left(run, timeout=1.0)
+        run.judge.check(left == [], f"{name}: the instrument's {LINK.name} ports outlive its SIGTERM: {left}")
         res = result(objects(proc))
         if case == "question":
             said = [l.removeprefix("trelm-os-update-cli: ") for l in proc.lines() if "trelm-os-update-cli: " in l]
@@ -665,12 +685,7 @@ HOSTILE_SHOWN = "\\x1B]0;owned\\x07Evil Box\\x1B[2J"
 
 def run_hostile_name(run):
     """list and detect show a port's control characters written out; --json keeps the name."""
-    peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", HOSTILE], run.env, run.work / "peers.log")
-    run.procs.append(peers)
-    if peers.wait_for(r"^ready$", 15) is None:
-        raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
-    if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=HOSTILE) is None:
-        raise e2e.SetupError(f"the hostile port is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+    LINK.start_named_port(run, HOSTILE)
     for command in (("list",), ("detect", "--wait", str(DETECT_WAIT_MS))):
         code, _objs, _took = run.cli(*command)
         shown = run.procs[-1].log_path.read_bytes().decode(errors="replace")
@@ -683,7 +698,7 @@ def run_hostile_name(run):
     code, objs, _took = run.cli("list", "--json")
     names = [o.get("name") for o in objs if o.get("type") == "port"]
     run.judge.check(code == EXIT_OK and names.count(HOSTILE) == 2, f"list --json: the name is not kept: {names!r}")
-    run.judge.notes.append(f"list shows {HOSTILE_SHOWN}; --json keeps the name as JACK has it")
+    run.judge.notes.append(f"list shows {HOSTILE_SHOWN}; --json keeps the name as the MIDI system has it")
 
 
 PAIR = "Drum Pair"
@@ -811,7 +826,7 @@ RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboo
 
 def run_row(row, args):
     started = time.monotonic()
-    fresh = e2e.clean_start(args.state)
+    fresh = LINK.clean_start(args)
     run = None
     try:
         run = Run(args, row)
