@@ -203,18 +203,24 @@ private:
 volatile sig_atomic_t g_stop = 0;
 extern "C" void OnStop(int) { g_stop = 1; }
 
-int Echo(const STrace& trace, const std::string& attach, const std::string& name) {
-  CSeq seq;
-  // Behind a port: one nobody else can subscribe to, as trelm-drum-sim --attach has.
+// Opens the played side's port (behind attach's port when it is given: one nobody else can
+// subscribe to, as trelm-drum-sim --attach has), stops on SIGTERM or SIGINT, and says "ready".
+bool OpenPlayedSide(CSeq& seq, const std::string& attach, const std::string& name) {
   const unsigned caps = attach.empty() ? SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE |
                                              SND_SEQ_PORT_CAP_SUBS_WRITE
                                        : SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT;
   if (!seq.Open(attach.empty() ? name.c_str() : "bench-midi-floor", caps) || (!attach.empty() && !seq.Connect(attach)))
-    return 1;
+    return false;
   signal(SIGTERM, OnStop);
   signal(SIGINT, OnStop);
   std::printf("ready\n");
   std::fflush(stdout);
+  return true;
+}
+
+int Echo(const STrace& trace, const std::string& attach, const std::string& name) {
+  CSeq seq;
+  if (!OpenPlayedSide(seq, attach, name)) return 1;
   // The asker sends the steps in order over a path that loses nothing: the k-th message that
   // arrives is the k-th step.
   size_t received = 0, echoed = 0;
@@ -234,15 +240,7 @@ int Echo(const STrace& trace, const std::string& attach, const std::string& name
 // answered to the k-th in the trace, at once (no erase time, no reboot).
 int Replay(const std::vector<SWholeStep>& steps, const std::string& attach, const std::string& name) {
   CSeq seq;
-  const unsigned caps = attach.empty() ? SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE |
-                                             SND_SEQ_PORT_CAP_SUBS_WRITE
-                                       : SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT;
-  if (!seq.Open(attach.empty() ? name.c_str() : "bench-midi-floor", caps) || (!attach.empty() && !seq.Connect(attach)))
-    return 1;
-  signal(SIGTERM, OnStop);
-  signal(SIGINT, OnStop);
-  std::printf("ready\n");
-  std::fflush(stdout);
+  if (!OpenPlayedSide(seq, attach, name)) return 1;
   // The tool's time per data block as the instrument sees it: from one block's arrival to the
   // next one's, where only display messages came between (no erase, section end or reboot).
   size_t received = 0, blocks = 0;

@@ -98,16 +98,24 @@ void Report(benchmark::State& state, const SRunResult& r) {
 
 int g_run = 0;
 
+// One whole update over the link, timed as the benchmark's iteration and reported; false (and
+// the benchmark skipped with why) when it did not verify.
+bool TimedUpdate(benchmark::State& state, Sim::ELink link, SRunResult& r) {
+  r = RunUpdate(link, ++g_run);
+  if (!r.ok) {
+    state.SkipWithError(r.error.c_str());
+    return false;
+  }
+  state.SetIterationTime(r.seconds);
+  Report(state, r);
+  return true;
+}
+
 // (a) No link delay: what is left beside the fixed waits is the tool's own overhead.
 void BM_UpdateNoLinkDelay(benchmark::State& state) {
   for (auto _ : state) {
-    const SRunResult r = RunUpdate(Sim::ELink::kInstant, ++g_run);
-    if (!r.ok) {
-      state.SkipWithError(r.error.c_str());
-      return;
-    }
-    state.SetIterationTime(r.seconds);
-    Report(state, r);
+    SRunResult r;
+    if (!TimedUpdate(state, Sim::ELink::kInstant, r)) return;
     state.counters["fixed_waits_s"] = kFixedWaitsS;
     state.counters["overhead_s"] = r.seconds - kFixedWaitsS;
   }
@@ -117,13 +125,8 @@ BENCHMARK(BM_UpdateNoLinkDelay)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // (b) 31,250 baud: the time over the wire-time bound of the same run.
 void BM_UpdateDinLink(benchmark::State& state) {
   for (auto _ : state) {
-    const SRunResult r = RunUpdate(Sim::ELink::kDin, ++g_run);
-    if (!r.ok) {
-      state.SkipWithError(r.error.c_str());
-      return;
-    }
-    state.SetIterationTime(r.seconds);
-    Report(state, r);
+    SRunResult r;
+    if (!TimedUpdate(state, Sim::ELink::kDin, r)) return;
     const double wire = static_cast<double>(r.bytesToInstrument + r.bytesToHost) * Sim::CLinkPacer::kDinUsPerByte / 1e6;
     const double bound = wire + kFixedWaitsS;
     state.counters["wire_s"] = wire;

@@ -276,13 +276,19 @@ protected:
   }
 };
 
+// The run went its whole way: no step of the script failed, the watchdog never fired, and the
+// application's OnExit ran.
+void ExpectRanToTheEnd(const SRunRecord& record) {
+  EXPECT_TRUE(record.failures.empty()) << record.failures.front();
+  EXPECT_FALSE(record.watchdogFired);
+  EXPECT_TRUE(record.exitRan);
+}
+
 TEST_F(UpdateRunTest, WholeUpdateRunsThroughTheWindowAndDoneEndsTheTool) {
   SRunRecord record;
   const std::string log = RunTool(EScenario::kNoThenDone, record);
 
-  EXPECT_TRUE(record.failures.empty()) << record.failures.front();
-  EXPECT_FALSE(record.watchdogFired);
-  EXPECT_TRUE(record.exitRan);
+  ExpectRanToTheEnd(record);
 
   // An unknown option is reported and the tool runs anyway.
   EXPECT_NE(log.find("no-such-option"), std::string::npos);
@@ -337,9 +343,7 @@ TEST_F(UpdateRunTest, QuittingDuringTheUpdateWithYesEndsTheTool) {
   SRunRecord record;
   const std::string log = RunTool(EScenario::kYes, record);
 
-  EXPECT_TRUE(record.failures.empty()) << record.failures.front();
-  EXPECT_FALSE(record.watchdogFired);
-  EXPECT_TRUE(record.exitRan);
+  ExpectRanToTheEnd(record);
   ASSERT_EQ(record.dialogs.size(), 3u);
   EXPECT_EQ(record.dialogs[2].message, "Update is in progress. Are you sure you want to quit?");
   EXPECT_FALSE(record.windowKeptAfterNo);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,18 @@ struct SScreen {
   static std::string Trimmed(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 };
 
-std::string Written(std::FILE* file) {
+// The bytes that write(progress) put out through a progress of that form, 121 columns wide
+// (the bar stays at its widest, so a line's length follows its texts).
+std::string Written(Cli::CTerminalProgress::EMode mode, const std::function<void(Cli::CTerminalProgress&)>& write) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return {};
+  }
+  {
+    Cli::CTerminalProgress progress(mode, file, 121);
+    write(progress);
+  }
   std::fflush(file);
   std::rewind(file);
   std::string bytes;
@@ -53,11 +65,7 @@ std::string Written(std::FILE* file) {
 }
 
 TEST(TerminalProgress, RedrawsWithCarriageReturnsAndBlanksOnly) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  {
-    // 121 columns: the bar stays at its widest, so the line's length follows its texts.
-    Cli::CTerminalProgress progress(Cli::CTerminalProgress::EMode::kTerminal, out, 121);
+  const std::string bytes = Written(Cli::CTerminalProgress::EMode::kTerminal, [](Cli::CTerminalProgress& progress) {
     progress.BeginUpdate();
     progress.ShowStatus("Rebooting to update mode...");
     progress.SetProgress(0);                   // no estimate yet: "--:-- left"
@@ -66,8 +74,7 @@ TEST(TerminalProgress, RedrawsWithCarriageReturnsAndBlanksOnly) {
     progress.SetProgress(100);
     progress.EndUpdate();
     progress.ShowStatus("Update completed successfully.");
-  }
-  const std::string bytes = Written(out);
+  });
   EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
   const SScreen screen(bytes);
   const std::vector<std::string> shown{"Rebooting to update mode...", "Sending update...",
@@ -87,17 +94,15 @@ TEST(TerminalProgress, RedrawsWithCarriageReturnsAndBlanksOnly) {
 }
 
 TEST(TerminalProgress, PlainFormDrawsNothing) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  {
-    Cli::CTerminalProgress progress(Cli::CTerminalProgress::EMode::kPlain, out, 121);
-    progress.BeginUpdate();
-    progress.ShowStatus("Sending update...");
-    progress.SetProgress(50);
-    progress.EndUpdate();
-    progress.ShowStatus("Update completed successfully.");
-  }
-  EXPECT_EQ(Written(out), "Sending update...\nUpdate completed successfully.\n");
+  EXPECT_EQ(Written(Cli::CTerminalProgress::EMode::kPlain,
+                    [](Cli::CTerminalProgress& progress) {
+                      progress.BeginUpdate();
+                      progress.ShowStatus("Sending update...");
+                      progress.SetProgress(50);
+                      progress.EndUpdate();
+                      progress.ShowStatus("Update completed successfully.");
+                    }),
+            "Sending update...\nUpdate completed successfully.\n");
 }
 
 // Every record goes out in the one form chosen: the JSON object alone, or the text alone; a
@@ -121,13 +126,11 @@ TEST(TerminalProgress, WritesEachRecordInTheChosenFormOnly) {
        "{\"type\":\"status\",\"text\":\"\"}\n{\"type\":\"result\",\"exit_status\":4}\n"},
   };
   for (const auto& c : cases) {
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    {
-      Cli::CTerminalProgress progress(c.mode, out, 121);
-      for (const SRecord& record : records) progress.Write(record);
-    }
-    EXPECT_EQ(Written(out), c.written);
+    EXPECT_EQ(Written(c.mode,
+                      [&](Cli::CTerminalProgress& progress) {
+                        for (const SRecord& record : records) progress.Write(record);
+                      }),
+              c.written);
   }
 }
 

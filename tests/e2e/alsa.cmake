@@ -8,10 +8,7 @@ trelm_e2e_list(${alsa_driver} rows alsa_rows)
 foreach(row IN LISTS alsa_rows)
   add_test(NAME e2e_${row}
            COMMAND ${Python3_EXECUTABLE} ${alsa_driver} run ${row}
-                   --cli $<TARGET_FILE:trelm-os-update-cli>
-                   --tool $<TARGET_FILE:trelm-os-update>
-                   --sim $<TARGET_FILE:trelm-drum-sim>
-                   --image ${TRELM_OS_IMAGE_FILE}
+                   ${e2e_cli_programs}
                    --work ${CMAKE_CURRENT_BINARY_DIR}/alsa-rows)
   if(row MATCHES "^guest_")
     set_tests_properties(e2e_${row} PROPERTIES LABELS "e2e;cli;guest" PROCESSORS 2 TIMEOUT 600

@@ -14,11 +14,7 @@ trelm_e2e_list(${cli_driver} rows cli_rows)
 foreach(row IN LISTS cli_rows)
   add_test(NAME e2e_${row}
            COMMAND ${Python3_EXECUTABLE} ${cli_driver} run ${row}
-                   --state ${state}
-                   --cli $<TARGET_FILE:trelm-os-update-cli>
-                   --tool $<TARGET_FILE:trelm-os-update>
-                   --sim $<TARGET_FILE:trelm-drum-sim>
-                   --image ${TRELM_OS_IMAGE_FILE}
+                   --state ${state} ${e2e_cli_programs}
                    --lister $<TARGET_FILE:e2e-list-devices>
                    --peers $<TARGET_FILE:e2e-midi-peers>
                    --work ${CMAKE_CURRENT_BINARY_DIR}/cli-rows)

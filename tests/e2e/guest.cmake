@@ -14,10 +14,7 @@ trelm_e2e_list(${guest_driver} groups guest_groups)
 foreach(group IN LISTS guest_groups)
   add_test(NAME guest_${group}
            COMMAND ${Python3_EXECUTABLE} ${guest_driver} run ${group}
-                   --cli $<TARGET_FILE:trelm-os-update-cli>
-                   --tool $<TARGET_FILE:trelm-os-update>
-                   --sim $<TARGET_FILE:trelm-drum-sim>
-                   --image ${TRELM_OS_IMAGE_FILE}
+                   ${e2e_cli_programs}
                    --lister $<TARGET_FILE:e2e-list-devices>
                    --peers $<TARGET_FILE:e2e-midi-peers>
                    --build ${PROJECT_BINARY_DIR}
