@@ -1,10 +1,15 @@
 #include "sim/sim_alsa_attachment.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace Sim {
 
@@ -17,6 +22,52 @@ constexpr unsigned kDuplex =
 bool IsIgnored(uint8_t status) { return status == 0xF1 || status == 0xF8 || status == 0xFE; }
 constexpr size_t kDecodeBytes = 256;
 constexpr size_t kEncodeBytes = 16;  // short messages only: SysEx goes out as it is
+
+// Letting go of the interface's port makes the kernel wait, up to 10 s, until the interface
+// has passed on everything the instrument sent it. A USB MIDI gadget passes nothing on while
+// the computer side has no program reading it (the tool has ended), so the noise sent since
+// would hold the close for the whole 10 s. After a grace that a healthy interface never needs,
+// the close is interrupted with a signal: the kernel then drops what is left, as a pulled
+// cable would.
+constexpr auto kCloseGrace = std::chrono::milliseconds(500);
+constexpr auto kCloseNudge = std::chrono::milliseconds(100);
+constexpr int kCloseSignal = SIGUSR1;
+
+void OnCloseSignal(int) {}
+
+void CloseInterruptibly(snd_seq_t* seq) {
+  struct sigaction action = {};
+  action.sa_handler = &OnCloseSignal;  // no SA_RESTART: the wait in the kernel ends
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous = {};
+  sigaction(kCloseSignal, &action, &previous);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, kCloseSignal);
+  sigset_t mask;
+  pthread_sigmask(SIG_UNBLOCK, &only, &mask);
+
+  std::mutex mutex;
+  std::condition_variable done;
+  bool closed = false;
+  const pthread_t closer = pthread_self();
+  std::thread nudger([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (done.wait_for(lock, kCloseGrace, [&] { return closed; })) return;
+    // Repeated: a signal that arrives before the kernel starts waiting is taken and gone.
+    do pthread_kill(closer, kCloseSignal);
+    while (!done.wait_for(lock, kCloseNudge, [&] { return closed; }));
+  });
+  snd_seq_close(seq);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    closed = true;
+  }
+  done.notify_one();
+  nudger.join();
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(kCloseSignal, &previous, nullptr);
+}
 
 }  // namespace
 
@@ -114,7 +165,7 @@ void CSimAlsaAttachment::Close() {
   if (m_decoder != nullptr) snd_midi_event_free(m_decoder);
   if (m_encoder != nullptr) snd_midi_event_free(m_encoder);
   m_decoder = m_encoder = nullptr;
-  if (m_seq != nullptr) snd_seq_close(m_seq);
+  if (m_seq != nullptr) CloseInterruptibly(m_seq);
   m_seq = nullptr;
   m_port = -1;
   m_attached = false;
