@@ -72,6 +72,13 @@ def log(text=""):
     print(text, flush=True)
 
 
+def rows_passed(total, failed, where=""):
+    """The last line of a run of several rows: how many passed (where), and which failed; the
+    run's exit status."""
+    log(f"{total - len(failed)} of {total} rows passed{where}" + (f"; failed: {', '.join(failed)}" if failed else ""))
+    return 1 if failed else 0
+
+
 class SetupError(Exception):
     """The run could not be set up (a server, a binary or a window is missing)."""
 
@@ -587,6 +594,23 @@ class ToolDriver:
             self.check(self.wait_for(r"CUpdateEngine: state 0 -> 7$", 5, start=before) is not None,
                        "pressing Update started nothing (no version query)")
 
+    def update_from_version(self, main, sim, row, notes, version_timeout, block_timeout):
+        """Once the instrument's version is shown, presses Update; a row that kills the instrument
+        has it killed once the transfer has reached its data block. False when a step failed (the
+        problems say which)."""
+        if not self.check(self.wait_for(r": Your current OS is v1\.07, build 170\.$", version_timeout) is not None,
+                          "the instrument's version was never shown ('Your current OS is v1.07, build 170.')"):
+            return False
+        if not self.press_update(main):
+            return False
+        if row.kill_after_blocks:
+            if not self.check(wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, block_timeout),
+                              f"the transfer never reached data block {row.kill_after_blocks}"):
+                return False
+            sim.stop(signal.SIGKILL)
+            notes.append(f"instrument killed after {row.kill_after_blocks} data blocks")
+        return True
+
     def press_done(self, main, exit_code):
         if not self.check(self.wait_for(r"button: Done$", 5) is not None, 'the button never read "Done"'):
             return
@@ -798,18 +822,8 @@ def run_row(row, args):
                      f"the window does not show the carried OS {shown}")
         if not driver.choose_ports(in_index, out_index, "first-run" if row.first_run else "remembered"):
             return driver.problems
-        if not driver.check(driver.wait_for(r": Your current OS is v1\.07, build 170\.$", 20) is not None,
-                            "the instrument's version was never shown ('Your current OS is v1.07, build 170.')"):
+        if not driver.update_from_version(main, sim, row, notes, 20, 60):
             return driver.problems
-        if not driver.press_update(main):
-            return driver.problems
-
-        if row.kill_after_blocks:
-            if not driver.check(wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, 60),
-                                f"the transfer never reached data block {row.kill_after_blocks}"):
-                return driver.problems
-            sim.stop(signal.SIGKILL)
-            notes.append(f"instrument killed after {row.kill_after_blocks} data blocks")
 
         final = driver.settle(args.timeout_ms / 1000.0 * 3 + 60, row.expect)
         seen = statuses(work / "tool.log")
