@@ -27,6 +27,7 @@ constexpr SExitInfo kExits[] = {
     {EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
     {EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
     {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
+    {EExit::kDisconnected, "disconnected", "the MIDI interface was disconnected (unplugged, or its port removed)"},
 };
 
 }  // namespace
@@ -57,6 +58,7 @@ EExit ExitFor(EOutcome outcome) {
     case EOutcome::kVerifyFailed: return EExit::kVerifyFailed;
     case EOutcome::kImageInvalid: return EExit::kImageInvalid;
     case EOutcome::kCancelled: return EExit::kCancelled;
+    case EOutcome::kDisconnected: return EExit::kDisconnected;
     case EOutcome::kInternal: return EExit::kFailed;
   }
   return EExit::kFailed;

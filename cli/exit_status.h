@@ -22,11 +22,12 @@ enum class EExit : int {
   kCancelled = 9,     // the user said no, or pressed Ctrl-C
   kPortInUse = 10,    // another program holds a chosen port
   kNewerOS = 11,      // the instrument runs a newer OS than the carried one (no --allow-older)
+  kDisconnected = 12,  // the MIDI interface went away during the command
 };
 
 // "ok", "failed", "usage", "no-such-port", "no-answer", "refused", "timeout",
-// "verification-failed", "image-invalid", "cancelled", "port-in-use", "newer-os": the result's
-// name in JSON.
+// "verification-failed", "image-invalid", "cancelled", "port-in-use", "newer-os", "disconnected":
+// the result's name in JSON.
 const char* ExitName(EExit status);
 
 // What the status means, for people: "the instrument refused a step of the update".

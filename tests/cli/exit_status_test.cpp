@@ -25,6 +25,7 @@ const struct {
     {EOutcome::kVerifyFailed, EExit::kVerifyFailed},
     {EOutcome::kImageInvalid, EExit::kImageInvalid},
     {EOutcome::kCancelled, EExit::kCancelled},
+    {EOutcome::kDisconnected, EExit::kDisconnected},
     {EOutcome::kInternal, EExit::kFailed},
 };
 
@@ -37,7 +38,8 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   std::set<std::string> names;
   const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,     EExit::kNoSuchPort,
                        EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,   EExit::kVerifyFailed,
-                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS};
+                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS,
+                       EExit::kDisconnected};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));
     names.insert(Cli::ExitName(status));
@@ -47,6 +49,7 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   EXPECT_STREQ(Cli::ExitName(EExit::kVerifyFailed), "verification-failed");
   EXPECT_STREQ(Cli::ExitName(EExit::kNoSuchPort), "no-such-port");
   EXPECT_STREQ(Cli::ExitName(EExit::kPortInUse), "port-in-use");
+  EXPECT_STREQ(Cli::ExitName(EExit::kDisconnected), "disconnected");
   EXPECT_STREQ(Cli::ExitMeaning(EExit::kRefused), "the instrument refused a step of the update");
 }
 
