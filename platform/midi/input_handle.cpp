@@ -86,6 +86,11 @@ void CInputHandle::OnBytes(const uint8_t* bytes, size_t length) noexcept {
   m_delivery.Wake();
 }
 
+void CInputHandle::OnGone() noexcept {
+  m_gone.store(true);
+  m_delivery.Wake();
+}
+
 void CInputHandle::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2) {
   if (m_callback) m_callback(m_handle, message, m_instance, param1, param2);
 }
@@ -97,11 +102,21 @@ DWORD CInputHandle::Timestamp() const {
 
 void CInputHandle::OnOpen() { Notify(MIM_OPEN, 0, 0); }
 
-void CInputHandle::OnClose() { Notify(MIM_CLOSE, 0, 0); }
+void CInputHandle::OnClose() {
+  if (!m_closeReported) Notify(MIM_CLOSE, 0, 0);
+}
 
-// Bytes not yet delivered when the thread is asked to quit are dropped.
+// Bytes not yet delivered when the thread is asked to quit are dropped. Once the device has
+// gone its bytes still in the ring are delivered, then MIM_CLOSE is reported.
 bool CInputHandle::DeliverNext(std::unique_lock<std::mutex>& lock) {
   if (m_delivery.QuitAsked()) return false;
+  if (m_gone.load() && !m_closeReported && m_ring.Empty()) {
+    m_closeReported = true;
+    lock.unlock();
+    Notify(MIM_CLOSE, 0, 0);
+    lock.lock();
+    return true;
+  }
   bool started = m_started;
   m_runStart = m_startTime;
   lock.unlock();

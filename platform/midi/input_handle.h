@@ -42,6 +42,8 @@ public:
 
   // Back end thread: copies the bytes into the ring and wakes the delivery thread.
   void OnBytes(const uint8_t* bytes, size_t length) noexcept override;
+  // Back end thread: the device has gone; the delivery thread reports MIM_CLOSE.
+  void OnGone() noexcept override;
 
 private:
   // CDeliveryThread::IWork, on the delivery thread.
@@ -69,6 +71,7 @@ private:
   std::unique_ptr<CInputConnection> m_connection;
   CByteRing m_ring;
   std::atomic<uint64_t> m_overflows{0};
+  std::atomic<bool> m_gone{false};
 
   std::mutex m_mutex;
   CDeliveryThread m_delivery;
@@ -80,6 +83,7 @@ private:
   std::chrono::steady_clock::time_point m_startTime;
 
   // Delivery thread only.
+  bool m_closeReported = false;  // MIM_CLOSE comes once: at the device's loss or at the close
   CMidiParser m_parser;
   std::vector<uint8_t> m_chunk;
   std::vector<uint8_t> m_drain;

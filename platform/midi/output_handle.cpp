@@ -17,6 +17,7 @@ MMRESULT COutputHandle::Open(const CDeviceEntry& device) {
     m_connection.reset();
     return MMSYSERR_NOMEM;
   }
+  m_connection->WatchGone(this);
   return MMSYSERR_NOERROR;
 }
 
@@ -24,7 +25,7 @@ MMRESULT COutputHandle::LongMsg(MIDIHDR* header) {
   if (MMRESULT result = CheckHeaderToQueue(header); result != MMSYSERR_NOERROR) return result;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_closed) return MMSYSERR_INVALHANDLE;
-  if (!m_connection->IsPresent()) return MIDIERR_NODEVICE;
+  if (m_gone.load() || !m_connection->IsPresent()) return MIDIERR_NODEVICE;
   if (header->dwBufferLength > m_connection->GetMaxMessageSize()) return MIDIERR_MSGTOOLONG;
   ClearHeaderFlags(header, MHDR_DONE);
   SetHeaderFlags(header, MHDR_INQUEUE);
@@ -84,12 +85,30 @@ void COutputHandle::ResetHere() {
   }
 }
 
+void COutputHandle::OnGone() noexcept {
+  m_gone.store(true);
+  m_delivery.Wake();
+}
+
 void COutputHandle::OnOpen() { Notify(MOM_OPEN, 0, 0); }
 
-void COutputHandle::OnClose() { Notify(MOM_CLOSE, 0, 0); }
+void COutputHandle::OnClose() {
+  if (!m_closeReported) Notify(MOM_CLOSE, 0, 0);
+}
 
-// Headers still queued when the thread is asked to quit are sent first.
+// Headers still queued when the thread is asked to quit are sent first. Once the device has
+// gone, MOM_CLOSE is reported and the queued headers come back unsent.
 bool COutputHandle::DeliverNext(std::unique_lock<std::mutex>& lock) {
+  if (m_gone.load()) {
+    if (m_queue.Empty() && m_closeReported) return false;
+    const bool report = !m_closeReported;
+    m_closeReported = true;
+    lock.unlock();
+    if (report) Notify(MOM_CLOSE, 0, 0);
+    ResetHere();
+    lock.lock();
+    return true;
+  }
   MIDIHDR* header = m_queue.Pop();
   if (!header) return false;
   m_inFlight = header;

@@ -3,6 +3,7 @@
 // midiOutLongMsg, and the delivery thread that sends them one at a time and reports each as
 // done (MHDR_DONE set first, then MOM_DONE). Callbacks run without any lock of the handle.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,7 +16,7 @@
 
 namespace Platform::Midi::Detail {
 
-class COutputHandle final : private CDeliveryThread::IWork {
+class COutputHandle final : private CDeliveryThread::IWork, private IGoneSink {
 public:
   COutputHandle(HMIDIOUT handle, MIDIOUTPROC callback, DWORD_PTR instance);
   ~COutputHandle();
@@ -39,6 +40,10 @@ private:
   void ResetHere() override;
   void OnClose() override;
 
+  // IGoneSink, on a back end thread: the delivery thread reports MOM_CLOSE and hands back
+  // every queued header unsent.
+  void OnGone() noexcept override;
+
   void Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2);
   void Complete(MIDIHDR* header);
 
@@ -54,6 +59,9 @@ private:
   CHeaderQueue m_queue;
   MIDIHDR* m_inFlight = nullptr;
   bool m_closed = false;
+  std::atomic<bool> m_gone{false};
+  // Delivery thread only.
+  bool m_closeReported = false;  // MOM_CLOSE comes once: at the device's loss or at the close
 };
 
 }  // namespace Platform::Midi::Detail
