@@ -29,7 +29,7 @@
 #include <wx/string.h>
 
 #include "hesk/port/frame_trace.h"
-#include "platform/midi/byte_ring.h"
+#include "platform/midi/layer/byte_ring.h"
 #include "platform/wake/wake_signal.h"
 
 enum class ETraceDirection : uint8_t { kSent, kReceived };

@@ -2,7 +2,7 @@
 // The simulator's MIDI ports on the system's MIDI interface: a virtual input port (where the
 // host sends to the instrument) and a virtual output port (where its replies come from), on
 // the ALSA sequencer (through RtMidi) or on JACK (through the MIDI layer's JACK client,
-// platform/midi/jack_midi_port.h). Clients and ports are all named after the instrument
+// platform/midi/jack/jack_midi_port.h). Clients and ports are all named after the instrument
 // ("Trelm Drum"); JACK gives the second client the suffix "-01", which the tool's device lists
 // drop, so the host sees one "Trelm Drum" among its inputs and its outputs.
 
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/midi/jack_midi_port.h"
+#include "platform/midi/jack/jack_midi_port.h"
 #include "sim/sim_config.h"
 
 class RtMidiIn;

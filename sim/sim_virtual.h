@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/midi/virtual_midi.h"
+#include "platform/midi/virtual/virtual_midi.h"
 #include "sim/sim_runner.h"
 
 namespace Sim {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/api/midi_api.h"
 
 namespace Hesk::MIDI {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/api/midi_api.h"
 
 namespace Hesk::MIDI {
 

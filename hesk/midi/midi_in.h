@@ -3,7 +3,7 @@
 
 #include "hesk/midi/midi_sink.h"
 #include "hesk/midi/xmm_base.h"
-#include "platform/midi/midi_api.h"
+#include "platform/midi/api/midi_api.h"
 
 namespace Hesk::MIDI {
 

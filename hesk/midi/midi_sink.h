@@ -6,7 +6,7 @@
 //
 // Words are handed over whole; a receiver keeps the low 8 bits of status and data bytes.
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/api/midi_api.h"
 
 namespace Hesk::MIDI {
 

@@ -4,7 +4,7 @@
 
 #include <wx/string.h>
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/api/midi_api.h"
 
 namespace Hesk::MIDI {
 

@@ -1,6 +1,6 @@
 #include "hesk/port/port_midi.h"
 
-#include "platform/midi/midi_types.h"
+#include "platform/midi/api/midi_types.h"
 #include "quor/port/status.h"
 
 namespace Hesk::Port {

@@ -17,8 +17,8 @@
 #include "platform/settings/settings_store.h"
 #include "hesk/midi/dlg_midi_base.h"
 #include "hesk/midi/list_box_validator.h"
-#include "platform/midi/midi_options.h"
-#include "platform/midi/virtual_midi.h"
+#include "platform/midi/api/midi_options.h"
+#include "platform/midi/virtual/virtual_midi.h"
 #include "tests/app/gui_test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "cli/detector.h"
 #include "hesk/midi/device_list.h"
-#include "platform/midi/virtual_midi.h"
+#include "platform/midi/virtual/virtual_midi.h"
 #include "sim/sim_virtual.h"
 #include "tests/midi/wx_test_loop.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/api/midi_api.h"
 
 namespace Midi = Platform::Midi;
 

@@ -1,4 +1,4 @@
-#include "platform/midi/device_name.h"
+#include "platform/midi/layer/device_name.h"
 
 #include <gtest/gtest.h>
 

@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi/midi_api.h"
-#include "platform/midi/midi_options.h"
+#include "platform/midi/api/midi_api.h"
+#include "platform/midi/api/midi_options.h"
 #include "sim/sim_midi.h"
 #include "tests/midi/midi_test_support.h"
 

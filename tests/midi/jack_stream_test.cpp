@@ -16,9 +16,9 @@
 #include "hesk/midi/midi_devices.h"
 #include "hesk/midi/midi_events.h"
 #include "hesk/midi/stream.h"
-#include "platform/midi/jack_midi_port.h"
-#include "platform/midi/midi_api.h"
-#include "platform/midi/midi_options.h"
+#include "platform/midi/jack/jack_midi_port.h"
+#include "platform/midi/api/midi_api.h"
+#include "platform/midi/api/midi_options.h"
 #include "tests/midi/midi_test_support.h"
 #include "tests/midi/wx_test_loop.h"
 

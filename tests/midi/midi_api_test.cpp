@@ -1,7 +1,7 @@
 // The system MIDI interface over in-process virtual devices: buffers, threads, notifications
 // and result codes as the stream relies on them.
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/api/midi_api.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi/midi_options.h"
-#include "platform/midi/virtual_midi.h"
+#include "platform/midi/api/midi_options.h"
+#include "platform/midi/virtual/virtual_midi.h"
 #include "tests/midi/midi_test_support.h"
 
 namespace {

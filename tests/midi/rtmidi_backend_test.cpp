@@ -2,8 +2,8 @@
 // asked for, and (on this machine, often) no ALSA sequencer. It lists nothing, prints nothing,
 // starts no server and does not crash.
 
-#include "platform/midi/jack_backend.h"
-#include "platform/midi/rtmidi_backend.h"
+#include "platform/midi/jack/jack_backend.h"
+#include "platform/midi/alsa/rtmidi_backend.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/midi/midi_options.h"
+#include "platform/midi/api/midi_options.h"
 
 namespace {
 

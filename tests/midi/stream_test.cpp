@@ -20,7 +20,7 @@
 #include "hesk/midi/midi_events.h"
 #include "hesk/midi/midi_header.h"
 #include "hesk/midi/midi_in.h"
-#include "platform/midi/virtual_midi.h"
+#include "platform/midi/virtual/virtual_midi.h"
 #include "tests/midi/midi_test_support.h"
 #include "tests/midi/wx_test_loop.h"
 

@@ -3,9 +3,9 @@
 // reset's buffers back late), one that never hands an output header back, and device names as
 // drivers give them.
 
-#include "platform/midi/winmm_backend.h"
+#include "platform/midi/winmm/winmm_backend.h"
 
-#include "platform/midi/winmm_calls.h"
+#include "platform/midi/winmm/winmm_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi/midi_options.h"
+#include "platform/midi/api/midi_options.h"
 
 namespace {
 

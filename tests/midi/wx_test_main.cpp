@@ -11,7 +11,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
-#include "platform/midi/midi_options.h"
+#include "platform/midi/api/midi_options.h"
 #include "tests/midi/wx_test_loop.h"
 
 namespace TestSupport {

@@ -13,7 +13,7 @@
 
 #include "hesk/midi/midi_events.h"
 #include "hesk/midi/midi_header.h"
-#include "platform/midi/virtual_midi.h"
+#include "platform/midi/virtual/virtual_midi.h"
 #include "quor/port/checksum.h"
 #include "quor/protocol/ctrl/ctrl_base.h"
 #include "run/port.h"

@@ -24,7 +24,7 @@
 
 #include <jack/jack.h>
 
-#include "platform/midi/jack_midi_port.h"
+#include "platform/midi/jack/jack_midi_port.h"
 #include "quor/port/checksum.h"
 #include "tests/sim/test_image.h"
 #include "tests/sim/tool_side.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/midi/midi_api.h"
-#include "platform/midi/midi_options.h"
+#include "platform/midi/api/midi_api.h"
+#include "platform/midi/api/midi_options.h"
 #include "sim/sim_virtual.h"
 #include "tests/sim/tool_side.h"
 

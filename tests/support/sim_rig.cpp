@@ -2,7 +2,7 @@
 
 #include "hesk/midi/midi_settings.h"
 #include "hesk/midi/stream.h"
-#include "platform/midi/midi_options.h"
+#include "platform/midi/api/midi_options.h"
 #include "tests/support/event_pump.h"
 
 CSimRig::CSimRig(const Sim::CSimConfig& config, const std::string& name) {

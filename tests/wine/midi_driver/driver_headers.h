@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "platform/midi/header_queue.h"
+#include "platform/midi/layer/header_queue.h"
 
 namespace WineMidi {
 

@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/midi/midi_parser.h"
+#include "platform/midi/layer/midi_parser.h"
 #include "tests/wine/midi_driver/driver_headers.h"
 
 namespace WineMidi {

@@ -37,9 +37,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi/backend.h"
-#include "platform/midi/byte_ring.h"
-#include "platform/midi/midi_options.h"
+#include "platform/midi/layer/backend.h"
+#include "platform/midi/layer/byte_ring.h"
+#include "platform/midi/api/midi_options.h"
 #include "tests/wine/midi_relay/relay_frames.h"
 
 namespace Detail = Platform::Midi::Detail;

@@ -1,12 +1,12 @@
-#include "platform/midi/rtmidi_backend.h"
+#include "platform/midi/alsa/rtmidi_backend.h"
 
 #include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <mutex>
 
-#include "platform/midi/device_name.h"
-#include "platform/midi/midi_options.h"
+#include "platform/midi/layer/device_name.h"
+#include "platform/midi/api/midi_options.h"
 
 namespace Platform::Midi::Detail {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The back end of in-process virtual devices (CVirtualDevice). It needs nothing of the
-// system and runs everywhere; tests drive it.
+// system and runs everywhere; tests drive it. It is listed after the system's back ends from
+// the first device's registration on.
 
 #include <atomic>
 #include <condition_variable>
@@ -10,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi/backend.h"
-#include "platform/midi/virtual_midi.h"
+#include "platform/midi/layer/backend.h"
+#include "platform/midi/virtual/virtual_midi.h"
 
 namespace Platform::Midi::Detail {
 

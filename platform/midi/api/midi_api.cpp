@@ -1,7 +1,7 @@
 // The layer's entry points: device lists, handle table and error texts. The work of an open
 // handle is done by CInputHandle / COutputHandle; the devices come from the back ends.
 
-#include "platform/midi/midi_api.h"
+#include "platform/midi/api/midi_api.h"
 
 #include <cstring>
 #include <map>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/midi/backend.h"
-#include "platform/midi/header_flags.h"
-#include "platform/midi/input_handle.h"
-#include "platform/midi/output_handle.h"
+#include "platform/midi/layer/backend.h"
+#include "platform/midi/layer/header_flags.h"
+#include "platform/midi/layer/input_handle.h"
+#include "platform/midi/layer/output_handle.h"
 
 namespace Platform::Midi {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/midi/jack_backend.h"
+#include "platform/midi/jack/jack_backend.h"
 
 #include <jack/jack.h>
 
@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/midi/device_name.h"
-#include "platform/midi/jack_midi_port.h"
-#include "platform/midi/midi_options.h"
+#include "platform/midi/layer/device_name.h"
+#include "platform/midi/jack/jack_midi_port.h"
+#include "platform/midi/api/midi_options.h"
 
 namespace Platform::Midi::Detail {
 namespace {

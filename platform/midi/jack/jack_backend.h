@@ -9,7 +9,7 @@
 // the bytes are queued for the next process cycle, not when they are on the wire. JACK carries
 // at most kMaxMessage bytes per message; longer sends fail with MIDIERR_MSGTOOLONG.
 
-#include "platform/midi/backend.h"
+#include "platform/midi/layer/backend.h"
 
 namespace Platform::Midi::Detail {
 

@@ -1,8 +1,8 @@
-#include "platform/midi/virtual_backend.h"
+#include "platform/midi/virtual/virtual_backend.h"
 
 #include <algorithm>
 
-#include "platform/midi/device_name.h"
+#include "platform/midi/layer/device_name.h"
 
 namespace Platform::Midi::Detail {
 namespace {
@@ -15,6 +15,17 @@ struct CRegistry {
 CRegistry& Registry() {
   static CRegistry* registry = new CRegistry;
   return *registry;
+}
+
+// The back end joins the layer's list with the first device, so only a program that creates
+// virtual devices lists them. Never destroyed: handles may still use it while the process exits.
+void JoinLayer() {
+  static CVirtualBackend* backend = [] {
+    auto* b = new CVirtualBackend;
+    AddBackend(*b);
+    return b;
+  }();
+  (void)backend;
 }
 
 class CVirtualInput final : public CInputConnection {
@@ -130,6 +141,7 @@ MMRESULT CVirtualCore::Receive(const uint8_t* bytes, size_t length) {
 }
 
 void RegisterVirtualDevice(const std::shared_ptr<CVirtualCore>& core) {
+  JoinLayer();
   CRegistry& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.devices.push_back(core);

@@ -1,6 +1,6 @@
-#include "platform/midi/virtual_midi.h"
+#include "platform/midi/virtual/virtual_midi.h"
 
-#include "platform/midi/virtual_backend.h"
+#include "platform/midi/virtual/virtual_backend.h"
 
 namespace Platform::Midi {
 

@@ -15,12 +15,12 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/midi/backend.h"
-#include "platform/midi/byte_ring.h"
-#include "platform/midi/delivery_thread.h"
-#include "platform/midi/header_flags.h"
-#include "platform/midi/midi_types.h"
-#include "platform/midi/midi_parser.h"
+#include "platform/midi/layer/backend.h"
+#include "platform/midi/layer/byte_ring.h"
+#include "platform/midi/layer/delivery_thread.h"
+#include "platform/midi/layer/header_flags.h"
+#include "platform/midi/api/midi_types.h"
+#include "platform/midi/layer/midi_parser.h"
 
 namespace Platform::Midi::Detail {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/midi/backend.h"
-#include "platform/midi/delivery_thread.h"
-#include "platform/midi/header_flags.h"
-#include "platform/midi/midi_types.h"
+#include "platform/midi/layer/backend.h"
+#include "platform/midi/layer/delivery_thread.h"
+#include "platform/midi/layer/header_flags.h"
+#include "platform/midi/api/midi_types.h"
 
 namespace Platform::Midi::Detail {
 

@@ -1,4 +1,4 @@
-#include "platform/midi/byte_ring.h"
+#include "platform/midi/layer/byte_ring.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 
 #include <rtmidi/RtMidi.h>
 
-#include "platform/midi/backend.h"
+#include "platform/midi/layer/backend.h"
 
 namespace Platform::Midi::Detail {
 

@@ -1,4 +1,4 @@
-#include "platform/midi/midi_parser.h"
+#include "platform/midi/layer/midi_parser.h"
 
 namespace Platform::Midi::Detail {
 

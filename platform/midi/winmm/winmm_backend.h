@@ -24,7 +24,7 @@
 
 #include <chrono>
 
-#include "platform/midi/backend.h"
+#include "platform/midi/layer/backend.h"
 
 namespace Platform::Midi::Detail {
 

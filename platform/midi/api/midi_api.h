@@ -35,7 +35,7 @@
 // Failures are result codes (MMRESULT); midiInGetErrorTextA / midiOutGetErrorTextA give texts.
 // Nothing throws. Product names are UTF-8.
 
-#include "platform/midi/midi_types.h"
+#include "platform/midi/api/midi_types.h"
 
 namespace Platform::Midi {
 

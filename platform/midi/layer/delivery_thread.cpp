@@ -1,4 +1,4 @@
-#include "platform/midi/delivery_thread.h"
+#include "platform/midi/layer/delivery_thread.h"
 
 #include <system_error>
 

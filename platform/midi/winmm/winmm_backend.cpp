@@ -1,6 +1,6 @@
-#include "platform/midi/winmm_backend.h"
+#include "platform/midi/winmm/winmm_backend.h"
 
-#include "platform/midi/winmm_calls.h"
+#include "platform/midi/winmm/winmm_calls.h"
 
 #include <array>
 #include <atomic>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi/device_name.h"
-#include "platform/midi/midi_options.h"
+#include "platform/midi/layer/device_name.h"
+#include "platform/midi/api/midi_options.h"
 
 namespace Platform::Midi::Detail {
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/midi/backend.h"
-#include "platform/midi/winmm_calls.h"
+#include "platform/midi/layer/backend.h"
+#include "platform/midi/winmm/winmm_calls.h"
 
 namespace Platform::Midi::Detail {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The small interface behind which each source of MIDI devices sits (on Linux the ALSA
 // sequencer through RtMidi and JACK through libjack, on Windows the Windows multimedia
-// interface, and in-process virtual devices).
+// interface, and in-process virtual devices where a program adds them).
 // The layer in midi_api.cpp turns what a back end delivers into buffers, threads and
 // notifications; a back end only lists, connects and moves bytes.
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/midi/midi_types.h"
+#include "platform/midi/api/midi_types.h"
 
 namespace Platform::Midi::Detail {
 
@@ -101,7 +101,16 @@ public:
   virtual bool GetErrorText(MMRESULT, std::string&) { return false; }
 };
 
-// Every back end, in listing order (backends_linux.cpp or backends_windows.cpp).
-const std::vector<CBackend*>& GetBackends();
+// The system's back ends, in listing order: one list per system, in backends_linux.cpp and
+// backends_windows.cpp.
+const std::vector<CBackend*>& GetSystemBackends();
+
+// Lists a back end after the system's ones and those added before it, for the rest of the
+// process: a program adds the sources of devices that only it has this way (the in-process
+// virtual devices join when the first one is created).
+void AddBackend(CBackend& backend);
+
+// Every back end, in listing order.
+std::vector<CBackend*> GetBackends();
 
 }  // namespace Platform::Midi::Detail

@@ -1,4 +1,4 @@
-#include "platform/midi/input_handle.h"
+#include "platform/midi/layer/input_handle.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/midi/output_handle.h"
+#include "platform/midi/layer/output_handle.h"
 
 namespace Platform::Midi::Detail {
 

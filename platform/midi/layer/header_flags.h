@@ -2,8 +2,8 @@
 // The layer writes a header's flags atomically: a caller may poll them from another thread
 // (LoadHeaderFlags) while the layer owns the header.
 
-#include "platform/midi/header_queue.h"
-#include "platform/midi/midi_types.h"
+#include "platform/midi/layer/header_queue.h"
+#include "platform/midi/api/midi_types.h"
 
 namespace Platform::Midi::Detail {
 

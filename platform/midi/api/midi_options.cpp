@@ -1,4 +1,4 @@
-#include "platform/midi/midi_options.h"
+#include "platform/midi/api/midi_options.h"
 
 #include <atomic>
 #include <cerrno>
