@@ -43,6 +43,7 @@ CLI_TIMEOUT_S = 120
 # The documented exit statuses (trelm-os-update-cli --help).
 EXIT_OK, EXIT_USAGE, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = (
     0, 2, 3, 4, 5, 6, 7, 9)
+EXIT_DISCONNECTED = 12
 
 
 def expected_exit(row):
@@ -51,6 +52,8 @@ def expected_exit(row):
         return EXIT_OK
     if row.expect == e2e.TIMEOUT_TEXT:
         return EXIT_TIMEOUT
+    if row.expect == e2e.DISCONNECTED_TEXT:
+        return EXIT_DISCONNECTED
     if row.expect.startswith("ERROR: Update seems to have failed") or "did not boot into OS" in row.expect:
         return EXIT_VERIFY
     return EXIT_REFUSED

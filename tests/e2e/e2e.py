@@ -43,6 +43,8 @@ SIM_PORT_NAME = "Trelm Drum"
 VENDOR = "Morvek"
 SUCCESS_TEXT = "Update completed successfully."
 TIMEOUT_TEXT = "ERROR: Timeout: No reply from synth"
+DISCONNECTED_TEXT = (f"ERROR: The MIDI interface '{SIM_PORT_NAME}' was disconnected during the update. Reconnect it "
+                     f"and run the update again; the Trelm Drum stays in its update mode until then.")
 
 # The tool's request timeout in the rows, in milliseconds. The tool takes it from this
 # variable, which only tests set; without it every request waits the full 20000 ms.
@@ -618,8 +620,9 @@ ROWS = [
         "`--start-mode update`", SUCCESS_TEXT, sim_args=["--start-mode", "update"], success=True,
         on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
         never=["Rebooting to update mode..."]),
-    Row("killed_mid_transfer", "the instrument is switched off in the middle of the transfer",
-        "the driver kills `trelm-drum-sim` after 200 data blocks", TIMEOUT_TEXT, kill_after_blocks=200,
+    Row("killed_mid_transfer", "the instrument's interface goes away in the middle of the transfer (its JACK "
+        "client and ports, as a USB interface unplugged)",
+        "the driver kills `trelm-drum-sim` after 200 data blocks", DISCONNECTED_TEXT, kill_after_blocks=200,
         on_the_way=["Sending update..."]),
     Row("no_return_from_reboot", "the instrument never comes back from the reboot into its update mode",
         "`--hang-after-reboot update`", TIMEOUT_TEXT, sim_args=["--hang-after-reboot", "update"],

@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""End-to-end runs of an interface that goes away, comes back, or comes late, over JACK.
+
+On the JACK server the instrument's ports are its interface: ending `trelm-drum-sim` removes
+its client and ports at once, as unplugging a USB interface removes its ALSA client. Each unplug
+row, in the window and in the terminal, kills the instrument at one moment of an update (right
+after the reboot request, during the erase, during the transfer) and must end within 2 s with
+the text for that moment; the interface is then "plugged in again" (the instrument started
+again, still in its update mode, on the same port name) and the next update, started afresh,
+must find the remembered ports, recover the instrument and write its flash byte for byte.
+The late row starts the window before the instrument: the dialog's next offer must list it.
+
+  unplug_e2e.py rows
+  unplug_e2e.py table
+  unplug_e2e.py run ROW --state DIR --cli C --tool T --sim S --image I --lister L [--work DIR]
+
+Uses the servers fixture and the processes of e2e.py and cli_e2e.py. Standard library only.
+Exit status: 0 pass, 1 fail, 2 set-up error.
+"""
+
+import argparse
+import re
+import signal
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import e2e  # noqa: E402
+import cli_e2e  # noqa: E402
+
+SIM = e2e.SIM_PORT_NAME
+EXIT_DISCONNECTED = 12
+# Within this long of the unplug the run has ended with its text.
+UNPLUG_BOUND_S = 2.0
+# The "MIDI Interfaces" dialog comes back this long after a cancelled offer.
+RETRY_OFFER_S = 5.0
+
+
+def disconnected_text(name, moment):
+    gone = f"ERROR: The MIDI interface '{name}' was disconnected"
+    if moment == "before":
+        return (f"{gone} before the update began. The {SIM} still runs its OS, unchanged. Reconnect the interface "
+                f"and run the update again.")
+    return (f"{gone} during the update. Reconnect it and run the update again; the {SIM} stays in its update "
+            f"mode until then.")
+
+
+@dataclass
+class Moment:
+    name: str
+    what: str
+    pattern: str  # the instrument's log line after which it is unplugged
+    count: int
+    erase_time_ms: "int | None" = e2e.ROW_ERASE_TIME_MS
+
+
+MOMENTS = [
+    Moment("after_reboot_request", "right after the reboot request", r"\] ctrl CReqReboot target 4 ", 1),
+    # The instrument's own 250 ms a block: the unplug falls inside an erase.
+    Moment("during_erase", "during the erase", r"\] it CReqErase ", 3, erase_time_ms=None),
+    Moment("during_transfer", "during the transfer", r"\] it CReqXfrData ", 200),
+]
+
+
+@dataclass
+class UnplugRow:
+    name: str
+    what: str
+    kind: str  # "window", "terminal", "late"
+    moment: Moment = None
+    ends: str = ""
+    then: str = ""
+
+
+ROWS = [UnplugRow(f"unplug_{m.name}", f"the interface unplugged {m.what}", "window", m,
+                  ends=f"\"{disconnected_text(SIM, 'during')}\"",
+                  then="the close box ends the tool at once; plugged in again, the next start of the tool finds "
+                       "the remembered ports and its update is verified, the flash byte for byte")
+        for m in MOMENTS] + \
+       [UnplugRow(f"cli_unplug_{m.name}", f"terminal: the interface unplugged {m.what}", "terminal", m,
+                  ends=f"\"{disconnected_text(SIM, 'during')}\", exit status {EXIT_DISCONNECTED}",
+                  then="plugged in again, the next run of the same command is verified, the flash byte for byte")
+        for m in MOMENTS] + [
+    UnplugRow("late_interface", "the window started before the interface is connected", "late",
+              ends="\"Update completed successfully.\"",
+              then="the dialog first offers only \"<Disabled>\"; Cancel; the interface is connected; the next offer, "
+                   "5 s later, lists it, it is chosen and the update is verified"),
+]
+ROWS_BY_NAME = {row.name: row for row in ROWS}
+
+
+def kill_at(judge, sim, moment):
+    """Unplugs the instrument at the moment; the time of the unplug, or None."""
+    if not judge.check(e2e.wait_count(sim, moment.pattern, moment.count, 60),
+                       f"the update never reached '{moment.pattern}' x{moment.count}"):
+        return None
+    # As the kernel removes an unplugged interface's client: at once and cleanly. (A client
+    # killed outright stalls a synchronous JACK server for seconds before it is removed.)
+    sim.proc.send_signal(signal.SIGTERM)
+    return time.monotonic()
+
+
+def start_sim(run, sim_args=(), name="sim", erase_time_ms=e2e.ROW_ERASE_TIME_MS):
+    return run.start_sim(list(sim_args), name=name, erase_time_ms=erase_time_ms)
+
+
+def replug(run):
+    """The interface back: the instrument, still in its update mode, on the same port name."""
+    return start_sim(run, ["--start-mode", "update"], name="sim-replugged")
+
+
+def window(run, name):
+    log_path = run.work / f"{name}.log"
+    tool = e2e.Process("trelm-os-update", e2e.program(run.args.tool, "--verbose"), run.env, log_path)
+    run.procs.append(tool)
+    return tool, e2e.ToolDriver(e2e.Screen(run.servers["display"]), log_path, tool.alive)
+
+
+def wait_status(driver, text, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if text in e2e.statuses(driver.tool_log):
+            return time.monotonic()
+        time.sleep(0.02)
+    return None
+
+
+def judge_bound(judge, unplugged, ended, text):
+    if judge.check(ended is not None, f"'{text}' was not shown within {UNPLUG_BOUND_S} s of the unplug"):
+        judge.notes.append(f"ended {ended - unplugged:.2f} s after the unplug")
+        judge.check(ended - unplugged <= UNPLUG_BOUND_S, f"it took {ended - unplugged:.2f} s")
+
+
+def verified_window_update(run, name):
+    """A fresh start of the window, ports remembered, Update, verified."""
+    tool, driver = window(run, name)
+    main = driver.main_window()
+    ok = main is not None and driver.choose_ports(0, 0, "remembered") and driver.press_update(main)
+    if ok:
+        final = driver.settle(60, e2e.SUCCESS_TEXT)
+        driver.check(final == e2e.SUCCESS_TEXT, f"the update after the replug ended with '{final}'")
+        driver.press_done(main, tool.wait_exit)
+    run.judge.problems.extend(f"{name}: {p}" for p in driver.problems)
+    return ok and not driver.problems
+
+
+def run_window(run):
+    moment = run.row.moment
+    sim = start_sim(run, erase_time_ms=moment.erase_time_ms)
+    e2e.write_settings(run.work / "config", SIM, SIM)
+    tool, driver = window(run, "tool")
+    main = driver.main_window()
+    if main is None or not driver.choose_ports(0, 0, "remembered") or not driver.press_update(main):
+        run.judge.problems.extend(driver.problems)
+        return
+    unplugged = kill_at(run.judge, sim, moment)
+    if unplugged is None:
+        return
+    text = disconnected_text(SIM, "during")
+    judge_bound(run.judge, unplugged, wait_status(driver, text, UNPLUG_BOUND_S + 3), text)
+    final = driver.settle(5, text)
+    driver.check(final == text, f"the run ended with '{final}'")
+    took = driver.close_without_question(main, tool.wait_exit)
+    run.judge.notes.append(f"window closed {took:.2f} s after the close request")
+    run.judge.problems.extend(driver.problems)
+    if run.judge.problems:
+        return
+    sim = replug(run)
+    if verified_window_update(run, "tool-after-replug"):
+        cli_e2e.check_flash(run, sim)
+
+
+def run_terminal(run):
+    moment = run.row.moment
+    sim = start_sim(run, erase_time_ms=moment.erase_time_ms)
+    proc = run.start_cli(*cli_e2e.UPDATE_ARGS)
+    unplugged = kill_at(run.judge, sim, moment)
+    code = proc.wait_exit(cli_e2e.CLI_TIMEOUT_S)
+    ended = time.monotonic()
+    proc.stop(signal.SIGKILL)
+    objs = cli_e2e.objects(proc)
+    if unplugged is None:
+        return
+    text = disconnected_text(SIM, "during")
+    res = cli_e2e.result(objs)
+    run.judge.check(code == EXIT_DISCONNECTED and res.get("outcome") == "disconnected",
+                    f"exit status {code}, result {res}")
+    seen = cli_e2e.statuses(objs)
+    run.judge.check(seen[-1:] == [text] and res.get("text") == text, f"the terminal ended with {seen[-1:]}, {res}")
+    judge_bound(run.judge, unplugged, ended, text)
+    if run.judge.problems:
+        return
+    sim = replug(run)
+    code, objs, took = run.cli(*cli_e2e.UPDATE_ARGS)
+    row = e2e.Row("after replug", "", "", e2e.SUCCESS_TEXT, success=True,
+                  on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
+                  never=["Rebooting to update mode..."])
+    cli_e2e.judge_update(run.judge, row, code, objs, cli_e2e.EXIT_OK)
+    if not run.judge.problems:
+        cli_e2e.check_flash(run, sim)
+
+
+def run_late(run):
+    tool, driver = window(run, "tool")
+    main = driver.main_window()
+    if main is None:
+        run.judge.problems.extend(driver.problems)
+        return
+    # The first offer, before the interface is there: only "<Disabled>" to choose; Cancel.
+    dialog = driver.screen.find(e2e.DIALOG_TITLE, 10)
+    if not run.judge.check(dialog is not None, "the dialog did not appear"):
+        return
+    ins, outs = e2e.list_devices(run.args.lister, run.env)
+    run.judge.check(not e2e.instrument_entries(ins) and not e2e.instrument_entries(outs),
+                    f"the instrument is listed before it was started: {ins}, {outs}")
+    driver.screen.focus(dialog)
+    driver.screen.keys("Escape")
+    if not run.judge.check(driver.screen.wait_gone(e2e.DIALOG_TITLE, 5), "Escape did not close the dialog"):
+        return
+    cancelled = time.monotonic()
+    sim = start_sim(run)
+    ins, outs = e2e.list_devices(run.args.lister, run.env)
+    in_index, out_index = e2e.pick_entry(ins, SIM), e2e.pick_entry(outs, SIM)
+    again = driver.screen.find(e2e.DIALOG_TITLE, RETRY_OFFER_S + 5)
+    if not run.judge.check(again is not None, "the dialog did not come back"):
+        return
+    run.judge.notes.append(f"the dialog came back {time.monotonic() - cancelled:.1f} s after Cancel")
+    ok = driver.choose_ports(in_index, out_index, "select") and driver.press_update(main)
+    if ok:
+        final = driver.settle(60, e2e.SUCCESS_TEXT)
+        driver.check(final == e2e.SUCCESS_TEXT, f"the update ended with '{final}'")
+        driver.press_done(main, tool.wait_exit)
+    run.judge.problems.extend(driver.problems)
+    if ok and not run.judge.problems:
+        cli_e2e.check_flash(run, sim)
+        saved = e2e.read_settings(run.work / "config")
+        run.judge.notes.append(f"settings: {saved}")
+
+
+RUNNERS = {"window": run_window, "terminal": run_terminal, "late": run_late}
+
+
+def run_row(row, args):
+    run = cli_e2e.Run(args, row)
+    started = time.monotonic()
+    try:
+        RUNNERS[row.kind](run)
+    except e2e.SetupError as error:
+        run.judge.problems.append(f"set-up: {error}")
+    finally:
+        run.stop_all()
+    took = time.monotonic() - started
+    for note in run.judge.notes:
+        e2e.log(f"  {note}")
+    for problem in run.judge.problems:
+        e2e.log(f"  PROBLEM: {problem}")
+    e2e.log(f"e2e_{row.name}: {'FAIL' if run.judge.problems else 'pass'} ({took:.1f} s)")
+    return run.judge.problems
+
+
+def cmd_table():
+    e2e.log("| row | what the user meets | ends with | then |")
+    e2e.log("|---|---|---|---|")
+    for row in ROWS:
+        e2e.log(f"| `e2e_{row.name}` | {row.what} | {row.ends} | {row.then} |")
+    return 0
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sub = parser.add_subparsers(dest="command", required=True)
+    sub.add_parser("rows")
+    sub.add_parser("table")
+    p = sub.add_parser("run")
+    p.add_argument("row", choices=list(ROWS_BY_NAME))
+    for option in ("--state", "--cli", "--tool", "--sim", "--image", "--lister"):
+        p.add_argument(option, required=True)
+    p.add_argument("--peers", default="")
+    p.add_argument("--work", default="unplug-e2e-rows")
+    e2e.add_windows_options(p)
+    args = parser.parse_args(argv)
+    try:
+        if args.command == "rows":
+            for row in ROWS:
+                e2e.log(row.name)
+            return 0
+        if args.command == "table":
+            return cmd_table()
+        e2e.use_windows_options(args)
+        return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
+    except e2e.SetupError as error:
+        e2e.log(f"set-up error: {error}")
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
