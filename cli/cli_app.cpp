@@ -8,7 +8,6 @@
 #include <wx/config.h>
 
 #include "engine/image_resource.h"
-#include "engine/os_image.h"
 #include "engine/update_engine.h"
 #include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_settings.h"
@@ -32,6 +31,32 @@ std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
 constexpr const char* kNoTimerText = Hesk::Port::CTimeoutHandler::kNoTimerText;
 
+// The record of how a command ended; the refusal of a command line names no command.
+CJsonLine ResultLine(EExit status, const std::string& text, const char* command = nullptr) {
+  CJsonLine result("result");
+  if (command != nullptr) result.Add("command", command);
+  result.AddInt("exit_status", static_cast<int>(status)).Add("outcome", ExitName(status)).Add("text", text);
+  return result;
+}
+
+SRecord InstrumentRecord(const SInstrument& one) {
+  const std::string text = Utf8(DescribeInstrument(one));
+  return {CJsonLine("instrument")
+              .Add("in", Utf8(one.inName))
+              .Add("out", Utf8(one.outName))
+              .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
+              .AddInt("version", one.version)
+              .AddInt("build", one.build)
+              .AddInt("sharing", one.sharing)
+              .Add("text", text),
+          text};
+}
+
+SRecord LoopRecord(const SLoop& loop) {
+  const std::string text = Utf8(DescribeLoop(loop));
+  return {CJsonLine("loop").Add("in", Utf8(loop.inName)).Add("out", Utf8(loop.outName)).Add("text", text), text};
+}
+
 std::string DroppedText(size_t dropped) {
   return std::to_string(dropped) + (dropped == 1 ? " reply was" : " replies were") +
          " not heard again when the output was asked alone (late ones among them) and did not count; a longer "
@@ -54,14 +79,10 @@ bool CCliApp::OnInit() {
     m_exit = EExit::kUsage;
     m_stage = EStage::kFinished;
     // Asked for JSON, a script reads standard output: the refusal is a result there too.
-    if (std::find(args.begin(), args.end(), "--json") != args.end()) {
-      CJsonLine result("result");
-      result.AddInt("exit_status", static_cast<int>(m_exit)).Add("outcome", ExitName(m_exit)).Add("text", parsed.error);
-      std::printf("%s\n", result.Str().c_str());
-      std::fflush(stdout);
-    } else {
-      std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgramName, parsed.error.c_str(), kProgramName);
-    }
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    CTerminalProgress(json ? CTerminalProgress::EMode::kJson : CTerminalProgress::EMode::kPlain, stdout, 0)
+        .Write({ResultLine(m_exit, parsed.error),
+                std::string(kProgramName) + ": " + parsed.error + "\nTry '" + kProgramName + " --help'.", true});
     return true;
   }
   if (m_options.help) {
@@ -129,92 +150,95 @@ void CCliApp::Begin() {
   }
 }
 
-void CCliApp::Finish(EExit status, const std::string& text) {
+void CCliApp::Finish(EExit status, const std::string& text, std::optional<std::string> errorLine) {
   if (m_stage == EStage::kFinished) return;
   m_stage = EStage::kFinished;
   m_exit = status;
   m_progress->EndUpdate();
-  CJsonLine result("result");
-  result.Add("command", CommandName(m_options.command))
-      .AddInt("exit_status", static_cast<int>(status))
-      .Add("outcome", ExitName(status))
-      .Add("text", text);
+  CJsonLine result = ResultLine(status, text, CommandName(m_options.command));
   if (m_options.command == ECommand::kUpdate && m_progress->SecondsSinceBegin() > 0)
     result.AddNumber("seconds", m_progress->SecondsSinceBegin());
-  m_progress->WriteJson(result);
+  m_progress->Write({result, std::move(errorLine), true});
   m_interruptCheck.Stop();
   if (m_loopRunning) ExitMainLoop();
 }
 
 void CCliApp::Fail(EExit status, const std::string& text) {
-  if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
-    m_progress->EndUpdate();
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
-  }
-  Finish(status, text);
+  Finish(status, text, std::string(kProgramName) + ": " + text);
 }
 
 void CCliApp::RunList() {
-  const bool json = m_progress->GetMode() == CTerminalProgress::EMode::kJson;
   for (const Hesk::MIDI::EDeviceSide side : {Hesk::MIDI::EDeviceSide::Input, Hesk::MIDI::EDeviceSide::Output}) {
     const bool input = side == Hesk::MIDI::EDeviceSide::Input;
     const wxArrayString names = Hesk::MIDI::ListDeviceNames(side);
-    if (!json) std::printf("%s\n", input ? "MIDI in" : "MIDI out");
-    for (const wxString& name : names) {
-      if (json)
-        m_progress->WriteJson(CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)));
-      else
-        std::printf("  %s\n", Utf8(name).c_str());
-    }
-    if (!json && names.empty()) std::printf("  (none)\n");
+    m_progress->Write({std::nullopt, std::string(input ? "MIDI in" : "MIDI out")});
+    for (const wxString& name : names)
+      m_progress->Write(
+          {CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)), "  " + Utf8(name)});
+    if (names.empty()) m_progress->Write({std::nullopt, std::string("  (none)")});
   }
-  std::fflush(stdout);
   Finish(EExit::kOk, "");
 }
 
-void CCliApp::RunDetect() {
+void CCliApp::RunDetect() { StartDetector(); }
+
+void CCliApp::StartDetector() {
   m_stage = EStage::kDetecting;
   m_detector =
       std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
                                   Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output), m_options.waitMs);
-  m_detector->Start([this](const std::vector<SInstrument>& found) {
-    if (m_detector->TimerFailed()) {
-      Fail(EExit::kFailed, kNoTimerText);
-      return;
-    }
-    for (const SLoop& loop : m_detector->GetLoops()) {
-      if (m_progress->GetMode() == CTerminalProgress::EMode::kJson)
-        m_progress->WriteJson(CJsonLine("loop")
-                                  .Add("in", Utf8(loop.inName))
-                                  .Add("out", Utf8(loop.outName))
-                                  .Add("text", Utf8(DescribeLoop(loop))));
-      else
-        m_progress->Say("loop", Utf8(DescribeLoop(loop)));
-    }
-    for (const SInstrument& one : found) {
-      if (m_progress->GetMode() == CTerminalProgress::EMode::kJson) {
-        m_progress->WriteJson(
-            CJsonLine("instrument")
-                .Add("in", Utf8(one.inName))
-                .Add("out", Utf8(one.outName))
-                .Add("software", one.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS")
-                .AddInt("version", one.version)
-                .AddInt("build", one.build)
-                .AddInt("sharing", one.sharing)
-                .Add("text", Utf8(DescribeInstrument(one))));
-      } else {
-        m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
-      }
-    }
-    if (m_detector->GetDroppedReplies() > 0) m_progress->Say("message", DroppedText(m_detector->GetDroppedReplies()));
-    if (found.empty()) {
-      const std::string none = std::string("No ") + kProductName + " answered.";
-      m_progress->Say("message", none);
-      Finish(EExit::kNoAnswer, none);
-      return;
-    }
-    Finish(EExit::kOk, std::to_string(found.size()) + " found");
+  m_detector->Start([this](const std::vector<SInstrument>& found) { Detected(found); });
+}
+
+void CCliApp::Detected(const std::vector<SInstrument>& found) {
+  if (m_detector->TimerFailed()) {
+    Fail(EExit::kFailed, kNoTimerText);
+    return;
+  }
+  if (m_options.command == ECommand::kDetect)
+    ReportDetected(found);
+  else
+    UseDetected(found);
+}
+
+void CCliApp::ReportDetected(const std::vector<SInstrument>& found) {
+  for (const SLoop& loop : m_detector->GetLoops()) m_progress->Write(LoopRecord(loop));
+  for (const SInstrument& one : found) m_progress->Write(InstrumentRecord(one));
+  if (m_detector->GetDroppedReplies() > 0) m_progress->Say("message", DroppedText(m_detector->GetDroppedReplies()));
+  if (found.empty()) {
+    const std::string none = std::string("No ") + kProductName + " answered.";
+    m_progress->Say("message", none);
+    Finish(EExit::kNoAnswer, none);
+    return;
+  }
+  Finish(EExit::kOk, std::to_string(found.size()) + " found");
+}
+
+void CCliApp::UseDetected(const std::vector<SInstrument>& found) {
+  if (found.empty()) {
+    Fail(EExit::kNoAnswer, std::string("--auto: no ") + kProductName + " answered");
+    return;
+  }
+  const wxArrayString shared = m_detector->GetSharedInputs();
+  if (!shared.empty()) {
+    for (const SInstrument& one : found) m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
+    // No choice of ports tells them apart: every one of them hears and answers the same.
+    Fail(EExit::kUsage, "--auto: several instruments answer on MIDI in '" + Utf8(shared[0]) +
+                            "' (their outputs are merged into it): connect each to a MIDI input of its own");
+    return;
+  }
+  if (found.size() > 1) {
+    for (const SInstrument& one : found) m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
+    Fail(EExit::kUsage,
+         "--auto: " + std::to_string(found.size()) + " instruments answered; choose one with --in and --out");
+    return;
+  }
+  m_progress->Say("message", "Using the " + Utf8(DescribeInstrument(found.front())));
+  const wxString in = found.front().inName, out = found.front().outName;
+  // The detector's ports close once this returns; the run opens its own afterwards.
+  CallAfter([this, in, out] {
+    m_detector.reset();
+    ConnectPorts(in, out);
   });
 }
 
@@ -222,6 +246,8 @@ void CCliApp::RunWithInstrument() {
   // The run exists before the ports are chosen, as in the window: the carried image is
   // checked first.
   m_run = std::make_unique<CUpdateRun>(m_progress.get(), this);
+  m_run->SetInstallFlags((m_options.reinstall ? CUpdateRun::kInstallReinstall : CUpdateRun::kInstallNone) |
+                         (m_options.allowOlder ? CUpdateRun::kInstallAllowOlder : CUpdateRun::kInstallNone));
   if (!m_options.tracePath.empty()) {
     wxString error;
     std::unique_ptr<CMidiTrace> trace = OpenMidiTrace(wxString::FromUTF8(m_options.tracePath), kProgramName, error);
@@ -252,41 +278,7 @@ void CCliApp::RunWithInstrument() {
   });
 
   if (m_options.autoPorts) {
-    m_stage = EStage::kDetecting;
-    m_detector =
-        std::make_unique<CDetector>(Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input),
-                                    Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output), m_options.waitMs);
-    m_detector->Start([this](const std::vector<SInstrument>& found) {
-      if (m_detector->TimerFailed()) {
-        Fail(EExit::kFailed, kNoTimerText);
-        return;
-      }
-      if (found.empty()) {
-        Fail(EExit::kNoAnswer, std::string("--auto: no ") + kProductName + " answered");
-        return;
-      }
-      const wxArrayString shared = m_detector->GetSharedInputs();
-      if (!shared.empty()) {
-        for (const SInstrument& one : found) m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
-        // No choice of ports tells them apart: every one of them hears and answers the same.
-        Fail(EExit::kUsage, "--auto: several instruments answer on MIDI in '" + Utf8(shared[0]) +
-                                "' (their outputs are merged into it): connect each to a MIDI input of its own");
-        return;
-      }
-      if (found.size() > 1) {
-        for (const SInstrument& one : found) m_progress->Say("instrument", Utf8(DescribeInstrument(one)));
-        Fail(EExit::kUsage,
-             "--auto: " + std::to_string(found.size()) + " instruments answered; choose one with --in and --out");
-        return;
-      }
-      m_progress->Say("message", "Using the " + Utf8(DescribeInstrument(found.front())));
-      const wxString in = found.front().inName, out = found.front().outName;
-      // The detector's ports close once this returns; the run opens its own afterwards.
-      CallAfter([this, in, out] {
-        m_detector.reset();
-        ConnectPorts(in, out);
-      });
-    });
+    StartDetector();
     return;
   }
 
@@ -355,19 +347,15 @@ void CCliApp::OnVersionsRead() {
   const std::string boot = Utf8(CUpdateEngine::FormatVersion(engine.GetBootVersion(), engine.GetBootBuild()));
   const std::string carried = m_progress->GetOSText();
   if (m_options.command == ECommand::kInfo) {
-    if (m_progress->GetMode() == CTerminalProgress::EMode::kJson) {
-      m_progress->WriteJson(CJsonLine("info")
-                                .Add("in", Utf8(m_inName))
-                                .Add("out", Utf8(m_outName))
-                                .Add("os", os)
-                                .Add("boot", boot)
-                                .Add("carried", carried));
-    } else {
-      std::printf("%s on in '%s' / out '%s'\n  OS:            %s\n  boot:          %s\n  tool carries:  OS %s\n",
-                  kProductName, Utf8(m_inName).c_str(), Utf8(m_outName).c_str(), os.c_str(), boot.c_str(),
-                  carried.c_str());
-      std::fflush(stdout);
-    }
+    m_progress->Write({CJsonLine("info")
+                           .Add("in", Utf8(m_inName))
+                           .Add("out", Utf8(m_outName))
+                           .Add("os", os)
+                           .Add("boot", boot)
+                           .Add("carried", carried),
+                       std::string(kProductName) + " on in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) +
+                           "'\n  OS:            " + os + "\n  boot:          " + boot + "\n  tool carries:  OS " +
+                           carried});
     Finish(EExit::kOk, "");
     return;
   }
@@ -382,27 +370,23 @@ void CCliApp::OnVersionsRead() {
 
 bool CCliApp::VersionPolicyAllows() {
   const CUpdateEngine& engine = *m_run->GetEngine();
-  // An OS the instrument cannot tell (none valid in its flash) is always installed.
-  if (engine.GetOSVersion() == Quor::Protocol::Ctrl::kVersionUnknown) return true;
-  const COSImage carried(m_run->GetImage().GetImageData(), m_run->GetImage().GetImageSize());
-  const uint16_t version = static_cast<uint16_t>(carried.GetSectionVersion(0));
-  const uint16_t build = static_cast<uint16_t>(carried.GetSectionBuild(0));
   const std::string runs = Utf8(CUpdateEngine::FormatVersion(engine.GetOSVersion(), engine.GetOSBuild()));
-  if (engine.GetOSVersion() == version && engine.GetOSBuild() == build && !m_options.reinstall) {
-    const std::string text = std::string("The ") + kProductName + " already runs OS " + runs +
-                             ", the OS this tool carries: nothing to do (--reinstall installs it again).";
-    m_progress->Say("message", text);
-    Finish(EExit::kOk, text);
-    return false;
+  switch (m_run->CheckVersions()) {
+    case CUpdateRun::EVersionCheck::kInstall: return true;
+    case CUpdateRun::EVersionCheck::kSameOS: {
+      const std::string text = std::string("The ") + kProductName + " already runs OS " + runs +
+                               ", the OS this tool carries: nothing to do (--reinstall installs it again).";
+      m_progress->Say("message", text);
+      Finish(EExit::kOk, text);
+      return false;
+    }
+    case CUpdateRun::EVersionCheck::kNewerOS:
+      Fail(EExit::kNewerOS, std::string("the ") + kProductName + " runs OS " + runs + ", newer than the OS " +
+                                m_progress->GetOSText() +
+                                " this tool carries: not updated (--allow-older installs it)");
+      return false;
   }
-  const bool newer =
-      engine.GetOSVersion() > version || (engine.GetOSVersion() == version && engine.GetOSBuild() > build);
-  if (newer && !m_options.allowOlder) {
-    Fail(EExit::kNewerOS, std::string("the ") + kProductName + " runs OS " + runs + ", newer than the OS " +
-                              m_progress->GetOSText() + " this tool carries: not updated (--allow-older installs it)");
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool CCliApp::Confirm() {
@@ -449,25 +433,20 @@ void CCliApp::RunEnded(const SRunOutcome& outcome) {
 }
 
 void CCliApp::Stopped(const SRunOutcome& outcome) {
-  const std::string last = Utf8(outcome.text);
   const EExit status = ExitFor(outcome.kind);
-  if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
-    m_progress->EndUpdate();
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s (exit status %d)\n", kProgramName, ExitMeaning(status), static_cast<int>(status));
-  }
-  Finish(status, last);
+  Finish(status, Utf8(outcome.text),
+         std::string(kProgramName) + ": " + ExitMeaning(status) + " (exit status " +
+             std::to_string(static_cast<int>(status)) + ")");
 }
 
 void CCliApp::Verified(const SRunOutcome& outcome) {
   const double seconds = m_progress->SecondsSinceBegin();
   m_progress->EndUpdate();
-  if (m_progress->GetMode() != CTerminalProgress::EMode::kJson) {
-    char took[96];
-    std::snprintf(took, sizeof took, "Verified: the %s runs OS %s (%.1f s).", kProductName,
-                  m_progress->GetOSText().c_str(), seconds);
-    m_progress->Say("message", took);
-  }
+  char took[96];
+  std::snprintf(took, sizeof took, "Verified: the %s runs OS %s (%.1f s).", kProductName,
+                m_progress->GetOSText().c_str(), seconds);
+  // For a person only: the result carries the run's own text.
+  m_progress->Write({std::nullopt, std::string(took)});
   Finish(EExit::kOk, Utf8(outcome.text));
 }
 

@@ -11,16 +11,18 @@
 // update the first one says what stopping means and the second stops.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/timer.h>
 
 #include "cli/cli_options.h"
-#include "cli/detector.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_progress.h"
 #include "engine/update_listener.h"
+#include "run/detector.h"
 
 class CUpdateRun;
 
@@ -45,19 +47,26 @@ private:
   void Begin();
   void RunList();
   void RunDetect();
+  // The search on every port, for detect and for --auto: Detected gets what it found.
+  void StartDetector();
+  void Detected(const std::vector<SInstrument>& found);
+  void ReportDetected(const std::vector<SInstrument>& found);
+  // --auto: the one instrument found is the one updated.
+  void UseDetected(const std::vector<SInstrument>& found);
   void RunWithInstrument();
   void ConnectPorts(const wxString& inName, const wxString& outName);
   void OnVersionsRead();
-  // The same OS as the carried one ends the command with success without touching the
-  // instrument (unless --reinstall); a newer one is refused (unless --allow-older).
+  // The run's verdict on the versions (run/update_run.h): the same OS as the carried one ends
+  // the command with success without touching the instrument, a newer one is refused.
   bool VersionPolicyAllows();
   bool Confirm();
   void StartUpdate();
   void Verified(const SRunOutcome& outcome);
   // Ctrl-C is counted by the console's signal handler and looked at here, on the loop's thread.
   void OnInterruptCheck(wxTimerEvent& event);
-  // Ends the command: writes the result and leaves the event loop.
-  void Finish(EExit status, const std::string& text);
+  // Ends the command: writes the result (in the text forms only errorLine, on standard error)
+  // and leaves the event loop.
+  void Finish(EExit status, const std::string& text, std::optional<std::string> errorLine = std::nullopt);
   // A failure of the tool's own (not a status text): on standard error, or as the result.
   void Fail(EExit status, const std::string& text);
   // The run has stopped: its text is on standard output already; standard error gets what the

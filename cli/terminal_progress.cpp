@@ -28,8 +28,20 @@ void CTerminalProgress::Emit(const std::string& line) {
   std::fflush(m_out);
 }
 
-void CTerminalProgress::WriteJson(const CJsonLine& line) {
-  if (m_mode == EMode::kJson) Emit(line.Str());
+void CTerminalProgress::Write(const SRecord& record) {
+  if (m_mode == EMode::kJson) {
+    if (record.json) Emit(record.json->Str());
+    return;
+  }
+  if (!record.text) return;
+  ClearLine();
+  if (record.toError) {
+    std::fflush(m_out);
+    std::fprintf(stderr, "%s\n", record.text->c_str());
+  } else {
+    Emit(*record.text);
+  }
+  DrawLine();
 }
 
 double CTerminalProgress::SecondsSinceBegin() const {
@@ -76,29 +88,24 @@ void CTerminalProgress::DrawLine() {
 }
 
 void CTerminalProgress::Say(const char* kind, const std::string& text) {
-  if (m_mode == EMode::kJson) {
-    Emit(CJsonLine(kind).Add("text", text).Str());
-    return;
-  }
-  ClearLine();
-  Emit(text);
-  DrawLine();
+  Write({CJsonLine(kind).Add("text", text), text});
 }
 
 void CTerminalProgress::SetProgress(int percent) {
   const bool changed = percent != m_percent;
   m_percent = percent;
+  // The text forms draw the progress line in place instead (and again as time passes).
   if (m_mode == EMode::kJson) {
     if (!changed) return;
     uint64_t sent = 0, total = 0;
     if (m_bytes) m_bytes(sent, total);
-    Emit(CJsonLine("progress")
-             .Add("phase", m_lastText)
-             .AddInt("percent", percent)
-             .AddInt("bytes_sent", static_cast<int64_t>(sent))
-             .AddInt("bytes_total", static_cast<int64_t>(total))
-             .AddInt("seconds_left", EstimateSecondsLeft(SecondsSinceBegin(), percent))
-             .Str());
+    Write({CJsonLine("progress")
+               .Add("phase", m_lastText)
+               .AddInt("percent", percent)
+               .AddInt("bytes_sent", static_cast<int64_t>(sent))
+               .AddInt("bytes_total", static_cast<int64_t>(total))
+               .AddInt("seconds_left", EstimateSecondsLeft(SecondsSinceBegin(), percent)),
+           std::nullopt});
     return;
   }
   if (changed || Clock::now() - m_lastDraw >= kRedrawInterval) DrawLine();
@@ -108,13 +115,7 @@ void CTerminalProgress::ShowError(const wxString& text) { ShowStatus(text); }
 
 void CTerminalProgress::ShowStatus(const wxString& text) {
   m_lastText = text.utf8_string();
-  if (m_mode == EMode::kJson) {
-    Emit(CJsonLine("status").Add("text", m_lastText).Str());
-    return;
-  }
-  ClearLine();
-  Emit(m_lastText);
-  DrawLine();
+  Say("status", m_lastText);
 }
 
 void CTerminalProgress::ShowOSText(const wxString& text) { m_osText = text.utf8_string(); }

@@ -7,18 +7,29 @@
 //   kPlain     one plain line per status text (output to a pipe or a file);
 //   kJson      one JSON object per line: {"type":"status","text":...} for every status text,
 //              {"type":"progress",...} for every change of the percentage.
-// Runs on the thread of the toolkit's event loop.
+// Every record of the tool (status text, progress, port, instrument, result...) goes out through
+// Write, which renders it in the form chosen. Runs on the thread of the toolkit's event loop.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/text_output.h"
 #include "transfer/progress.h"
 
 namespace Cli {
+
+// One record of the tool's output: the JSON object a script reads (kJson) and the text a person
+// reads (the other forms). Either may be missing: a heading of the port list is text only, the
+// result of a command is JSON only unless the tool has something to say on standard error.
+struct SRecord {
+  std::optional<CJsonLine> json;
+  std::optional<std::string> text;  // one line or several, without the last newline
+  bool toError = false;             // the text goes to standard error, after what standard output holds
+};
 
 class CTerminalProgress : public IProgress {
 public:
@@ -34,11 +45,11 @@ public:
   void BeginUpdate();
   // Removes the progress line (the last state stays in the text above it).
   void EndUpdate();
-  // A line of the tool's own (not a status text), kept clear of the progress line. In JSON
-  // form it goes out as {"type":kind, "text":...}.
+  // Writes the record in the form chosen; text on standard output is kept clear of the
+  // progress line.
+  void Write(const SRecord& record);
+  // A line of the tool's own (not a status text): the record {"type":kind, "text":...}.
   void Say(const char* kind, const std::string& text);
-  // Writes a JSON line (kJson) as it is.
-  void WriteJson(const CJsonLine& line);
 
   EMode GetMode() const { return m_mode; }
   const std::string& GetLastText() const { return m_lastText; }

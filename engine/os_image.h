@@ -24,6 +24,10 @@ public:
   // By section type: the first record (0 to 3) of that type, or record 0 when none has it.
   uint32_t GetSectionVersion(uint32_t type) const;
   uint32_t GetSectionBuild(uint32_t type) const;
+  // The OS the image carries: its OS section's version and build, as the instrument reports
+  // them (16 bits each).
+  uint16_t GetOSVersion() const { return static_cast<uint16_t>(GetSectionVersion(Quor::Image::kTypeOS)); }
+  uint16_t GetOSBuild() const { return static_cast<uint16_t>(GetSectionBuild(Quor::Image::kTypeOS)); }
   uint32_t GetAddress(uint32_t type) const override;
   uint32_t GetSectionSize(uint32_t type) const override;
   // Address of the section's first byte: the image + 80 + the sizes of the records before it.

@@ -122,8 +122,8 @@ bool CUpdateEngine::LoadImage(const uint8_t* data, uint32_t size) {
     ShowValidationError();
     return false;
   }
-  m_imageVersion = static_cast<uint16_t>(image.GetSectionVersion(0));
-  m_imageBuild = static_cast<uint16_t>(image.GetSectionBuild(0));
+  m_imageVersion = image.GetOSVersion();
+  m_imageBuild = image.GetOSBuild();
   m_progress->ShowOSText(FormatVersion(m_imageVersion, m_imageBuild));
   return true;
 }
@@ -240,8 +240,8 @@ bool CUpdateEngine::StartUpdate(const uint8_t* data, uint32_t size) {
     return false;
   }
   // The update is verified against the image it installs.
-  m_imageVersion = static_cast<uint16_t>(m_image->GetSectionVersion(0));
-  m_imageBuild = static_cast<uint16_t>(m_image->GetSectionBuild(0));
+  m_imageVersion = m_image->GetOSVersion();
+  m_imageBuild = m_image->GetOSBuild();
   BeginUpdate(kJobTransferImage);
   return true;
 }

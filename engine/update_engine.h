@@ -84,6 +84,9 @@ public:
   uint16_t GetOSBuild() const { return m_osBuild; }
   uint16_t GetBootVersion() const { return m_bootVersion; }
   uint16_t GetBootBuild() const { return m_bootBuild; }
+  // The OS of the image last loaded or started.
+  uint16_t GetImageVersion() const { return m_imageVersion; }
+  uint16_t GetImageBuild() const { return m_imageBuild; }
   CITProtocol* GetTransferClient() const { return m_transfer.get(); }
 
   // "v1.08", or "v1.09, build 12" for an odd (test) version.

@@ -8,6 +8,7 @@
 #include "engine/os_image.h"
 #include "engine/update_engine.h"
 #include "hesk/port/timeout_handler.h"
+#include "quor/protocol/ctrl/ctrl_messages.h"
 #include "run/midi_trace.h"
 #include "run/port.h"
 #include "run/product.h"
@@ -48,11 +49,9 @@ wxString DescribeVersion(const wxString& program) {
     carried = "carries no readable OS image: " + resource.GetLoadError();
   } else {
     const COSImage image(resource.GetImageData(), resource.GetImageSize());
-    carried = image.IsValid()
-                  ? wxString::Format("carries %s OS %s", kProductName,
-                                     CUpdateEngine::FormatVersion(static_cast<uint16_t>(image.GetSectionVersion(0)),
-                                                                  static_cast<uint16_t>(image.GetSectionBuild(0))))
-                  : wxString("carries an OS image that does not validate");
+    carried = image.IsValid() ? wxString::Format("carries %s OS %s", kProductName,
+                                                 CUpdateEngine::FormatVersion(image.GetOSVersion(), image.GetOSBuild()))
+                              : wxString("carries an OS image that does not validate");
   }
   return wxString::Format("%s %s\n%s\n", program, TRELM_TOOL_VERSION, carried);
 }
@@ -109,3 +108,18 @@ void CUpdateRun::AllowSleep() {
 }
 
 bool CUpdateRun::IsBusy() const { return m_engine != nullptr && m_engine->IsBusy(); }
+
+CUpdateRun::EVersionCheck CUpdateRun::CheckVersions(uint16_t runningVersion, uint16_t runningBuild,
+                                                    uint16_t carriedVersion, uint16_t carriedBuild, unsigned flags) {
+  if (runningVersion == Quor::Protocol::Ctrl::kVersionUnknown) return EVersionCheck::kInstall;
+  if (runningVersion == carriedVersion && runningBuild == carriedBuild)
+    return (flags & kInstallReinstall) != 0 ? EVersionCheck::kInstall : EVersionCheck::kSameOS;
+  const bool newer =
+      runningVersion > carriedVersion || (runningVersion == carriedVersion && runningBuild > carriedBuild);
+  return newer && (flags & kInstallAllowOlder) == 0 ? EVersionCheck::kNewerOS : EVersionCheck::kInstall;
+}
+
+CUpdateRun::EVersionCheck CUpdateRun::CheckVersions() const {
+  return CheckVersions(m_engine->GetOSVersion(), m_engine->GetOSBuild(), m_engine->GetImageVersion(),
+                       m_engine->GetImageBuild(), m_installFlags);
+}

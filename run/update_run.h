@@ -7,6 +7,7 @@
 //
 // Everything runs on the thread of the toolkit's event loop.
 
+#include <cstdint>
 #include <memory>
 
 #include <wx/string.h>
@@ -36,6 +37,24 @@ std::unique_ptr<CMidiTrace> OpenMidiTrace(const wxString& path, const wxString& 
 class CUpdateRun {
 public:
   enum class EImage { kAccepted, kMissing, kInvalid };
+  // Flags of the run: what it installs beside an OS older than the carried one (the terminal's
+  // --reinstall and --allow-older). The window offers neither and asks CheckVersions nothing:
+  // its user sees both versions before pressing Update.
+  enum EInstallFlag : unsigned {
+    kInstallNone = 0,
+    kInstallReinstall = 1u << 0,   // the carried OS again over the same one
+    kInstallAllowOlder = 1u << 1,  // the carried OS over a newer one
+  };
+  enum class EVersionCheck {
+    kInstall,  // the carried OS goes in
+    kSameOS,   // the instrument runs it already: nothing to do
+    kNewerOS,  // the instrument runs a newer OS: not installed
+  };
+
+  // The decision, by the versions alone: an OS the instrument cannot tell (none valid in its
+  // flash, kVersionUnknown) is always replaced.
+  static EVersionCheck CheckVersions(uint16_t runningVersion, uint16_t runningBuild, uint16_t carriedVersion,
+                                     uint16_t carriedBuild, unsigned flags);
 
   // Creates the port, then the engine on it (which registers itself), then the image resource
   // (which locates the carried image at once).
@@ -66,6 +85,10 @@ public:
   void AllowSleep();
   bool IsBusy() const;
 
+  void SetInstallFlags(unsigned flags) { m_installFlags = flags; }
+  // Once the versions are read: the instrument's OS against the carried one, by the run's flags.
+  EVersionCheck CheckVersions() const;
+
   CPort* GetPort() const { return m_port.get(); }
   CUpdateEngine* GetEngine() const { return m_engine.get(); }
   const CImageResource& GetImage() const { return *m_imageResource; }
@@ -77,4 +100,5 @@ private:
   std::unique_ptr<CUpdateEngine> m_engine;
   std::unique_ptr<CImageResource> m_imageResource;
   Platform::CFineTimer m_fineTimer;
+  unsigned m_installFlags = kInstallNone;
 };

@@ -100,4 +100,35 @@ TEST(TerminalProgress, PlainFormDrawsNothing) {
   EXPECT_EQ(Written(out), "Sending update...\nUpdate completed successfully.\n");
 }
 
+// Every record goes out in the one form chosen: the JSON object alone, or the text alone; a
+// record without that form writes nothing, and a text for standard error nothing here.
+TEST(TerminalProgress, WritesEachRecordInTheChosenFormOnly) {
+  using Cli::SRecord;
+  const std::vector<SRecord> records{
+      {Cli::CJsonLine("port").Add("side", "in").Add("name", "Trelm Drum"), std::string("  Trelm Drum")},
+      {std::nullopt, std::string("MIDI out")},
+      {Cli::CJsonLine("result").AddInt("exit_status", 0), std::nullopt},
+      {Cli::CJsonLine("status").Add("text", ""), std::string()},
+      {Cli::CJsonLine("result").AddInt("exit_status", 4), std::string("trelm-os-update-cli: failed"), true},
+  };
+  const struct {
+    Cli::CTerminalProgress::EMode mode;
+    const char* written;
+  } cases[] = {
+      {Cli::CTerminalProgress::EMode::kPlain, "  Trelm Drum\nMIDI out\n\n"},
+      {Cli::CTerminalProgress::EMode::kJson,
+       "{\"type\":\"port\",\"side\":\"in\",\"name\":\"Trelm Drum\"}\n{\"type\":\"result\",\"exit_status\":0}\n"
+       "{\"type\":\"status\",\"text\":\"\"}\n{\"type\":\"result\",\"exit_status\":4}\n"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+      Cli::CTerminalProgress progress(c.mode, out, 121);
+      for (const SRecord& record : records) progress.Write(record);
+    }
+    EXPECT_EQ(Written(out), c.written);
+  }
+}
+
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/detector.h"
+#include "run/detector.h"
 #include "hesk/midi/device_list.h"
 #include "platform/midi/virtual/virtual_midi.h"
 #include "sim/sim_virtual.h"
@@ -39,8 +39,8 @@ struct SOtherDevices {
 };
 
 struct SDetection {
-  std::vector<Cli::SInstrument> found;
-  std::vector<Cli::SLoop> loops;
+  std::vector<SInstrument> found;
+  std::vector<SLoop> loops;
   bool done = false;
   double seconds = 0;
   size_t outputs = 0;
@@ -52,9 +52,9 @@ SDetection Detect() {
   SDetection result;
   const wxArrayString outputs = ListDeviceNames(EDeviceSide::Output);
   result.outputs = outputs.size();
-  Cli::CDetector detector(ListDeviceNames(EDeviceSide::Input), outputs, kWaitMs);
+  CDetector detector(ListDeviceNames(EDeviceSide::Input), outputs, kWaitMs);
   const auto t0 = std::chrono::steady_clock::now();
-  detector.Start([&](const std::vector<Cli::SInstrument>& found) {
+  detector.Start([&](const std::vector<SInstrument>& found) {
     result.found = found;
     result.loops = detector.GetLoops();
     result.dropped = detector.GetDroppedReplies();
@@ -66,9 +66,9 @@ SDetection Detect() {
   return result;
 }
 
-std::vector<std::string> Texts(const std::vector<Cli::SInstrument>& found) {
+std::vector<std::string> Texts(const std::vector<SInstrument>& found) {
   std::vector<std::string> texts;
-  for (const Cli::SInstrument& one : found) texts.push_back(Cli::DescribeInstrument(one).utf8_string());
+  for (const SInstrument& one : found) texts.push_back(DescribeInstrument(one).utf8_string());
   std::sort(texts.begin(), texts.end());
   return texts;
 }
@@ -102,13 +102,12 @@ TEST(Detector, FindsTheInstrumentAmongSilentAndEchoingDevicesWithTheVersionQuery
   const SDetection d = Detect();
   ASSERT_TRUE(d.done);
   ASSERT_EQ(d.found.size(), 1u);
-  EXPECT_EQ(Cli::DescribeInstrument(d.found[0]),
-            "Trelm Drum on in 'Trelm Drum' / out 'Trelm Drum': OS v1.07, build 170");
+  EXPECT_EQ(DescribeInstrument(d.found[0]), "Trelm Drum on in 'Trelm Drum' / out 'Trelm Drum': OS v1.07, build 170");
   EXPECT_EQ(d.found[0].running, 0);
   EXPECT_GT(others.echoed.load(), 0) << "the echoing device got no query to send back";
   // The echo is named for what it is; the silent device is no loop.
   ASSERT_EQ(d.loops.size(), 1u);
-  EXPECT_EQ(Cli::DescribeLoop(d.loops[0]),
+  EXPECT_EQ(DescribeLoop(d.loops[0]),
             "MIDI in 'Echo Box' returns what is sent to 'Echo Box': a MIDI loop, not an instrument");
   // Asked once in the sweep and once more, alone, to confirm: the version query and nothing else.
   const std::vector<std::string> requests = log.Requests();
@@ -126,8 +125,7 @@ TEST(Detector, SaysWhichSoftwareAnswersWhenTheInstrumentRunsItsUpdateMode) {
   const SDetection d = Detect();
   ASSERT_EQ(d.found.size(), 1u);
   EXPECT_EQ(d.found[0].running, 4);
-  EXPECT_NE(Cli::DescribeInstrument(d.found[0]).find("': update mode v"), wxString::npos)
-      << Cli::DescribeInstrument(d.found[0]);
+  EXPECT_NE(DescribeInstrument(d.found[0]).find("': update mode v"), wxString::npos) << DescribeInstrument(d.found[0]);
 }
 
 TEST(Detector, FindsNothingWhenOnlyOtherDevicesAreThereWithinItsBound) {
@@ -226,7 +224,7 @@ TEST(Detector, AReplyAfterItsOutputsWaitIsNeverCreditedToTheNextOutput) {
   ASSERT_EQ(outputs[0], "Slow Drum") << "the slow instrument must be asked first for its reply to come late";
   const SDetection d = Detect();
   ASSERT_TRUE(d.done);
-  for (const Cli::SInstrument& one : d.found) EXPECT_NE(one.outName, "Silent Synth") << Cli::DescribeInstrument(one);
+  for (const SInstrument& one : d.found) EXPECT_NE(one.outName, "Silent Synth") << DescribeInstrument(one);
   EXPECT_TRUE(d.found.empty());
   EXPECT_GE(d.dropped, 1u);
   EXPECT_TRUE(d.shared.empty());

@@ -1,4 +1,4 @@
-#include "cli/detector.h"
+#include "run/detector.h"
 
 #include <algorithm>
 
@@ -9,8 +9,6 @@
 #include "quor/protocol/ctrl/ctrl_messages.h"
 #include "run/port.h"
 #include "run/product.h"
-
-namespace Cli {
 
 namespace Ctrl = Quor::Protocol::Ctrl;
 
@@ -225,5 +223,3 @@ void CDetector::OnTimer(wxTimerEvent&) {
       break;
   }
 }
-
-}  // namespace Cli

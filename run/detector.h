@@ -30,8 +30,6 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
-namespace Cli {
-
 struct SInstrument {
   wxString inName;
   wxString outName;
@@ -121,5 +119,3 @@ private:
   Done m_done;
   wxTimer m_timer;
 };
-
-}  // namespace Cli
