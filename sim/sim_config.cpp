@@ -309,6 +309,17 @@ const std::vector<SOption>& Options() {
          c.portName = v;
          return true;
        }},
+      {nullptr, "--attach", "PORT",
+       "sit behind the existing port PORT, as behind a USB MIDI interface (its gadget side f_midi), "
+       "instead of opening ports of its own",
+       [](const std::string& v, CSimConfig& c, std::string& e) {
+         if (v.empty()) {
+           e = "the port name is empty";
+           return false;
+         }
+         c.attachTo = v;
+         return true;
+       }},
       {nullptr, "--expect-image", "FILE", "at the end, compare the flash with this image's sections byte for byte",
        [](const std::string& v, CSimConfig& c, std::string& e) {
          c.expectImagePath = v;

@@ -86,6 +86,7 @@ struct CSimConfig {
   // The front ends.
   EMidiApi api = EMidiApi::kAuto;
   std::string portName = "Trelm Drum";
+  std::string attachTo;  // an existing port to sit behind instead of ports of its own
   std::string expectImagePath;
   CSimImage expectImage;
   bool exitAfterUpdate = false;

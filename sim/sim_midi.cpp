@@ -159,8 +159,71 @@ bool CSimMidi::OpenInput(EMidiApi api, const std::string& name, Receiver receive
   return true;
 }
 
+bool CSimMidi::Attach(EMidiApi api, const std::string& clientName, const std::string& target, Receiver receiver,
+                      std::string& error) {
+  m_receiver = std::move(receiver);
+  if (api == EMidiApi::kAlsa) {
+    if (m_attachment.Open(clientName, target, m_receiver, error)) return true;
+    error = "cannot attach on ALSA: " + error;
+    return false;
+  }
+  if (AttachJack(clientName, target, error)) return true;
+  m_jackIn.Close();
+  m_jackOut.Close();
+  error = "cannot attach on JACK: " + error;
+  return false;
+}
+
+namespace {
+
+// The one JACK MIDI port of `flags` (an output to listen to, an input to send to) that `target`
+// names: its full name, its client's name or its own; empty with a text otherwise.
+std::string FindJackPort(jack_client_t* client, const std::string& target, unsigned long flags, std::string& error) {
+  const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+  std::vector<std::string> found;
+  const std::string self = jack_get_client_name(client);
+  for (size_t i = 0; names != nullptr && names[i] != nullptr; ++i) {
+    const std::string full = names[i];
+    const size_t colon = full.find(':');
+    const std::string owner = full.substr(0, colon);
+    if (owner == self || owner.rfind(self + "-", 0) == 0) continue;
+    if (full == target || owner == target || (colon != std::string::npos && full.substr(colon + 1) == target))
+      found.push_back(full);
+  }
+  if (names != nullptr) jack_free(names);
+  const char* what = (flags & JackPortIsOutput) != 0 ? "output" : "input";
+  if (found.size() == 1) return found[0];
+  error = (found.empty() ? "no JACK MIDI " + std::string(what) + " port named '" + target + "'"
+                         : "several JACK MIDI " + std::string(what) + " ports are named '" + target + "'");
+  return {};
+}
+
+}  // namespace
+
+bool CSimMidi::AttachJack(const std::string& clientName, const std::string& target, std::string& error) {
+  if (!OpenJack(m_jackIn, CJackMidiPort::EDirection::kInput, clientName, error) ||
+      !OpenJack(m_jackOut, CJackMidiPort::EDirection::kOutput, clientName, error))
+    return false;
+  const std::string from = FindJackPort(m_jackIn.GetClient(), target, JackPortIsOutput, error);
+  if (from.empty()) return false;
+  const std::string to = FindJackPort(m_jackIn.GetClient(), target, JackPortIsInput, error);
+  if (to.empty()) return false;
+  if (!m_jackIn.Connect(from) || !m_jackOut.Connect(to)) {
+    error = "JACK refused the connection to '" + from + "' or '" + to + "'";
+    return false;
+  }
+  m_jackAttachedName = from == to ? from : from + "' / '" + to;
+  return true;
+}
+
+std::string CSimMidi::GetAttachedName() const {
+  return m_jackAttachedName.empty() ? m_attachment.GetAttachedName() : m_jackAttachedName;
+}
+
 void CSimMidi::Send(const uint8_t* bytes, size_t length) {
-  if (m_jackOut.IsOpen()) {
+  if (m_attachment.IsOpen()) {
+    m_attachment.Send(bytes, length);
+  } else if (m_jackOut.IsOpen()) {
     if (!m_jackOut.Send(bytes, length)) ++m_lateErrors;
   } else if (m_out) {
     m_out->sendMessage(bytes, length);
@@ -168,6 +231,7 @@ void CSimMidi::Send(const uint8_t* bytes, size_t length) {
 }
 
 void CSimMidi::CloseInput() {
+  m_attachment.Close();
   m_jackIn.Close();
   if (!m_in) return;
   // The callback stays set until the port's client is gone: cancelling it first races with a

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/midi/jack/jack_midi_port.h"
+#include "sim/sim_alsa_attachment.h"
 #include "sim/sim_config.h"
 
 class RtMidiIn;
@@ -45,13 +46,23 @@ public:
   bool OpenOutput(EMidiApi api, const std::string& name, std::string& error);
   // Opens the input port with System Exclusive enabled; false with a text.
   bool OpenInput(EMidiApi api, const std::string& name, Receiver receiver, std::string& error);
+  // Instead of ports of its own: sits behind the existing port `target` (on ALSA
+  // CSimAlsaAttachment's names; on JACK a port's full name, its client's or its own name),
+  // receiving what is sent to it and replying through it, from a client named `clientName`.
+  bool Attach(EMidiApi api, const std::string& clientName, const std::string& target, Receiver receiver,
+              std::string& error);
+  // The attached port's name; how often it has gone and come back (ALSA only).
+  std::string GetAttachedName() const;
+  int GetDepartures() const { return m_attachment.GetDepartures(); }
+  int GetReturns() const { return m_attachment.GetReturns(); }
+
   // Any thread; serialised by the caller (the runner's worker is the only sender).
   void Send(const uint8_t* bytes, size_t length);
   void CloseInput();
   void CloseOutput();
 
   // Errors met after the ports were opened, counted for the summary.
-  int GetLateErrors() const { return m_lateErrors.load(); }
+  int GetLateErrors() const { return m_lateErrors.load() + m_attachment.GetSendErrors(); }
 
   // JACK only: true once the server has gone (quit or killed), with the server's words.
   bool HasServerGone() const { return m_serverGone.load(); }
@@ -65,6 +76,7 @@ private:
   static void OnJackShutdown(const char* reason, void* self);
   bool OpenJack(Platform::Midi::CJackMidiPort& port, Platform::Midi::CJackMidiPort::EDirection direction,
                 const std::string& name, std::string& error);
+  bool AttachJack(const std::string& clientName, const std::string& target, std::string& error);
 
   // What the ports' threads use comes first, so that it outlives the ports.
   Receiver m_receiver;
@@ -78,6 +90,8 @@ private:
   std::unique_ptr<RtMidiOut> m_out;
   Platform::Midi::CJackMidiPort m_jackIn;
   Platform::Midi::CJackMidiPort m_jackOut;
+  CSimAlsaAttachment m_attachment;
+  std::string m_jackAttachedName;
 };
 
 }  // namespace Sim

@@ -65,32 +65,35 @@ int main(int argc, char** argv) {
   };
 
   Sim::CSimMidi midi;
-  if (!midi.OpenOutput(api, config.portName, error)) {
+  const bool attached = !config.attachTo.empty();
+  if (!attached && !midi.OpenOutput(api, config.portName, error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
   }
   Sim::CSimRunner runner(
       config, [&midi](const uint8_t* frame, size_t length) { midi.Send(frame, length); }, log);
-  if (!midi.OpenInput(
-          api, config.portName, [&runner](const uint8_t* bytes, size_t length) { runner.Feed(bytes, length); },
-          error)) {
+  auto feed = [&runner](const uint8_t* bytes, size_t length) { runner.Feed(bytes, length); };
+  if (attached ? !midi.Attach(api, program, config.attachTo, feed, error)
+               : !midi.OpenInput(api, config.portName, feed, error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return kExitPorts;
   }
-
   const std::string state = runner.WithCore([](Sim::CSimCore& core) {
     return core.GetMode() == Sim::EMode::kOS
                ? "OS " + Sim::CSimCore::FormatVersion(core.GetRunningVersion(), core.GetRunningBuild()) + " runs"
                : std::string("update mode runs") +
                      (core.CheckOS().valid ? "" : " (no OS to boot: " + core.CheckOS().how + ")");
   });
+  const std::string where = attached ? "behind the port '" + midi.GetAttachedName() + "'"
+                                     : "input and output port \"" + config.portName + "\"";
   if (!quiet)
-    std::fprintf(stderr, "%s: ready on %s, input and output port \"%s\"; %s; an erase takes %u ms a block%s\n",
-                 program.c_str(), Sim::CSimMidi::ApiName(api), config.portName.c_str(), state.c_str(),
-                 config.eraseTimeMs, config.noise ? "; noise on its output" : "");
+    std::fprintf(stderr, "%s: ready on %s, %s; %s; an erase takes %u ms a block%s\n", program.c_str(),
+                 Sim::CSimMidi::ApiName(api), where.c_str(), state.c_str(), config.eraseTimeMs,
+                 config.noise ? "; noise on its output" : "");
 
   int signal = 0;
   bool serverGone = false;
+  int seenDepartures = 0, seenReturns = 0;
   for (;;) {
     const timespec tick{0, 100 * 1000 * 1000};
     const int got = sigtimedwait(&stopSignals, nullptr, &tick);
@@ -98,6 +101,15 @@ int main(int argc, char** argv) {
       signal = got;
       break;
     }
+    // The attached port's departures and returns: an interface unplugged and plugged back.
+    const int departures = midi.GetDepartures(), returns = midi.GetReturns();
+    if (!quiet && departures > seenDepartures)
+      std::fprintf(stderr, "%s: the port '%s' has gone; waiting for it to come back\n", program.c_str(),
+                   config.attachTo.c_str());
+    if (!quiet && returns > seenReturns)
+      std::fprintf(stderr, "%s: attached to '%s' again\n", program.c_str(), config.attachTo.c_str());
+    seenDepartures = departures;
+    seenReturns = returns;
     // Left behind by a run that was killed, it would otherwise wait for ever.
     if (midi.HasServerGone()) {
       serverGone = true;

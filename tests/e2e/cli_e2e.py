@@ -33,7 +33,7 @@ import e2e  # noqa: E402  (the window's driver: servers, processes, rows)
 import terminal_screen  # noqa: E402  (what a terminal shows for Wine's console stream)
 
 SIM = e2e.SIM_PORT_NAME
-FOUND_TEXT = f"{e2e.SIM_PORT_NAME} on in '{SIM}' / out '{SIM}': OS v1.07, build 170"
+FOUND_TEXT = f"{e2e.SIM_PORT_NAME} on in '{SIM}' / out '{SIM}': OS v1.07, build 170"  # on JACK
 NONE_TEXT = "No Trelm Drum answered."
 SILENT = "Silent Synth"
 ECHO = "Echo Box"
@@ -44,6 +44,82 @@ CLI_TIMEOUT_S = 120
 EXIT_OK, EXIT_USAGE, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = (
     0, 2, 3, 4, 5, 6, 7, 9)
 EXIT_DISCONNECTED = 12
+
+
+def found_text(port, os_text="OS v1.07, build 170"):
+    return f"{e2e.SIM_PORT_NAME} on in '{port}' / out '{port}': {os_text}"
+
+
+def loop_text(port):
+    return f"MIDI in '{port}' returns what is sent to '{port}': a MIDI loop, not an instrument"
+
+
+class Link:
+    """Where the rows' MIDI goes. This one: the instrument's own ports on the fixture's JACK server
+    and further devices from e2e-midi-peers. The MIDI guest's rows (guest_rows.py) put another
+    in its place (LINK): the instrument behind a USB interface, or on the ALSA sequencer."""
+
+    name = "JACK"
+    instrument = SIM  # the name the tool knows the instrument's input and output by
+    silent, echo = SILENT, ECHO
+    window = True  # the from-detect row compares with the window
+
+    def servers(self, args):
+        return e2e.load_servers(args.state)
+
+    def sim_args(self, port_name=SIM):
+        return ["--api", "jack", "--port-name", port_name]
+
+    def wait_no_instrument(self, run):
+        if e2e.wait_instrument_count(run.args.lister, run.env, 0, 15) is None:
+            raise e2e.SetupError(f"a previous instrument's ports are still listed: "
+                                 f"{e2e.list_devices(run.args.lister, run.env)}")
+
+    def wait_instrument(self, run):
+        e2e.device_lists(run.args.lister, run.env)
+
+    def start_peers(self, run):
+        """A silent device and an echoing one; the process, or None when the link has them already."""
+        peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", SILENT, "--echo", ECHO],
+                            run.env, run.work / "peers.log")
+        run.procs.append(peers)
+        if peers.wait_for(r"^ready$", 15) is None:
+            raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+        for name in (SILENT, ECHO):
+            if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=name) is None:
+                raise e2e.SetupError(f"'{name}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+        return peers
+
+    def start_pair(self, run, drums):
+        """Two instruments behind one pair of ports (a thru box and a merger); their names."""
+        for drum, version, build in drums:
+            run.start_named_sim(drum, ["--api", "jack", "--port-name", drum, "--os-version", version,
+                                       "--os-build", build])
+        peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--pair", PAIR, *PAIR_DRUMS], run.env,
+                            run.work / "peers.log")
+        run.procs.append(peers)
+        if peers.wait_for(r"^ready$", 15) is None:
+            raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+        if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=PAIR) is None:
+            raise e2e.SetupError(f"'{PAIR}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+        return PAIR
+
+    def wrongly_a_loop(self, loop):
+        """A loop that detect must not name (the instrument's ports, a silent device's)."""
+        return SILENT in loop or SIM in loop
+
+    def judge_after(self, run):
+        """After the row's processes have ended: what this link checks besides."""
+
+    def report(self, args, run):
+        e2e.report_servers(args.state, run.env)
+
+
+LINK = Link()
+
+
+def update_args():
+    return ("update", "--in", LINK.instrument, "--out", LINK.instrument, "--yes", "--json")
 
 
 def expected_exit(row):
@@ -110,13 +186,14 @@ class Run:
     def __init__(self, args, row):
         self.args = args
         self.row = row
-        self.servers = e2e.load_servers(args.state)
+        self.servers = LINK.servers(args)
         self.work = Path(args.work) / row.name
         if self.work.exists():
             shutil.rmtree(self.work)
         (self.work / "config").mkdir(parents=True)
         (self.work / "runtime").mkdir(mode=0o700)
-        self.env = e2e.run_env(self.servers["display"], self.work, e2e.ROW_TIMEOUT_MS, self.servers["jack_server"])
+        self.env = e2e.run_env(self.servers["display"] or "", self.work, e2e.ROW_TIMEOUT_MS,
+                               self.servers["jack_server"])
         self.cli_env = dict(self.env)
         if not e2e.Windows.on:
             self.cli_env.pop("DISPLAY", None)  # the terminal needs no display
@@ -126,30 +203,22 @@ class Run:
 
     def start_sim(self, sim_args=(), name="sim", erase_time_ms=e2e.ROW_ERASE_TIME_MS):
         """The virtual instrument; erase_time_ms as the window's rows have it (None: its own)."""
-        if e2e.wait_instrument_count(self.args.lister, self.env, 0, 15) is None:
-            raise e2e.SetupError(f"a previous instrument's ports are still listed: "
-                                 f"{e2e.list_devices(self.args.lister, self.env)}")
+        LINK.wait_no_instrument(self)
         erase = [] if erase_time_ms is None else ["--erase-time", str(erase_time_ms)]
-        sim = e2e.Process("trelm-drum-sim", [self.args.sim, "--api", "jack", "--port-name", SIM,
-                                             "--os-version", "1.07", "--os-build", "170",
-                                             "--expect-image", self.args.image, *erase, *sim_args],
-                          self.env, self.work / f"{name}.log")
+        sim = self.start_named_sim(name, [*LINK.sim_args(), "--os-version", "1.07", "--os-build", "170",
+                                          "--expect-image", self.args.image, *erase, *sim_args])
+        LINK.wait_instrument(self)
+        return sim
+
+    def start_named_sim(self, name, sim_args):
+        sim = e2e.Process("trelm-drum-sim", [self.args.sim, *sim_args], self.env, self.work / f"{name}.log")
         self.procs.append(sim)
         if sim.wait_for(r"ready on", 15) is None:
-            raise e2e.SetupError(f"trelm-drum-sim did not get ready: {sim.lines()[-5:]}")
-        e2e.device_lists(self.args.lister, self.env)
+            raise e2e.SetupError(f"trelm-drum-sim '{name}' did not get ready: {sim.lines()[-5:]}")
         return sim
 
     def start_peers(self):
-        peers = e2e.Process("e2e-midi-peers", [self.args.peers, "--silent", SILENT, "--echo", ECHO],
-                            self.env, self.work / "peers.log")
-        self.procs.append(peers)
-        if peers.wait_for(r"^ready$", 15) is None:
-            raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
-        for name in (SILENT, ECHO):
-            if e2e.wait_instrument_count(self.args.lister, self.env, 1, 10, want=name) is None:
-                raise e2e.SetupError(f"'{name}' is not listed: {e2e.list_devices(self.args.lister, self.env)}")
-        return peers
+        return LINK.start_peers(self)
 
     def start_cli(self, *cli_args):
         self.count += 1
@@ -212,14 +281,13 @@ def check_flash(run, sim):
     e2e.check_flash(run.judge, sim.lines(), status, None, None)
 
 
-UPDATE_ARGS = ("update", "--in", SIM, "--out", SIM, "--yes", "--json")
 
 
 def run_mirror(run):
     row = run.row.window_row
     sim = run.start_sim(row.sim_args, erase_time_ms=row.erase_time_ms)
     if row.kill_after_blocks:
-        proc = run.start_cli(*UPDATE_ARGS)
+        proc = run.start_cli(*update_args())
         if run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, 60),
                            f"the transfer never reached data block {row.kill_after_blocks}"):
             sim.stop(signal.SIGKILL)
@@ -229,7 +297,7 @@ def run_mirror(run):
         objs = objects(proc)
         code = proc.proc.returncode
     else:
-        code, objs, took = run.cli(*UPDATE_ARGS)
+        code, objs, took = run.cli(*update_args())
         run.judge.notes.append(f"the terminal took {took:.1f} s")
     judge_update(run.judge, row, code, objs, expected_exit(row))
     if row.success and not run.judge.problems:
@@ -268,7 +336,7 @@ def run_from_detect(run):
     t0 = time.monotonic()
     code, objs, detect_took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
     found = [o for o in objs if o.get("type") == "instrument"]
-    run.judge.check(code == EXIT_OK and len(found) == 1 and found[0].get("text") == FOUND_TEXT,
+    run.judge.check(code == EXIT_OK and len(found) == 1 and found[0].get("text") == found_text(LINK.instrument),
                     f"detect: exit status {code}, found {found}")
     if run.judge.problems:
         return
@@ -280,6 +348,10 @@ def run_from_detect(run):
     if run.judge.problems:
         return
     check_flash(run, sim)
+    if not LINK.window:
+        run.judge.notes.append(f"the terminal's update took {cli_seconds:.1f} s (the window's rows on this link "
+                               f"are rows of their own)")
+        return
     window_seconds = window_update_seconds(run, found[0]["in"], found[0]["out"])
     run.judge.check(window_seconds is not None, "the same update through the window did not complete")
     if window_seconds is not None and cli_seconds is not None:
@@ -303,12 +375,14 @@ def run_detect_among(run):
     bound, outputs = detect_bound(run)
     code, objs, took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
     found = [o.get("text") for o in objs if o.get("type") == "instrument"]
-    run.judge.check(code == EXIT_OK and found == [FOUND_TEXT], f"detect: exit status {code}, found {found}")
+    run.judge.check(code == EXIT_OK and found == [found_text(LINK.instrument)],
+                    f"detect: exit status {code}, found {found}")
     run.judge.check(took <= bound, f"detect took {took:.1f} s for {outputs} outputs (bound {bound:.0f} s)")
     run.judge.notes.append(f"detect took {took:.1f} s for {outputs} outputs; found {found}")
-    peers.stop(signal.SIGTERM)
-    echoed = next((int(l.split()[1]) for l in peers.lines() if l.startswith("echoed ")), 0)
-    run.judge.check(echoed >= 1, "the echoing port got nothing to echo")
+    if peers is not None:
+        peers.stop(signal.SIGTERM)
+        echoed = next((int(l.split()[1]) for l in peers.lines() if l.startswith("echoed ")), 0)
+        run.judge.check(echoed >= 1, "the echoing port got nothing to echo")
     sim.stop(signal.SIGTERM, timeout=10)
     requests = [l for l in sim.lines() if e2e.ANSWERED_RE.search(l) or "] ctrl " in l or "] it " in l]
     others = [l for l in requests if "ctrl CQryVersion ->" not in l]
@@ -326,7 +400,7 @@ def run_detect_off(run):
                     f"detect without the instrument: exit status {code}, {objs}")
     run.judge.check(took <= bound, f"detect took {took:.1f} s for {outputs} outputs (bound {bound:.0f} s)")
     run.judge.notes.append(f"detect with the instrument off took {took:.1f} s for {outputs} outputs; exit status {code}")
-    code, objs, took = run.cli("info", "--in", SILENT, "--out", SILENT, "--json")
+    code, objs, took = run.cli("info", "--in", LINK.silent, "--out", LINK.silent, "--json")
     seen = statuses(objs)
     run.judge.check(code == EXIT_NO_ANSWER and seen[-1:] == [e2e.TIMEOUT_TEXT],
                     f"info on silent ports: exit status {code}, texts {seen}")
@@ -336,7 +410,7 @@ def run_detect_off(run):
 
 def run_interrupt(run):
     sim = run.start_sim()
-    proc = run.start_cli(*UPDATE_ARGS)
+    proc = run.start_cli(*update_args())
     if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
         return
     proc.proc.send_signal(signal.SIGINT)
@@ -355,7 +429,7 @@ def run_interrupt(run):
     run.judge.check(code == EXIT_CANCELLED and res.get("outcome") == "cancelled",
                     f"the second Ctrl-C: exit status {code}, result {res}")
     run.judge.notes.append(f"first Ctrl-C: {blocks} -> {later} data blocks, still running; second: exit status {code}")
-    code, objs, took = run.cli(*UPDATE_ARGS)
+    code, objs, took = run.cli(*update_args())
     row = e2e.Row("recover", "", "", e2e.SUCCESS_TEXT, success=True,
                   on_the_way=["Freeing space...", "Sending update..."], never=["Rebooting to update mode..."])
     judge_update(run.judge, row, code, objs, EXIT_OK)
@@ -378,7 +452,7 @@ BAR_RE = re.compile(r"^Sending update\.\.\.  \[#+-*\] +(\d+)%  (\d+)/\d+ bytes  
 
 def run_forms(run):
     sim = run.start_sim()
-    cli = " ".join(shlex.quote(a) for a in e2e.program(run.args.cli)) + f" update --in '{SIM}' --out '{SIM}' --yes"
+    cli = " ".join(shlex.quote(a) for a in e2e.program(run.args.cli)) + f" update --in '{LINK.instrument}' --out '{LINK.instrument}' --yes"
     # On a terminal: script(1) gives the tool a pseudo-terminal of 100 columns.
     tty_log = run.work / "tty.log"
     tty = subprocess.run(["script", "-q", "-e", "-c", f"stty cols {TTY_COLUMNS}; {cli}", str(tty_log)],
@@ -412,7 +486,7 @@ def run_forms(run):
                            f"{bars[len(bars) // 2].group(0) if bars else None!r}, the last {bars[-1].group(0) if bars else None!r}")
     # Into a pipe: one plain line per status text, nothing drawn.
     # The instrument runs the carried OS now: installed again on request.
-    code, _objs, _took = run.cli("update", "--in", SIM, "--out", SIM, "--yes", "--reinstall")
+    code, _objs, _took = run.cli("update", "--in", LINK.instrument, "--out", LINK.instrument, "--yes", "--reinstall")
     lines = run.procs[-1].lines()
     seen = [l for l in lines if not l.startswith("Verified: ")]
     run.judge.check(code == EXIT_OK and e2e.in_order(seen, e2e.SUCCESS_ROAD + [e2e.SUCCESS_TEXT]),
@@ -444,7 +518,7 @@ def sim_requests(sim):
 
 def run_output_closed(run):
     sim = run.start_sim()
-    cli = shlex.join(e2e.program(run.args.cli, *UPDATE_ARGS))
+    cli = shlex.join(e2e.program(run.args.cli, *update_args()))
     done = subprocess.run(["bash", "-c", f"{cli} | head -n 2; exit ${{PIPESTATUS[0]}}"], env=run.cli_env,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=CLI_TIMEOUT_S)
     shown = done.stdout.decode(errors="replace").splitlines()
@@ -465,7 +539,7 @@ def complete_despite(run, sim, proc, what):
 
 def run_hangup(run):
     sim = run.start_sim()
-    proc = run.start_cli(*UPDATE_ARGS)
+    proc = run.start_cli(*update_args())
     if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
         return
     proc.proc.send_signal(signal.SIGHUP)
@@ -474,7 +548,7 @@ def run_hangup(run):
 
 def run_interrupt_in_reboot_pause(run):
     sim = run.start_sim()
-    proc = run.start_cli(*UPDATE_ARGS)
+    proc = run.start_cli(*update_args())
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline and "Rebooting to update mode..." not in statuses(objects(proc)):
         time.sleep(0.005)
@@ -489,7 +563,7 @@ def run_version_policy(run):
     for sim_version, sim_build, expect, outcome in ((version, build, EXIT_OK, "ok"),
                                                      ("1.09", "1", EXIT_NEWER_OS, "newer-os")):
         sim = run.start_sim(["--os-version", sim_version, "--os-build", sim_build], name=f"sim-{sim_version}")
-        code, objs, _took = run.cli(*UPDATE_ARGS)
+        code, objs, _took = run.cli(*update_args())
         res = result(objs)
         run.judge.check(code == expect and res.get("outcome") == outcome,
                         f"OS {sim_version} build {sim_build}: exit status {code}, result {res}")
@@ -501,37 +575,35 @@ def run_version_policy(run):
 PAIR = "Drum Pair"
 PAIR_DRUMS = ("Drum A", "Drum B")
 PAIR_WAIT_MS = 300
-SHARED_TEXTS = [f"{e2e.SIM_PORT_NAME} on in '{PAIR}' / out '{PAIR}': {os} (one of 2 instruments that answer on this input)"
-                for os in ("OS v1.07, build 170", "OS v1.08")]
-SHARED_AUTO_TEXT = (f"--auto: several instruments answer on MIDI in '{PAIR}' (their outputs are merged into it): "
-                    "connect each to a MIDI input of its own")
+
+
+def shared_texts(pair):
+    return [found_text(pair, os) + " (one of 2 instruments that answer on this input)"
+            for os in ("OS v1.07, build 170", "OS v1.08")]
+
+
+def shared_auto_text(pair):
+    return (f"--auto: several instruments answer on MIDI in '{pair}' (their outputs are merged into it): "
+            "connect each to a MIDI input of its own")
+
+
+SHARED_TEXTS = shared_texts(PAIR)
+SHARED_AUTO_TEXT = shared_auto_text(PAIR)
 
 
 def run_detect_shared_input(run):
     """Two instruments behind one pair of ports: a thru box feeds both from one output and a
     merger brings both replies to one input, wired through JACK before the tool starts."""
-    for drum, version, build in ((PAIR_DRUMS[0], "1.07", "170"), (PAIR_DRUMS[1], "1.08", "176")):
-        sim = e2e.Process("trelm-drum-sim", [run.args.sim, "--api", "jack", "--port-name", drum, "--os-version",
-                                             version, "--os-build", build], run.env, run.work / f"{drum}.log")
-        run.procs.append(sim)
-        if sim.wait_for(r"ready on", 15) is None:
-            raise e2e.SetupError(f"trelm-drum-sim '{drum}' did not get ready: {sim.lines()[-5:]}")
-    peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--pair", PAIR, *PAIR_DRUMS], run.env,
-                        run.work / "peers.log")
-    run.procs.append(peers)
-    if peers.wait_for(r"^ready$", 15) is None:
-        raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
-    if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=PAIR) is None:
-        raise e2e.SetupError(f"'{PAIR}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+    pair = LINK.start_pair(run, ((PAIR_DRUMS[0], "1.07", "170"), (PAIR_DRUMS[1], "1.08", "176")))
     code, objs, took = run.cli("detect", "--json", "--wait", str(PAIR_WAIT_MS))
-    shared = sorted(o.get("text") for o in objs if o.get("type") == "instrument" and o.get("in") == PAIR
-                    and o.get("out") == PAIR)
-    run.judge.check(code == EXIT_OK and shared == SHARED_TEXTS,
-                    f"detect: exit status {code}, on in/out '{PAIR}': {shared}")
-    run.judge.notes.append(f"detect took {took:.1f} s; on in/out '{PAIR}': {shared}")
+    shared = sorted(o.get("text") for o in objs if o.get("type") == "instrument" and o.get("in") == pair
+                    and o.get("out") == pair)
+    run.judge.check(code == EXIT_OK and shared == shared_texts(pair),
+                    f"detect: exit status {code}, on in/out '{pair}': {shared}")
+    run.judge.notes.append(f"detect took {took:.1f} s; on in/out '{pair}': {shared}")
     code, objs, took = run.cli("update", "--auto", "--yes", "--json", "--wait", str(PAIR_WAIT_MS))
     res = result(objs)
-    run.judge.check(code == EXIT_USAGE and res.get("text") == SHARED_AUTO_TEXT,
+    run.judge.check(code == EXIT_USAGE and res.get("text") == shared_auto_text(pair),
                     f"update --auto: exit status {code}, result {res}")
     run.judge.notes.append(f"update --auto took {took:.1f} s: exit status {code}: {res.get('text')}")
 
@@ -542,9 +614,9 @@ def run_detect_loop(run):
     code, objs, _took = run.cli("detect", "--json", "--wait", str(DETECT_WAIT_MS))
     loops = [o.get("text") for o in objs if o.get("type") == "loop"]
     found = [o.get("text") for o in objs if o.get("type") == "instrument"]
-    want = f"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument"
-    run.judge.check(code == EXIT_OK and found == [FOUND_TEXT], f"detect: exit status {code}, found {found}")
-    run.judge.check(want in loops and not any(SILENT in l or SIM in l for l in loops), f"loops named: {loops}")
+    want = loop_text(LINK.echo)
+    run.judge.check(code == EXIT_OK and found == [found_text(LINK.instrument)], f"detect: exit status {code}, found {found}")
+    run.judge.check(want in loops and not any(LINK.wrongly_a_loop(l) for l in loops), f"loops named: {loops}")
     run.judge.notes.append(f"loops named: {loops}")
 
 
@@ -564,7 +636,7 @@ def run_sleep_lock(run):
     locks are listed during the transfer and once the tool has ended (the bus outlives it)."""
     sim = run.start_sim()
     bus_file, ended_file = run.work / "bus", run.work / "ended"
-    cli = " ".join(f"'{a}'" for a in (run.args.cli, *UPDATE_ARGS))
+    cli = " ".join(f"'{a}'" for a in (run.args.cli, *update_args()))
     wrapper = (f"echo \"$DBUS_SYSTEM_BUS_ADDRESS\" > '{bus_file}'; {cli}; echo $? > '{ended_file}'; "
                f"for _ in $(seq 600); do [ -e '{run.work / 'looked'}' ] && break; sleep 0.1; done")
     proc = e2e.Process("with-mock-logind", [str(MOCK_LOGIND), "bash", "-c", wrapper], run.cli_env,
@@ -629,6 +701,7 @@ def run_row(row, args):
     finally:
         if run is not None:
             run.stop_all()
+            LINK.judge_after(run)
     judge = run.judge
     e2e.log(f"{'PASS' if not judge.problems else 'FAIL'} {row.name}: {row.what}")
     e2e.log(f"  duration: {time.monotonic() - started:.1f} s")
@@ -641,7 +714,7 @@ def run_row(row, args):
             e2e.log(f"  --- last lines of {proc.log_path}")
             for line in proc.lines()[-25:]:
                 e2e.log(f"    {line}")
-        e2e.report_servers(args.state, run.env)
+        LINK.report(args, run)
     return judge.problems
 
 
@@ -653,7 +726,7 @@ def update_seconds(args, windows):
     run = Run(args, CliRow("speed_windows" if windows else "speed_linux", "", "speed"))
     try:
         run.start_sim(name="sim-terminal", erase_time_ms=None)
-        code, objs, _took = run.cli(*UPDATE_ARGS)
+        code, objs, _took = run.cli(*update_args())
         terminal = result(objs).get("seconds") if code == EXIT_OK else None
         run.judge.check(terminal is not None, f"the terminal's update ended with exit status {code}")
         for proc in run.procs:
@@ -761,7 +834,7 @@ def run_trace(run):
     version, build = CARRIED
     sim = run.start_sim(["--os-version", version, "--os-build", build])
     trace = run.work / "trace.txt"
-    code, objs, _took = run.cli(*UPDATE_ARGS, "--trace", e2e.tool_path(trace))
+    code, objs, _took = run.cli(*update_args(), "--trace", e2e.tool_path(trace))
     run.judge.check(code == EXIT_OK, f"exit status {code}, result {result(objs)}")
     seen = read_trace(run, trace, "trelm-os-update-cli")
     asked = ["send control CQryVersionSpec", "recv control CRpyVersionSpec"] * 2  # the OS's, the boot code's

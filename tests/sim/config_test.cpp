@@ -108,6 +108,9 @@ TEST(SimConfig, EachOptionSetsItsField) {
          return c.api == Sim::EMidiApi::kJack && c.portName == "Drum 2" && c.exitAfterUpdate && c.quiet;
        },
        "front end"},
+      {{"--api", "alsa", "--attach", "f_midi"},
+       [](const CSimConfig& c) { return c.attachTo == "f_midi" && c.portName == "Trelm Drum"; },
+       "behind an existing port"},
   };
   for (const SGood& row : cases) {
     CSimConfig c;
@@ -133,6 +136,7 @@ TEST(SimConfig, BadOptionsAreRefusedWithAReason) {
       {{"--quiet=1"}, "takes no value"},
       {{"--port-name", "--quiet"}, "--port-name needs a value, not the option --quiet"},
       {{"--port-name="}, "--port-name: the port name is empty"},
+      {{"--attach="}, "--attach: the port name is empty"},
       {{"--no-reply", "reboot"}, "gets no reply"},
       {{"--no-reply", "ui-text"}, "gets no reply"},
       {{"--nak", "version"}, "carries no status"},
@@ -165,7 +169,7 @@ TEST(SimConfig, HelpIsAskedForAndListsEveryFault) {
   const std::string usage = Sim::SimUsage("trelm-drum-sim");
   for (const char* option : {"--no-reply", "--nak", "--bad-checksum", "--bad-maker", "--wrong-reply", "--ignore-reboot",
                              "--hang-after-reboot", "--no-it", "--display-version", "--display-silent", "--erase-unit",
-                             "--info-no-region", "--report-os", "--link", "--expect-image", "--api", "--port-name"})
+                             "--info-no-region", "--report-os", "--link", "--expect-image", "--api", "--port-name", "--attach"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -1,0 +1,34 @@
+# The terminal's rows through the kernel's own MIDI stack, in the MIDI guest (scripts/midi-guest:
+# QEMU with Debian's kernel; guest_rows.py): one CTest test per group of rows, one guest boot
+# each, label `guest`. Included from tests/e2e/CMakeLists.txt; scripts/install-deps installs QEMU.
+
+find_program(TRELM_GUEST_QEMU qemu-system-x86_64)
+if(NOT TRELM_GUEST_QEMU)
+  message(STATUS "guest: qemu-system-x86_64 not found (scripts/install-deps installs it); guest rows left out")
+  return()
+endif()
+
+set(guest_driver ${CMAKE_CURRENT_LIST_DIR}/guest_rows.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${guest_driver})
+execute_process(COMMAND ${Python3_EXECUTABLE} ${guest_driver} groups
+                OUTPUT_VARIABLE guest_groups OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE guest_groups_result)
+if(NOT guest_groups_result EQUAL 0)
+  message(FATAL_ERROR "guest: ${guest_driver} groups failed: ${guest_groups_result}")
+endif()
+string(REPLACE "\n" ";" guest_groups "${guest_groups}")
+
+foreach(group IN LISTS guest_groups)
+  add_test(NAME guest_${group}
+           COMMAND ${Python3_EXECUTABLE} ${guest_driver} run ${group}
+                   --cli $<TARGET_FILE:trelm-os-update-cli>
+                   --tool $<TARGET_FILE:trelm-os-update>
+                   --sim $<TARGET_FILE:trelm-drum-sim>
+                   --image ${TRELM_OS_IMAGE_FILE}
+                   --lister $<TARGET_FILE:e2e-list-devices>
+                   --peers $<TARGET_FILE:e2e-midi-peers>
+                   --build ${PROJECT_BINARY_DIR}
+                   --work ${CMAKE_CURRENT_BINARY_DIR}/guest-rows)
+  # scripts/test runs them in a step of their own: software emulation takes the processors.
+  set_tests_properties(guest_${group} PROPERTIES LABELS guest TIMEOUT 900)
+endforeach()
