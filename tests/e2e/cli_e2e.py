@@ -17,6 +17,7 @@ Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
 """
 
 import argparse
+import dataclasses
 import json
 import re
 import shlex
@@ -104,6 +105,11 @@ class Link:
             raise e2e.SetupError(f"'{PAIR}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
         return PAIR
 
+    def killed_text(self):
+        """What the run ends with when the instrument is killed in the middle of it: here its ports
+        go with it, as an unplugged interface's."""
+        return e2e.disconnected_text(self.instrument)
+
     def wrongly_a_loop(self, loop):
         """A loop that detect must not name (the instrument's ports, a silent device's)."""
         return SILENT in loop or SIM in loop
@@ -128,7 +134,7 @@ def expected_exit(row):
         return EXIT_OK
     if row.expect == e2e.TIMEOUT_TEXT:
         return EXIT_TIMEOUT
-    if row.expect == e2e.DISCONNECTED_TEXT:
+    if row.expect.startswith("ERROR: The MIDI interface '"):
         return EXIT_DISCONNECTED
     if row.expect.startswith("ERROR: Update seems to have failed") or "did not boot into OS" in row.expect:
         return EXIT_VERIFY
@@ -285,6 +291,8 @@ def check_flash(run, sim):
 
 def run_mirror(run):
     row = run.row.window_row
+    if row.kill_after_blocks:
+        row = dataclasses.replace(row, expect=LINK.killed_text())
     sim = run.start_sim(row.sim_args, erase_time_ms=row.erase_time_ms)
     if row.kill_after_blocks:
         proc = run.start_cli(*update_args())

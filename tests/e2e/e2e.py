@@ -43,8 +43,15 @@ SIM_PORT_NAME = "Trelm Drum"
 VENDOR = "Morvek"
 SUCCESS_TEXT = "Update completed successfully."
 TIMEOUT_TEXT = "ERROR: Timeout: No reply from synth"
-DISCONNECTED_TEXT = (f"ERROR: The MIDI interface '{SIM_PORT_NAME}' was disconnected during the update. Reconnect it "
-                     f"and run the update again; the Trelm Drum stays in its update mode until then.")
+
+
+def disconnected_text(interface):
+    """The status text of an interface that went away after the reboot request."""
+    return (f"ERROR: The MIDI interface '{interface}' was disconnected during the update. Reconnect it and run the "
+            f"update again; the Trelm Drum stays in its update mode until then.")
+
+
+DISCONNECTED_TEXT = disconnected_text(SIM_PORT_NAME)
 
 # The tool's request timeout in the rows, in milliseconds. The tool takes it from this
 # variable, which only tests set; without it every request waits the full 20000 ms.

@@ -24,3 +24,20 @@ foreach(row IN LISTS unplug_rows)
   set_tests_properties(e2e_${row} PROPERTIES
                        FIXTURES_REQUIRED trelm_e2e_servers LABELS "e2e;unplug" RUN_SERIAL ON TIMEOUT 180)
 endforeach()
+
+# The same in the MIDI guest (scripts/midi-guest): a real USB MIDI interface on the kernel's own
+# stack pulled out at the three moments and plugged back, the terminal's rows in one guest boot.
+find_program(TRELM_UNPLUG_QEMU qemu-system-x86_64)
+if(TRELM_UNPLUG_QEMU)
+  add_test(NAME guest_unplug
+           COMMAND ${Python3_EXECUTABLE} ${unplug_driver} guest-run
+                   --cli $<TARGET_FILE:trelm-os-update-cli>
+                   --tool $<TARGET_FILE:trelm-os-update>
+                   --sim $<TARGET_FILE:trelm-drum-sim>
+                   --image ${TRELM_OS_IMAGE_FILE}
+                   --lister $<TARGET_FILE:e2e-list-devices>
+                   --build ${PROJECT_BINARY_DIR}
+                   --work ${CMAKE_CURRENT_BINARY_DIR}/unplug-rows)
+  # scripts/test runs the guest's tests in a step of their own: software emulation takes the processors.
+  set_tests_properties(guest_unplug PROPERTIES LABELS "guest;unplug" TIMEOUT 900)
+endif()

@@ -175,7 +175,7 @@ def run_window(run):
 def run_terminal(run):
     moment = run.row.moment
     sim = start_sim(run, erase_time_ms=moment.erase_time_ms)
-    proc = run.start_cli(*cli_e2e.UPDATE_ARGS)
+    proc = run.start_cli(*cli_e2e.update_args())
     unplugged = kill_at(run.judge, sim, moment)
     code = proc.wait_exit(cli_e2e.CLI_TIMEOUT_S)
     ended = time.monotonic()
@@ -193,7 +193,7 @@ def run_terminal(run):
     if run.judge.problems:
         return
     sim = replug(run)
-    code, objs, took = run.cli(*cli_e2e.UPDATE_ARGS)
+    code, objs, took = run.cli(*cli_e2e.update_args())
     row = e2e.Row("after replug", "", "", e2e.SUCCESS_TEXT, success=True,
                   on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
                   never=["Rebooting to update mode..."])
@@ -239,7 +239,83 @@ def run_late(run):
         run.judge.notes.append(f"settings: {saved}")
 
 
-RUNNERS = {"window": run_window, "terminal": run_terminal, "late": run_late}
+def run_guest_terminal(run):
+    """In the MIDI guest: the instrument behind the USB MIDI interface, whose cable is pulled out
+    at the moment and plugged back; the instrument stays, in the state the update left it in."""
+    import guest  # only inside the guest
+    moment = run.row.moment
+    link = cli_e2e.LINK
+    sim = run.start_sim(erase_time_ms=moment.erase_time_ms)
+    proc = run.start_cli(*cli_e2e.update_args())
+    if not run.judge.check(e2e.wait_count(sim, moment.pattern, moment.count, 60),
+                           f"the update never reached '{moment.pattern}' x{moment.count}"):
+        return
+    unplugged = time.monotonic()
+    guest.unplug()
+    run.judge.notes.append(f"the interface's cards were gone {time.monotonic() - unplugged:.2f} s after the unplug")
+    code = proc.wait_exit(cli_e2e.CLI_TIMEOUT_S)
+    ended = time.monotonic()
+    proc.stop(signal.SIGKILL)
+    objs = cli_e2e.objects(proc)
+    text = e2e.disconnected_text(link.instrument)
+    res = cli_e2e.result(objs)
+    run.judge.check(code == EXIT_DISCONNECTED and res.get("text") == text, f"exit status {code}, result {res}")
+    judge_bound(run.judge, unplugged, ended, text)
+    guest.plug()
+    run.judge.check(sim.wait_for(r"attached to '.*' again", 10) is not None,
+                    f"the instrument did not find its interface again: {sim.lines()[-3:]}")
+    link.prepare(run)
+    if run.judge.problems:
+        return
+    code, objs, _took = run.cli(*cli_e2e.update_args())
+    row = e2e.Row("after replug", "", "", e2e.SUCCESS_TEXT, success=True,
+                  on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
+                  never=["Rebooting to update mode..."])
+    cli_e2e.judge_update(run.judge, row, code, objs, cli_e2e.EXIT_OK)
+    if not run.judge.problems:
+        cli_e2e.check_flash(run, sim)
+
+
+RUNNERS = {"window": run_window, "terminal": run_terminal, "late": run_late, "guest_terminal": run_guest_terminal}
+
+# The rows in the MIDI guest (scripts/midi-guest), all in one guest boot: a real USB MIDI
+# interface on the kernel's own stack, its cable pulled out (tests/e2e/guest.py).
+GUEST_ROWS = [UnplugRow(f"guest_cli_unplug_{m.name}", f"terminal in the MIDI guest: the USB MIDI interface pulled out "
+                        f"{m.what}", "guest_terminal", m,
+                        ends=f"\"{disconnected_text('Trelm Drum MIDI 1', 'during')}\" (the interface as listed), "
+                             f"exit status {EXIT_DISCONNECTED}",
+                        then="plugged back, the instrument (still in its update mode behind the interface) is updated "
+                             "by the same command, the flash byte for byte")
+              for m in MOMENTS]
+GUEST_ROWS_BY_NAME = {row.name: row for row in GUEST_ROWS}
+GUEST_PASS_THROUGH = ("--cli", "--tool", "--sim", "--image", "--lister", "--build")
+
+
+def cmd_guest_run(args):
+    import guest
+    work = Path(args.work).resolve() / "guest"
+    work.mkdir(parents=True, exist_ok=True)
+    argv = [sys.executable, str(Path(__file__).resolve()), "guest-inside", "--work", str(work)]
+    for option in GUEST_PASS_THROUGH:
+        argv += [option, str(Path(getattr(args, option[2:])).resolve())]
+    started = time.monotonic()
+    done = guest.run(argv, usb=1, virmidi=True, shares=[work], timeout=60 + 150 * len(GUEST_ROWS))
+    e2e.log(f"guest_unplug: the guest ran {time.monotonic() - started:.1f} s, exit status {done.returncode}")
+    return done.returncode
+
+
+def cmd_guest_inside(args):
+    import guest
+    if not guest.inside():
+        raise e2e.SetupError("'guest-inside' runs in the MIDI guest (use 'guest-run')")
+    failed = []
+    for row in GUEST_ROWS:
+        cli_e2e.LINK = guest.UsbLink()
+        if run_row(row, args):
+            failed.append(row.name)
+    e2e.log(f"{len(GUEST_ROWS) - len(failed)} of {len(GUEST_ROWS)} rows passed" +
+            (f"; failed: {', '.join(failed)}" if failed else ""))
+    return 1 if failed else 0
 
 
 def run_row(row, args):
@@ -265,6 +341,8 @@ def cmd_table():
     e2e.log("|---|---|---|---|")
     for row in ROWS:
         e2e.log(f"| `e2e_{row.name}` | {row.what} | {row.ends} | {row.then} |")
+    for row in GUEST_ROWS:
+        e2e.log(f"| `guest_unplug`: {row.name} | {row.what} | {row.ends} | {row.then} |")
     return 0
 
 
@@ -280,6 +358,13 @@ def main(argv):
     p.add_argument("--peers", default="")
     p.add_argument("--work", default="unplug-e2e-rows")
     e2e.add_windows_options(p)
+    for name in ("guest-run", "guest-inside"):
+        p = sub.add_parser(name)
+        for option in GUEST_PASS_THROUGH:
+            p.add_argument(option, required=True)
+        p.add_argument("--work", default="unplug-e2e-rows")
+        p.add_argument("--state", default="")  # the JACK rows' fixture: none in the guest
+        p.add_argument("--peers", default="")
     args = parser.parse_args(argv)
     try:
         if args.command == "rows":
@@ -288,6 +373,11 @@ def main(argv):
             return 0
         if args.command == "table":
             return cmd_table()
+        if args.command == "guest-run":
+            return cmd_guest_run(args)
+        if args.command == "guest-inside":
+            signal.signal(signal.SIGTERM, signal.default_int_handler)
+            return cmd_guest_inside(args)
         e2e.use_windows_options(args)
         return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
     except e2e.SetupError as error:
