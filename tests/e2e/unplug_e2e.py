@@ -276,7 +276,79 @@ def run_guest_terminal(run):
         cli_e2e.check_flash(run, sim)
 
 
-RUNNERS = {"window": run_window, "terminal": run_terminal, "late": run_late, "guest_terminal": run_guest_terminal}
+def run_guest_window(run):
+    """In the MIDI guest, the window: the USB MIDI interface pulled out at the moment, plugged back,
+    and the window started again."""
+    import guest
+    moment = run.row.moment
+    link = cli_e2e.LINK
+    sim = run.start_sim(erase_time_ms=moment.erase_time_ms)
+    e2e.write_settings(run.work / "config", link.instrument, link.instrument)
+    tool, driver = window(run, "tool")
+    main = driver.main_window()
+    if main is None or not driver.choose_ports(0, 0, "remembered") or not driver.press_update(main):
+        run.judge.problems.extend(driver.problems)
+        return
+    if not run.judge.check(e2e.wait_count(sim, moment.pattern, moment.count, 60),
+                           f"the update never reached '{moment.pattern}' x{moment.count}"):
+        return
+    unplugged = time.monotonic()
+    guest.unplug()
+    text = e2e.disconnected_text(link.instrument)
+    judge_bound(run.judge, unplugged, wait_status(driver, text, UNPLUG_BOUND_S + 3), text)
+    took = driver.close_without_question(main, tool.wait_exit)
+    run.judge.notes.append(f"window closed {took:.2f} s after the close request")
+    run.judge.problems.extend(driver.problems)
+    guest.plug()
+    run.judge.check(sim.wait_for(r"attached to '.*' again", 10) is not None,
+                    f"the instrument did not find its interface again: {sim.lines()[-3:]}")
+    link.prepare(run)
+    if not run.judge.problems and verified_window_update(run, "tool-after-replug"):
+        cli_e2e.check_flash(run, sim)
+
+
+def run_guest_late(run):
+    """In the MIDI guest: the window started while the USB MIDI interface is out; plugged in, it is
+    listed by the dialog's next offer, chosen, and the instrument behind it updated."""
+    import guest
+    link = cli_e2e.LINK
+    sim = run.start_sim()
+    guest.unplug()
+    tool, driver = window(run, "tool")
+    main = driver.main_window()
+    dialog = driver.screen.find(e2e.DIALOG_TITLE, 10) if main is not None else None
+    if not run.judge.check(dialog is not None, "the dialog did not appear"):
+        run.judge.problems.extend(driver.problems)
+        guest.plug()
+        return
+    ins, _outs = e2e.list_devices(run.args.lister, run.env)
+    run.judge.check(not [n for n in ins if guest.PRODUCT in n], f"the interface is listed while it is out: {ins}")
+    driver.screen.focus(dialog)
+    driver.screen.keys("Escape")
+    run.judge.check(driver.screen.wait_gone(e2e.DIALOG_TITLE, 5), "Escape did not close the dialog")
+    cancelled = time.monotonic()
+    guest.plug()
+    run.judge.check(sim.wait_for(r"attached to '.*' again", 10) is not None,
+                    f"the instrument did not find its interface: {sim.lines()[-3:]}")
+    link.prepare(run)
+    ins, outs = e2e.list_devices(run.args.lister, run.env)
+    in_index, out_index = ins.index(link.instrument), outs.index(link.instrument)
+    again = driver.screen.find(e2e.DIALOG_TITLE, RETRY_OFFER_S + 5)
+    if not run.judge.check(again is not None, "the dialog did not come back"):
+        return
+    run.judge.notes.append(f"the dialog came back {time.monotonic() - cancelled:.1f} s after Cancel")
+    ok = driver.choose_ports(in_index, out_index, "select") and driver.press_update(main)
+    if ok:
+        final = driver.settle(90, e2e.SUCCESS_TEXT)
+        driver.check(final == e2e.SUCCESS_TEXT, f"the update ended with '{final}'")
+        driver.press_done(main, tool.wait_exit)
+    run.judge.problems.extend(driver.problems)
+    if ok and not run.judge.problems:
+        cli_e2e.check_flash(run, sim)
+
+
+RUNNERS = {"window": run_window, "terminal": run_terminal, "late": run_late, "guest_terminal": run_guest_terminal,
+           "guest_window": run_guest_window, "guest_late": run_guest_late}
 
 # The rows in the MIDI guest (scripts/midi-guest), all in one guest boot: a real USB MIDI
 # interface on the kernel's own stack, its cable pulled out (tests/e2e/guest.py).
@@ -286,7 +358,18 @@ GUEST_ROWS = [UnplugRow(f"guest_cli_unplug_{m.name}", f"terminal in the MIDI gue
                              f"exit status {EXIT_DISCONNECTED}",
                         then="plugged back, the instrument (still in its update mode behind the interface) is updated "
                              "by the same command, the flash byte for byte")
-              for m in MOMENTS]
+              for m in MOMENTS] + \
+             [UnplugRow(f"guest_unplug_{m.name}", f"window in the MIDI guest: the USB MIDI interface pulled out "
+                        f"{m.what}", "guest_window", m,
+                        ends=f"\"{disconnected_text('Trelm Drum MIDI 1', 'during')}\" (the interface as listed)",
+                        then="the close box ends the tool at once; plugged back, the window started again finds the "
+                             "remembered ports and its update is verified, the flash byte for byte")
+              for m in MOMENTS] + [
+    UnplugRow("guest_late_interface", "window in the MIDI guest: started while the USB MIDI interface is out",
+              "guest_late", ends="\"Update completed successfully.\"",
+              then="the first offer does not list the interface; Cancel; plugged in, the next offer lists it, it is "
+                   "chosen and the update is verified"),
+]
 GUEST_ROWS_BY_NAME = {row.name: row for row in GUEST_ROWS}
 GUEST_PASS_THROUGH = ("--cli", "--tool", "--sim", "--image", "--lister", "--build")
 
@@ -308,11 +391,24 @@ def cmd_guest_inside(args):
     import guest
     if not guest.inside():
         raise e2e.SetupError("'guest-inside' runs in the MIDI guest (use 'guest-run')")
+    class WindowLink(guest.UsbLink):
+        """The guest's USB link with an X server of the guest's own for the window's rows."""
+
+        display = None
+
+        def servers(self, args):
+            return {"display": self.display, "jack_server": None}
+
+    work = Path(args.work)
+    xvfb, WindowLink.display = e2e.start_xvfb(work / "xvfb.log")
     failed = []
-    for row in GUEST_ROWS:
-        cli_e2e.LINK = guest.UsbLink()
-        if run_row(row, args):
-            failed.append(row.name)
+    try:
+        for row in GUEST_ROWS:
+            cli_e2e.LINK = WindowLink()
+            if run_row(row, args):
+                failed.append(row.name)
+    finally:
+        e2e.stop_server(xvfb, "Xvfb")
     e2e.log(f"{len(GUEST_ROWS) - len(failed)} of {len(GUEST_ROWS)} rows passed" +
             (f"; failed: {', '.join(failed)}" if failed else ""))
     return 1 if failed else 0
