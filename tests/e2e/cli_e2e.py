@@ -107,8 +107,10 @@ class Link:
 
     def killed_text(self):
         """What the run ends with when the instrument is killed in the middle of it: here its ports
-        go with it, as an unplugged interface's."""
-        return e2e.disconnected_text(self.instrument)
+        go with it, as an unplugged interface's. Through the Wine MIDI driver the relay hears of a
+        killed client only once the synchronous server has given up on it, seconds later: the
+        rows' 2 s reply timeout comes first (a client that ends cleanly is heard at once)."""
+        return e2e.TIMEOUT_TEXT if e2e.Windows.on else e2e.disconnected_text(self.instrument)
 
     def wrongly_a_loop(self, loop):
         """A loop that detect must not name (the instrument's ports, a silent device's)."""
@@ -794,6 +796,9 @@ def cmd_table():
     e2e.log("|---|---|---|---|---|")
     for row in ROWS:
         windows = WINDOWS_NOTES.get(row.kind) or LINUX_ONLY[row.kind]
+        if row.window_row is not None and row.window_row.kill_after_blocks:
+            windows = (f"\"{e2e.TIMEOUT_TEXT}\", {EXIT_TIMEOUT}: the Wine MIDI driver's relay hears of the killed "
+                       f"client only after the reply timeout")
         if row.window_row is not None:
             w = row.window_row
             e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} |")

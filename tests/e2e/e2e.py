@@ -759,9 +759,12 @@ def run_row(row, args):
             sim.stop(signal.SIGKILL)
             notes.append(f"instrument killed after {row.kill_after_blocks} data blocks")
 
-        final = driver.settle(args.timeout_ms / 1000.0 * 3 + 60, row.expect)
+        # Through the Wine MIDI driver a killed instrument's client is heard of only after the
+        # reply timeout (cli_e2e.Link.killed_text says why).
+        expect = TIMEOUT_TEXT if row.kill_after_blocks and Windows.on else row.expect
+        final = driver.settle(args.timeout_ms / 1000.0 * 3 + 60, expect)
         seen = statuses(work / "tool.log")
-        driver.check(final == row.expect, f"the run ended with '{final}', expected '{row.expect}'")
+        driver.check(final == expect, f"the run ended with '{final}', expected '{expect}'")
         driver.check(in_order(seen, row.on_the_way),
                      f"texts on the way missing or out of order: wanted {row.on_the_way} within {seen}")
         for text in row.never:
