@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <vector>
 
 #include <wx/config.h>
@@ -28,6 +27,9 @@ constexpr int kInterruptCheckMs = 50;
 constexpr const char* kProgramName = "trelm-os-update-cli";
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
+
+// A port's name inside a text for people: its control characters written out.
+std::string Shown(const wxString& name) { return Utf8(Hesk::MIDI::ShowableDeviceName(name)); }
 
 constexpr const char* kNoTimerText = Hesk::Port::CTimeoutHandler::kNoTimerText;
 
@@ -112,6 +114,7 @@ bool CCliApp::OnInit() {
   // Output gone (a closed pipe) is a failed write, not the end: an update goes on regardless.
   Platform::Console::IgnoreClosedOutput();
   Platform::Console::CatchTerminate();
+  CPort::StopSendingWhen(&Platform::Console::StopRequested);
   return true;
 }
 
@@ -174,7 +177,7 @@ void CCliApp::RunList() {
     m_progress->Write({std::nullopt, std::string(input ? "MIDI in" : "MIDI out")});
     for (const wxString& name : names)
       m_progress->Write(
-          {CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)), "  " + Utf8(name)});
+          {CJsonLine("port").Add("side", input ? "in" : "out").Add("name", Utf8(name)), "  " + Shown(name)});
     if (names.empty()) m_progress->Write({std::nullopt, std::string("  (none)")});
   }
   Finish(EExit::kOk, "");
@@ -312,11 +315,11 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
                          ? " ('list' shows the ports)"
                          : " (the ports last chosen in the window; name them with --in and --out, or use --auto)";
   if (in < 0) {
-    Fail(EExit::kNoSuchPort, "no MIDI input named '" + Utf8(inName) + "'" + hint);
+    Fail(EExit::kNoSuchPort, "no MIDI input named '" + Shown(inName) + "'" + hint);
     return;
   }
   if (out < 0) {
-    Fail(EExit::kNoSuchPort, "no MIDI output named '" + Utf8(outName) + "'" + hint);
+    Fail(EExit::kNoSuchPort, "no MIDI output named '" + Shown(outName) + "'" + hint);
     return;
   }
   m_inName = ins[static_cast<size_t>(in)];
@@ -331,7 +334,7 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
   }
   if (!stream || !stream->HasInput() || !stream->HasOutput()) {
     Fail(EExit::kNoSuchPort,
-         "the MIDI ports in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) + "' could not be opened");
+         "the MIDI ports in '" + Shown(m_inName) + "' / out '" + Shown(m_outName) + "' could not be opened");
     return;
   }
   m_stage = EStage::kReadingVersions;
@@ -353,7 +356,7 @@ void CCliApp::OnVersionsRead() {
                            .Add("os", os)
                            .Add("boot", boot)
                            .Add("carried", carried),
-                       std::string(kProductName) + " on in '" + Utf8(m_inName) + "' / out '" + Utf8(m_outName) +
+                       std::string(kProductName) + " on in '" + Shown(m_inName) + "' / out '" + Shown(m_outName) +
                            "'\n  OS:            " + os + "\n  boot:          " + boot + "\n  tool carries:  OS " +
                            carried});
     Finish(EExit::kOk, "");
@@ -361,7 +364,12 @@ void CCliApp::OnVersionsRead() {
   }
   if (!VersionPolicyAllows()) return;
   m_stage = EStage::kConfirming;
-  if (!m_options.yes && !Confirm()) {
+  const EAnswer answer = m_options.yes ? EAnswer::kYes : Confirm();
+  if (answer == EAnswer::kStopped) {
+    ActOnSignals();
+    return;
+  }
+  if (answer == EAnswer::kNo) {
     Fail(EExit::kCancelled, "not updated: the question was not answered yes");
     return;
   }
@@ -389,26 +397,30 @@ bool CCliApp::VersionPolicyAllows() {
   return false;
 }
 
-bool CCliApp::Confirm() {
+CCliApp::EAnswer CCliApp::Confirm() {
   const bool json = m_progress->GetMode() == CTerminalProgress::EMode::kJson;
   std::FILE* ask = json ? stderr : stdout;
   std::fprintf(ask, "Install OS %s into the %s on in '%s' / out '%s'? [y/N] ", m_progress->GetOSText().c_str(),
-               kProductName, Utf8(m_inName).c_str(), Utf8(m_outName).c_str());
+               kProductName, Shown(m_inName).c_str(), Shown(m_outName).c_str());
   std::fflush(ask);
-  // While the question waits, Ctrl-C ends the tool at once: nothing has been sent yet.
-  Platform::Console::DefaultInterrupts();
+  // While the question waits, Ctrl-C or SIGTERM ends it at once: nothing has been sent yet.
   std::string answer;
-  const bool read = static_cast<bool>(std::getline(std::cin, answer));
-  Platform::Console::CatchInterrupts();
-  // An answer from a pipe is not echoed: end the question's line.
-  if (!read || !Platform::Console::IsTerminal(stdin)) std::fputc('\n', ask);
-  return read && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes");
+  const Platform::Console::EAnswer read = Platform::Console::ReadAnswer(answer);
+  // An answer from a pipe is not echoed, nor is a stop: end the question's line.
+  if (read != Platform::Console::EAnswer::kLine || !Platform::Console::IsTerminal(stdin)) std::fputc('\n', ask);
+  std::fflush(ask);
+  if (read == Platform::Console::EAnswer::kStopped) return EAnswer::kStopped;
+  const bool yes = answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
+  return read == Platform::Console::EAnswer::kLine && yes ? EAnswer::kYes : EAnswer::kNo;
 }
 
 void CCliApp::StartUpdate() {
+  // A signal while the versions were read or after the answer: nothing of the update is sent.
+  if (ActOnSignals()) return;
   m_stage = EStage::kUpdating;
   // Stopping half-way leaves the instrument in its update mode: a dropped terminal must not.
   Platform::Console::IgnoreHangup();
+  Platform::Console::StopOnInterrupts(2);
   Platform::Console::TakeInterrupts();
   m_progress->BeginUpdate();
   // A refused start has stopped nothing: the engine stays idle and has said why (an invalid
@@ -450,31 +462,52 @@ void CCliApp::Verified(const SRunOutcome& outcome) {
   Finish(EExit::kOk, Utf8(outcome.text));
 }
 
-void CCliApp::OnInterruptCheck(wxTimerEvent&) {
-  if (m_stage == EStage::kFinished) return;
-  if (Platform::Console::TakeTerminates() > 0) {
-    // Asked to stop (a service manager, kill): at once, in order, with the result written.
-    Fail(EExit::kCancelled, m_stage == EStage::kUpdating
-                                ? std::string("stopped (SIGTERM) in the middle of the update: the ") + kProductName +
-                                      " stays in its update mode; the next update recovers it"
-                                : std::string("stopped (SIGTERM)"));
-    return;
-  }
+void CCliApp::OnInterruptCheck(wxTimerEvent&) { ActOnSignals(); }
+
+bool CCliApp::ActOnSignals() {
+  if (m_stage == EStage::kFinished) return true;
+  m_terminated = m_terminated || Platform::Console::TakeTerminates() > 0;
   const int interrupts = Platform::Console::TakeInterrupts();
-  if (interrupts > 0) {
-    if (m_stage != EStage::kUpdating) {
-      Fail(EExit::kCancelled, "stopped (Ctrl-C)");
-      return;
-    }
-    m_interrupts += interrupts;
-    if (m_interrupts >= 2) {
-      Fail(EExit::kCancelled, std::string("stopped (Ctrl-C) in the middle of the update: the ") + kProductName +
-                                  " stays in its update mode; the next update recovers it");
-      return;
-    }
+  // The signal handlers decide what stops (Platform::Console::StopRequested), so that the ports
+  // send nothing from that moment on; here the command ends and says so.
+  if (Platform::Console::StopRequested()) {
+    Fail(EExit::kCancelled, StopText(m_terminated ? "SIGTERM" : "Ctrl-C"));
+    return true;
+  }
+  if (interrupts > 0 && m_stage == EStage::kUpdating)
     m_progress->Say("message", std::string("Stopping now leaves the ") + kProductName +
                                    " in its update mode; the next update recovers it. Press Ctrl-C again to stop.");
+  return false;
+}
+
+std::string CCliApp::StopText(const char* cause) const {
+  const std::string stopped = std::string("stopped (") + cause + ")";
+  const std::string product = std::string("the ") + kProductName;
+  const CUpdateEngine* engine = m_run ? m_run->GetEngine() : nullptr;
+  if (m_stage != EStage::kUpdating || engine == nullptr) {
+    if (m_stage == EStage::kConfirming)
+      return stopped + " at the question: nothing was sent to update it; " + product + " still runs as it did";
+    return stopped;
   }
+  switch (engine->GetState()) {
+    case CUpdateEngine::UE_IDLE:
+    case CUpdateEngine::UE_CHECK_UPDATE_MODE:
+      if (!engine->RebootRequested())
+        return stopped + " before the reboot request: " + product + " was not asked to restart and runs as it did";
+      [[fallthrough]];  // asked again after the reboot: its answer has not come
+    case CUpdateEngine::UE_REBOOT_UPDATE:
+    case CUpdateEngine::UE_RECONNECT_UPDATE:
+      return stopped + " after the reboot request: " + product +
+             " restarts into its update mode and stays there; the next update recovers it";
+    case CUpdateEngine::UE_VERIFY:
+    case CUpdateEngine::UE_RESTART:
+    case CUpdateEngine::UE_RECONNECT_OS:
+      return stopped + " after the restart request: the new OS was written and " + product +
+             " restarts into it, but it was not verified ('info' shows what it runs)";
+    default: break;
+  }
+  return stopped + " in the middle of the update: " + product +
+         " stays in its update mode; the next update recovers it";
 }
 
 }  // namespace Cli

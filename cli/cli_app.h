@@ -8,7 +8,9 @@
 // ended; the exit status comes from the outcome's kind (cli/exit_status.h).
 //
 // Ctrl-C is counted, not fatal: before an update starts one stops the command; during an
-// update the first one says what stopping means and the second stops.
+// update the first one says what stopping means and the second stops. SIGTERM stops at once.
+// From the stopping signal on the ports send nothing (CPort::StopSendingWhen); the result then
+// says where the instrument was left.
 
 #include <memory>
 #include <optional>
@@ -59,11 +61,17 @@ private:
   // The run's verdict on the versions (run/update_run.h): the same OS as the carried one ends
   // the command with success without touching the instrument, a newer one is refused.
   bool VersionPolicyAllows();
-  bool Confirm();
+  enum class EAnswer { kYes, kNo, kStopped };
+  EAnswer Confirm();
   void StartUpdate();
   void Verified(const SRunOutcome& outcome);
-  // Ctrl-C is counted by the console's signal handler and looked at here, on the loop's thread.
+  // Ctrl-C and SIGTERM are counted by the console's signal handlers and looked at here, on the
+  // loop's thread.
   void OnInterruptCheck(wxTimerEvent& event);
+  // Stops the command when a signal asked for it (true then), or warns of a first Ctrl-C.
+  bool ActOnSignals();
+  // The result of a stop by signal: where it left the instrument.
+  std::string StopText(const char* cause) const;
   // Ends the command: writes the result (in the text forms only errorLine, on standard error)
   // and leaves the event loop.
   void Finish(EExit status, const std::string& text, std::optional<std::string> errorLine = std::nullopt);
@@ -77,7 +85,7 @@ private:
   EStage m_stage = EStage::kStarting;
   EExit m_exit = EExit::kOk;
   bool m_loopRunning = false;
-  int m_interrupts = 0;
+  bool m_terminated = false;
   wxString m_inName;
   wxString m_outName;
   std::unique_ptr<CTerminalProgress> m_progress;

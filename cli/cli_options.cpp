@@ -1,6 +1,5 @@
 #include "cli/cli_options.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "cli/exit_status.h"
@@ -105,35 +104,6 @@ const std::vector<COption>& Options() {
   return options;
 }
 
-// Text as roff reads it: a minus sign is a minus, not a hyphen; the help's line breaks are
-// roff's to make; no line starts with a control character.
-std::string Roff(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '-')
-      out += "\\-";
-    else if (c == '\\')
-      out += "\\e";
-    else
-      out += c == '\n' ? ' ' : c;
-  }
-  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
-  return out;
-}
-
-// A help text as a sentence of the manual page: capitalised, with its full stop.
-std::string Sentence(const std::string& text) {
-  std::string out = Roff(text);
-  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
-  if (!out.empty() && out.back() != '.') out += '.';
-  return out;
-}
-
-void Replace(std::string& text, const std::string& mark, const std::string& by) {
-  const size_t at = text.find(mark);
-  if (at != std::string::npos) text.replace(at, mark.size() + (text.compare(at + mark.size(), 1, "\n") == 0), by);
-}
-
 SParsed Refuse(const std::string& error) {
   SParsed parsed;
   parsed.error = error;
@@ -200,31 +170,17 @@ std::string UsageText() {
 }
 
 std::string ManPage(const std::string& pageTemplate) {
+  using CommandLine::ManSentence;
   std::string commands;
   for (const SCommandName& entry : kCommands)
-    commands += std::string(".TP\n.B ") + entry.name + "\n" + Sentence(entry.help) + "\n";
-  std::string options;
-  for (const COption& o : Options()) {
-    std::vector<std::string> names;
-    const std::string list = o.names;
-    for (size_t start = 0; start <= list.size();) {
-      const size_t comma = std::min(list.find(',', start), list.size());
-      names.push_back(Roff(list.substr(start, comma - start)));
-      start = comma + 1;
-    }
-    std::string heading = o.valueName != nullptr ? ".BI " + names[0] + " \" " + o.valueName + "\""
-                          : names.size() > 1     ? ".BR " + names[0]
-                                                 : ".B " + names[0];
-    for (size_t i = 1; i < names.size(); ++i) heading += " \", \" " + names[i];
-    options += ".TP\n" + heading + "\n" + Sentence(o.help) + "\n";
-  }
+    commands += std::string(".TP\n.B ") + entry.name + "\n" + ManSentence(entry.help) + "\n";
   std::string exits;
   for (const EExit status : EveryExit())
-    exits += ".TP\n.B " + std::to_string(static_cast<int>(status)) + "\n" + Sentence(ExitMeaning(status)) + "\n";
+    exits += ".TP\n.B " + std::to_string(static_cast<int>(status)) + "\n" + ManSentence(ExitMeaning(status)) + "\n";
   std::string page = pageTemplate;
-  Replace(page, "@COMMANDS@", commands);
-  Replace(page, "@OPTIONS@", options);
-  Replace(page, "@EXIT_STATUS@", exits);
+  CommandLine::ReplaceMark(page, "@COMMANDS@", commands);
+  CommandLine::ReplaceMark(page, "@OPTIONS@", CommandLine::OptionsManPage(Options(), false));
+  CommandLine::ReplaceMark(page, "@EXIT_STATUS@", exits);
   return page;
 }
 

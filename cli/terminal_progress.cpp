@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/console/showable_text.h"
+
 namespace Cli {
 
 namespace {
@@ -34,12 +36,14 @@ void CTerminalProgress::Write(const SRecord& record) {
     return;
   }
   if (!record.text) return;
+  // Texts carry names from outside (ports, devices): nothing in them acts on the terminal.
+  const std::string text = Platform::Console::ShowableText(*record.text, true);
   ClearLine();
   if (record.toError) {
     std::fflush(m_out);
-    std::fprintf(stderr, "%s\n", record.text->c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
   } else {
-    Emit(*record.text);
+    Emit(text);
   }
   DrawLine();
 }
@@ -71,7 +75,7 @@ void CTerminalProgress::ClearLine() {
 void CTerminalProgress::DrawLine() {
   if (m_mode != EMode::kTerminal || !m_updating) return;
   SProgressView view;
-  view.phase = m_lastText;
+  view.phase = Platform::Console::ShowableText(m_lastText, false);
   view.percent = m_percent < 0 ? 0 : m_percent;
   if (m_bytes) m_bytes(view.bytesSent, view.bytesTotal);
   view.secondsLeft = EstimateSecondsLeft(SecondsSinceBegin(), view.percent);

@@ -1,4 +1,5 @@
-# The Debian package trelm-os-update: the tool, the virtual instrument, the desktop entry and icons.
+# The Debian package trelm-os-update: the tool, the terminal tool, the virtual instrument, their
+# manual pages, the desktop entry and icons, the AppStream metadata, the copyright and changelog.
 #   cmake --build build && (cd build && cpack)   ->  build/trelm-os-update_<version>_<arch>.deb
 # Included at the end of the top-level CMakeLists.txt, after every install rule exists.
 # Windows builds make an installer and a portable archive instead (cmake/windows/Packaging.cmake).
@@ -51,6 +52,28 @@ endif()
 # A desktop has an ALSA sequencer; the JACK server is only for the virtual instrument on a
 # machine without one (containers, CI), so it is suggested, not pulled in.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
+
+# What Debian asks of every package: the copyright file, in the machine-readable format, and
+# the changelog, which a native package (a version without a Debian revision) keeps under the
+# name changelog.gz, compressed as lintian wants it (-9; -n: no time stamp, so builds repeat).
+include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/TrelmRelease.cmake)
+set(trelm_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${trelm_doc_dir})
+set(trelm_changelog_gz ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${trelm_changelog_gz}
+                   COMMAND gzip -9 -n -c ${TRELM_CHANGELOG} > ${trelm_changelog_gz}
+                   DEPENDS ${TRELM_CHANGELOG}
+                   COMMENT "Compressing the package's changelog")
+add_custom_target(trelm_changelog ALL DEPENDS ${trelm_changelog_gz})
+install(FILES ${trelm_changelog_gz} DESTINATION ${trelm_doc_dir})
+
+# The AppStream metadata that software centres show, with this release's version, date and
+# notes from the changelog. The id is the reverse domain name of the vendor with the product.
+set(TRELM_APPSTREAM_ID "com.morvek.trelm_os_update")
+set(trelm_metainfo ${CMAKE_BINARY_DIR}/${TRELM_APPSTREAM_ID}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/app/resources/trelm-os-update.metainfo.xml.in ${trelm_metainfo} @ONLY)
+install(FILES ${trelm_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(CPACK_SOURCE_GENERATOR "TXZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/" "\\.swp$")

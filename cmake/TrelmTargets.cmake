@@ -46,3 +46,29 @@ function(trelm_add_executable name)
   target_compile_features(${name} PRIVATE cxx_std_17)
   target_link_libraries(${name} PRIVATE trelm::warnings)
 endfunction()
+
+# trelm_add_man_page(<target> <program> TEMPLATE <file.1.in> GENERATOR <executable target>)
+# trelm_add_man_page(<target> <program> SOURCE <file.1>)
+# The manual page <program>.1 in the build folder: written at build time by GENERATOR from
+# TEMPLATE (GENERATOR TEMPLATE OUTPUT: the options come from the program's own table), or
+# copied from SOURCE. It is compressed as Debian keeps manual pages (-n: no time stamp, so
+# builds repeat) and installed into man1. Linux builds only: Windows has no manual pages.
+function(trelm_add_man_page target program)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TEMPLATE;GENERATOR;SOURCE" "")
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/${program}.1)
+  if(arg_GENERATOR)
+    add_custom_command(OUTPUT ${page}
+                       COMMAND ${arg_GENERATOR} ${arg_TEMPLATE} ${page}
+                       DEPENDS ${arg_GENERATOR} ${arg_TEMPLATE}
+                       COMMENT "Writing the manual page of ${program}")
+  else()
+    configure_file(${arg_SOURCE} ${page} COPYONLY)
+  endif()
+  add_custom_command(OUTPUT ${page}.gz
+                     COMMAND gzip -9 -n -c ${page} > ${page}.gz
+                     DEPENDS ${page}
+                     COMMENT "Compressing the manual page of ${program}")
+  add_custom_target(${target} ALL DEPENDS ${page}.gz)
+  include(GNUInstallDirs)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()

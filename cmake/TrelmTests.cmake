@@ -32,3 +32,22 @@ function(trelm_add_label_target target label)
     add_dependencies(${target} ${tests})
   endif()
 endfunction()
+
+# trelm_add_man_page_tests(<prefix> <page> LABELS l1 l2 [PROPERTIES prop value ...] COMMAND cmd...)
+# <prefix>_man_page_matches_help: the manual page names the options that `cmd... --help` names,
+# and no other (with the commands and exit statuses where the help has tables of them);
+# <prefix>_man_page_reads_cleanly: groff reads it without a warning.
+function(trelm_add_man_page_tests prefix page)
+  cmake_parse_arguments(PARSE_ARGV 2 T "" "" "LABELS;PROPERTIES;COMMAND")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME ${prefix}_man_page_matches_help
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/man_matches_help.py ${page} ${T_COMMAND})
+  set_tests_properties(${prefix}_man_page_matches_help PROPERTIES LABELS "${T_LABELS}" TIMEOUT 60 ${T_PROPERTIES})
+  find_program(TRELM_GROFF groff)
+  if(TRELM_GROFF)
+    add_test(NAME ${prefix}_man_page_reads_cleanly
+      COMMAND sh -c "warnings=$(\"$0\" -man -ww -z \"$1\" 2>&1) && test -z \"$warnings\" || { echo \"$warnings\"; exit 1; }"
+              ${TRELM_GROFF} ${page})
+    set_tests_properties(${prefix}_man_page_reads_cleanly PROPERTIES LABELS "${T_LABELS}" TIMEOUT 30)
+  endif()
+endfunction()

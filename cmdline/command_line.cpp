@@ -1,7 +1,10 @@
 #include "cmdline/command_line.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 
@@ -112,6 +115,60 @@ SScan Scan(const std::vector<SSpec>& options, const std::vector<std::string>& ar
   }
   scan.ok = true;
   return scan;
+}
+
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '-')
+      out += "\\-";
+    else if (c == '\\')
+      out += "\\e";
+    else
+      out += c == '\n' ? ' ' : c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+  return out;
+}
+
+std::string ManSentence(const std::string& text) {
+  std::string out = Roff(text);
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  if (!out.empty() && out.back() != '.') out += '.';
+  return out;
+}
+
+std::string ManOption(const std::string& names, const char* valueName, const std::string& help) {
+  std::vector<std::string> roffNames;
+  for (const std::string& name : NamesOf(names)) roffNames.push_back(Roff(name));
+  std::string heading = valueName != nullptr   ? ".BI " + roffNames[0] + " \" " + Roff(valueName) + "\""
+                        : roffNames.size() > 1 ? ".BR " + roffNames[0]
+                                               : ".B " + roffNames[0];
+  for (size_t i = 1; i < roffNames.size(); ++i) heading += " \", \" " + roffNames[i];
+  return ".TP\n" + heading + "\n" + ManSentence(help) + "\n";
+}
+
+void ReplaceMark(std::string& page, const std::string& mark, const std::string& by) {
+  const size_t at = page.find(mark);
+  if (at != std::string::npos) page.replace(at, mark.size() + (page.compare(at + mark.size(), 1, "\n") == 0), by);
+}
+
+int WriteManPage(int argc, char** argv, const std::function<std::string(const std::string&)>& fill) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s TEMPLATE OUTPUT\n", argc > 0 ? argv[0] : "man-page");
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  std::stringstream page;
+  page << in.rdbuf();
+  std::ofstream out(argv[2], std::ios::binary);
+  out << fill(page.str());
+  out.close();
+  if (!in || !out) {
+    std::fprintf(stderr, "%s: cannot read %s or write %s\n", argv[0], argv[1], argv[2]);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace CommandLine

@@ -9,6 +9,9 @@
 //   the options' setters run in the order the options were given; the last of a repeated one
 //   wins unless its setter collects.
 // Words that are not options come back to the caller, in order.
+//
+// The same table gives the OPTIONS section of the front end's manual page, written at build
+// time from a roff template (WriteManPage).
 
 #include <functional>
 #include <string>
@@ -121,5 +124,37 @@ std::string OptionsHelp(const std::vector<SOption<Config>>& options, size_t colu
   }
   return text;
 }
+
+// ---- Manual pages -----------------------------------------------------------------------------
+
+// Text as roff reads it: a minus sign is a minus, not a hyphen; line breaks are roff's to make;
+// no line starts with a control character.
+std::string Roff(const std::string& text);
+
+// A help text as a sentence of a manual page: capitalised, with its full stop.
+std::string ManSentence(const std::string& text);
+
+// One option as an entry of a manual page's OPTIONS section: its names in bold, the value's
+// name in italics, the help as a sentence.
+std::string ManOption(const std::string& names, const char* valueName, const std::string& help);
+
+// Replaces `mark` in a page template, with the line break that ends it.
+void ReplaceMark(std::string& page, const std::string& mark, const std::string& by);
+
+// The OPTIONS section of a table; with groups, each group's title is a subsection.
+template <typename Config>
+std::string OptionsManPage(const std::vector<SOption<Config>>& options, bool groups) {
+  std::string text;
+  for (const SOption<Config>& o : options) {
+    if (groups && o.group != nullptr) text += ".SS \"" + Roff(o.group) + "\"\n";
+    text += ManOption(o.names, o.valueName, o.help);
+  }
+  return text;
+}
+
+// The main function of a program that writes a manual page at build time:
+//   PROGRAM TEMPLATE OUTPUT
+// reads TEMPLATE, writes fill(TEMPLATE) to OUTPUT; 0, or 1 (2 for a wrong call) with the reason.
+int WriteManPage(int argc, char** argv, const std::function<std::string(const std::string&)>& fill);
 
 }  // namespace CommandLine

@@ -66,6 +66,14 @@ void CUpdateEngine::ReportEnd(EOutcome kind, const wxString& text) {
   }
 }
 
+void CUpdateEngine::Stop(EOutcome kind, const wxString& text, EShow show) {
+  if (show == EShow::kShow) {
+    ShowError(text);
+  }
+  SetState(UE_STOPPED);
+  ReportEnd(kind, text);
+}
+
 void CUpdateEngine::ShowValidationError() {
   // Both land in the one status line; the second stays visible.
   ShowStatus("ERROR: Resource QRX-file does not validate.");
@@ -76,17 +84,12 @@ bool CUpdateEngine::SendRequest(Quor::Port::CMsgBase& msg, int32_t state, bool e
   Quor::Port::CMsgBuffer buffer(m_buffer.get(), m_buffer ? m_bufferSize * 8 : 0);
   if (msg.Encode(buffer) == 0) {
     StopTimeout();
-    const wxString text = "ERROR: Message does not fit the port's message size.";
-    ShowError(text);
-    SetState(UE_STOPPED);
-    ReportEnd(EOutcome::kInternal, text);
+    Stop(EOutcome::kInternal, "ERROR: Message does not fit the port's message size.");
     return false;
   }
   // Armed before the send, so that a reply handled during the send finds it running.
   if (expectReply && !StartTimeout(kReplyTimeoutMs)) {
-    ShowError(kNoTimerText);
-    SetState(UE_STOPPED);
-    ReportEnd(EOutcome::kInternal, kNoTimerText);
+    Stop(EOutcome::kInternal, kNoTimerText);
     return false;
   }
   SetState(state);
@@ -260,10 +263,7 @@ void CUpdateEngine::OnRpyVersion(Ctrl::CRpyVersion& msg) {
         Ctrl::CQryProtocol query(this);
         SendRequest(query, UE_QUERY_PROTOCOLS, true);
       } else if (m_rebootCount != 0) {
-        const wxString text = "ERROR: Synth is still not in update mode after reboot.";
-        ShowError(text);
-        SetState(UE_STOPPED);
-        ReportEnd(EOutcome::kNotInUpdateMode, text);
+        Stop(EOutcome::kNotInUpdateMode, "ERROR: Synth is still not in update mode after reboot.");
       } else {
         ++m_rebootCount;
         SendReboot(Ctrl::kTargetBoot, UE_REBOOT_UPDATE);
@@ -271,19 +271,13 @@ void CUpdateEngine::OnRpyVersion(Ctrl::CRpyVersion& msg) {
       break;
     case UE_VERIFY:
       if (msg.running != Ctrl::kTargetOS) {
-        const wxString text = "ERROR: Instrument did not boot into OS after update.";
-        ShowError(text);
-        SetState(UE_STOPPED);
-        ReportEnd(EOutcome::kVerifyFailed, text);
+        Stop(EOutcome::kVerifyFailed, "ERROR: Instrument did not boot into OS after update.");
       } else {
         VerifyUpdate(msg.version, msg.build);
       }
       break;
     default: {
-      const wxString text = wxString::Format("Unexpected CRpyVersion message. State seems broken (%d).", m_state);
-      ShowError(text);
-      SetState(UE_STOPPED);
-      ReportEnd(EOutcome::kInternal, text);
+      Stop(EOutcome::kInternal, wxString::Format("Unexpected CRpyVersion message. State seems broken (%d).", m_state));
       break;
     }
   }
@@ -292,17 +286,11 @@ void CUpdateEngine::OnRpyVersion(Ctrl::CRpyVersion& msg) {
 void CUpdateEngine::OnRpyProtocol(Ctrl::CRpyProtocol& msg) {
   StopTimeout();
   if (m_state != UE_QUERY_PROTOCOLS) {
-    const wxString text = wxString::Format("Unexpected CRpyProtocol message. State seems broken (%d).", m_state);
-    ShowError(text);
-    SetState(UE_STOPPED);
-    ReportEnd(EOutcome::kInternal, text);
+    Stop(EOutcome::kInternal, wxString::Format("Unexpected CRpyProtocol message. State seems broken (%d).", m_state));
     return;
   }
   if (!msg.IsSupported(Quor::Protocol::IT::kITProtocolId)) {
-    const wxString text = "ERROR: Instrument does not support IT-protocol.";
-    ShowError(text);
-    SetState(UE_STOPPED);
-    ReportEnd(EOutcome::kNoTransferProtocol, text);
+    Stop(EOutcome::kNoTransferProtocol, "ERROR: Instrument does not support IT-protocol.");
     return;
   }
   m_display = msg.IsSupported(UI::kUIProtocolId) && msg.GetVersion(UI::kUIProtocolId) == UI::kUIVersion;
@@ -324,17 +312,13 @@ void CUpdateEngine::StartTransfer() {
 
 void CUpdateEngine::ITProtocolFinished(bool finished) {
   if (m_state != UE_TRANSFERRING) {
-    const wxString text = wxString::Format("Unexpected ITProtocolFinished. State seems broken (%d).", m_state);
-    ShowError(text);
-    SetState(UE_STOPPED);
-    ReportEnd(EOutcome::kInternal, text);
+    Stop(EOutcome::kInternal, wxString::Format("Unexpected ITProtocolFinished. State seems broken (%d).", m_state));
     return;
   }
   if (!finished) {
     // The transfer client has shown why, and knows what kind of end it was.
-    SetState(UE_STOPPED);
     const SRunOutcome& outcome = m_transfer->GetOutcome();
-    ReportEnd(outcome.kind, outcome.text);
+    Stop(outcome.kind, outcome.text, EShow::kShown);
     return;
   }
   ShowError("Restarting...");
@@ -351,20 +335,17 @@ void CUpdateEngine::VerifyUpdate(uint16_t version, uint16_t build) {
   }
   wxString name;
   m_port->GetDevice().GetName(name);
-  const wxString text = wxString::Format("ERROR: Update seems to have failed. %s has version %d, build %d", name,
-                                         static_cast<int>(version), static_cast<int>(build));
-  ShowError(text);
-  SetState(UE_STOPPED);
-  ReportEnd(EOutcome::kVerifyFailed, text);
+  Stop(EOutcome::kVerifyFailed, wxString::Format("ERROR: Update seems to have failed. %s has version %d, build %d",
+                                                 name, static_cast<int>(version), static_cast<int>(build)));
 }
 
 void CUpdateEngine::OnTimeout() {
   // Silence while the versions are read means nobody answers; later, it means the instrument
   // went away in the middle of the update.
   const bool readingVersions = m_state == UE_READ_OS_VERSION || m_state == UE_READ_BOOT_VERSION;
+  // Stopped before the text is shown.
   SetState(UE_STOPPED);
-  ShowError(kNoReplyText);
-  ReportEnd(readingVersions ? EOutcome::kNoAnswer : EOutcome::kTimeout, kNoReplyText);
+  Stop(readingVersions ? EOutcome::kNoAnswer : EOutcome::kTimeout, kNoReplyText);
 }
 
 wxString CUpdateEngine::DisconnectedText(const wxString& name, int32_t state, bool rebootSent) {
@@ -423,9 +404,6 @@ void CUpdateEngine::OnError(int& status) {
     return;
   }
   StopTimeout();
-  const wxString text =
-      wxString::Format("CtrlProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status)));
-  ShowError(text);
-  SetState(UE_STOPPED);
-  ReportEnd(EOutcome::kInternal, text);
+  Stop(EOutcome::kInternal,
+       wxString::Format("CtrlProtocol::OnError %d (%s)", status, wxString::FromUTF8(GetErrorText(status))));
 }

@@ -79,6 +79,8 @@ public:
   bool IsBusy() const { return m_state != UE_IDLE && m_state != UE_STOPPED; }
 
   int32_t GetState() const { return m_state; }
+  // Whether this update has asked the instrument to reboot into its update mode.
+  bool RebootRequested() const { return m_rebootCount != 0; }
   bool GetDisplayFlag() const { return m_display; }
   uint16_t GetOSVersion() const { return m_osVersion; }
   uint16_t GetOSBuild() const { return m_osBuild; }
@@ -141,6 +143,10 @@ private:
   // Tells the listener how the run ended, the first time only: a late reply after the end
   // may change the status text, never the outcome.
   void ReportEnd(EOutcome kind, const wxString& text);
+  // The one way a run stops: the text shown (unless the transfer client has shown it already),
+  // the state UE_STOPPED, and the listener told.
+  enum class EShow { kShow, kShown };
+  void Stop(EOutcome kind, const wxString& text, EShow show = EShow::kShow);
   // Encodes into the message buffer, sets the state, arms the timeout when a reply is
   // expected, and sends. False when the message did not fit (the engine has stopped then).
   bool SendRequest(Quor::Port::CMsgBase& msg, int32_t state, bool expectReply);

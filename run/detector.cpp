@@ -1,5 +1,7 @@
 #include "run/detector.h"
 
+#include "hesk/midi/device_list.h"
+
 #include <algorithm>
 
 #include "engine/update_engine.h"
@@ -63,15 +65,17 @@ struct CDetector::SEnd {
 
 wxString DescribeInstrument(const SInstrument& found) {
   const wxString software = found.running == Quor::Protocol::Ctrl::kTargetBoot ? "update mode" : "OS";
-  wxString text = wxString::Format("%s on in '%s' / out '%s': %s %s", kProductName, found.inName, found.outName,
-                                   software, CUpdateEngine::FormatVersion(found.version, found.build));
+  wxString text =
+      wxString::Format("%s on in '%s' / out '%s': %s %s", kProductName, Hesk::MIDI::ShowableDeviceName(found.inName),
+                       Hesk::MIDI::ShowableDeviceName(found.outName), software,
+                       CUpdateEngine::FormatVersion(found.version, found.build));
   if (found.sharing > 1) text += wxString::Format(" (one of %d instruments that answer on this input)", found.sharing);
   return text;
 }
 
 wxString DescribeLoop(const SLoop& loop) {
-  return wxString::Format("MIDI in '%s' returns what is sent to '%s': a MIDI loop, not an instrument", loop.inName,
-                          loop.outName);
+  return wxString::Format("MIDI in '%s' returns what is sent to '%s': a MIDI loop, not an instrument",
+                          Hesk::MIDI::ShowableDeviceName(loop.inName), Hesk::MIDI::ShowableDeviceName(loop.outName));
 }
 
 CDetector::CDetector(const wxArrayString& inputs, const wxArrayString& outputs, int waitMs)

@@ -21,6 +21,15 @@ public:
 
   uint32_t GetMaxMessageSize() const override { return kMaxMessageSize; }
 
+  // Asked before every message of every port: once it answers true, nothing more is sent, nor
+  // shown to a trace. The terminal passes its console's request to stop (a signal), so that
+  // from the signal on no request leaves, whatever reply arrives before the tool has stopped.
+  using FSendingStopped = bool (*)();
+  static void StopSendingWhen(FSendingStopped stopped);
+
+  int Send(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer) override;
+  void SendSync(Quor::Port::CProtocolBase* handler, Quor::Port::CMsgBuffer& buffer) override;
+
   // Takes the stream over and sends through it from now on. A stream attached earlier is
   // detached and destroyed first.
   void AttachStream(std::unique_ptr<Hesk::MIDI::CStream> stream);

@@ -1,5 +1,7 @@
 #include "run/update_run.h"
 
+#include <cstdio>
+
 #include <wx/crt.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -38,8 +40,8 @@ void ApplyTestTimeoutFromEnvironment() {
   // With --verbose the log is standard error: one line there, not two.
   if (wxLog::GetVerbose())
     wxLogVerbose("%s", note);
-  else
-    wxFprintf(stderr, "%s\n", note);
+  else  // narrow: a wide write would make standard error wide, and every later narrow write fail
+    std::fprintf(stderr, "%s\n", note.utf8_string().c_str());
 }
 
 wxString DescribeVersion(const wxString& program) {

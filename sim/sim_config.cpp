@@ -161,6 +161,13 @@ Setter Fault(EFaultAction action) {
   return [action](const std::string& v, CSimConfig& c, std::string& error) { return ParseFault(v, action, c, error); };
 }
 
+// Shared by --help and the manual page.
+constexpr const char* kValuesText = "Values: --opt VALUE or --opt=VALUE; numbers may be hex (0x8000).";
+constexpr const char* kExitStatusText =
+    "0, or 1 when the MIDI ports cannot be opened (or do not close within 5 s\n"
+    "of the stop), 2 for a usage error, 3 when --expect-image was given and the flash does\n"
+    "not hold that image.";
+
 const std::vector<SOption>& Options() {
   static const std::vector<SOption> options = {
       {"The instrument", "--start-mode", "os|update", "what runs at start (os)",
@@ -391,12 +398,17 @@ std::string SimUsage(const std::string& program) {
   std::ostringstream out;
   out << "Usage: " << program << " [OPTION]...\n"
       << "A Trelm Drum in software: answers the OS update tool over MIDI System Exclusive.\n"
-      << "Values: --opt VALUE or --opt=VALUE; numbers may be hex (0x8000).\n\n"
-      << CommandLine::OptionsHelp(Options(), 34)
-      << "\nExit status: 0, or 1 when the MIDI ports cannot be opened (or do not close within 5 s\n"
-      << "of the stop), 2 for a usage error, 3 when --expect-image was given and the flash does\n"
-      << "not hold that image.\n";
+      << kValuesText << "\n\n"
+      << CommandLine::OptionsHelp(Options(), 34) << "\nExit status: " << kExitStatusText << "\n";
   return out.str();
+}
+
+std::string SimManPage(const std::string& pageTemplate) {
+  std::string page = pageTemplate;
+  CommandLine::ReplaceMark(page, "@VALUES@", CommandLine::ManSentence(kValuesText) + "\n");
+  CommandLine::ReplaceMark(page, "@OPTIONS@", CommandLine::OptionsManPage(Options(), true));
+  CommandLine::ReplaceMark(page, "@EXIT_STATUS@", CommandLine::ManSentence(kExitStatusText) + "\n");
+  return page;
 }
 
 }  // namespace Sim

@@ -102,4 +102,8 @@ EParseResult ParseSimOptions(int argc, const char* const* argv, CSimConfig& conf
 // The --help text.
 std::string SimUsage(const std::string& program);
 
+// The manual page: pageTemplate with its marks @VALUES@, @OPTIONS@ and @EXIT_STATUS@ replaced
+// by the same texts and options as --help, in roff.
+std::string SimManPage(const std::string& pageTemplate);
+
 }  // namespace Sim

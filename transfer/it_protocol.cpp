@@ -162,11 +162,20 @@ bool CITProtocol::Start(const IImageSections& image) {
     SetState(kWaitDisplay);
     CreateDisplayClient();
     // The reply (or the expiry of its timeout) comes back through OnInfoRecevied.
-    m_display->RequestInfo();
+    if (!DisplayRequestSent(m_display->RequestInfo())) {
+      if (m_state == kWaitDisplay) SendInfoQuery();
+    }
   } else {
     SendInfoQuery();
   }
   return true;
+}
+
+bool CITProtocol::DisplayRequestSent(int result) {
+  if (result == Hesk::Protocol::UI::CUIProtocol::kSent) return true;
+  // Its reply would be waited for without end: the run stops as the engine does without a timer.
+  if (result == Hesk::Protocol::UI::CUIProtocol::kNoTimer) Fail(EOutcome::kInternal, kNoTimerText);
+  return false;
 }
 
 void CITProtocol::CreateDisplayClient() {
@@ -185,8 +194,8 @@ void CITProtocol::OnInfoRecevied(bool failed, int32_t count, const CDisplayEntry
     Unexpected("OnInfoRecevied");
     return;
   }
-  if (m_display == nullptr || m_display->RequestBegin() != Hesk::Protocol::UI::CUIProtocol::kSent) {
-    AfterUIBegin();
+  if (m_display == nullptr || !DisplayRequestSent(m_display->RequestBegin())) {
+    if (m_state == kWaitDisplay) AfterUIBegin();
   }
 }
 
@@ -433,8 +442,8 @@ void CITProtocol::OnAckXfrEnd(IT::CAckXfrEnd& msg) {
 }
 
 void CITProtocol::EndDisplay() {
-  if (m_display == nullptr || m_display->RequestEnd() != Hesk::Protocol::UI::CUIProtocol::kSent) {
-    NotifyFinished(true);
+  if (m_display == nullptr || !DisplayRequestSent(m_display->RequestEnd())) {
+    if (m_state != kStopped) NotifyFinished(true);
   }
 }
 

@@ -156,6 +156,9 @@ private:
   bool SendRequest(Quor::Port::CMsgBase& msg, int32_t state);
 
   void CreateDisplayClient();
+  // Whether a display request with a reply went out; one refused for want of a timer stops the
+  // run (its outcome kInternal, the engine's text for it).
+  bool DisplayRequestSent(int result);
   void AfterUIBegin();
   void AfterUIText();
   void AfterUIProgress();

@@ -20,6 +20,11 @@ set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/app/resources/icons/trelm-os-update.ico")
 set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/app/resources/icons/trelm-os-update.ico")
 set(CPACK_NSIS_EXECUTABLE "${CMAKE_CURRENT_LIST_DIR}/makensis-amd64")
+# Authenticode signatures (authenticode-sign; docs/packaging.md): CPack signs the executables in
+# each package's staging folder (sign-executables.cmake), makensis the uninstaller and the
+# installer it writes. Without a certificate in the environment everything stays unsigned.
+set(CPACK_TRELM_SIGN_COMMAND "${CMAKE_CURRENT_LIST_DIR}/authenticode-sign")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/sign-executables.cmake")
 # The installer script of this folder (NSIS.template.in) replaces CPack's, which asks for
 # administrator rights.
 list(PREPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")

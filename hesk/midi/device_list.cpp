@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/console/showable_text.h"
 #include "platform/midi/api/midi_api.h"
 
 namespace Hesk::MIDI {
@@ -47,6 +48,10 @@ int MatchDeviceEntry(const wxArrayString& entries, const wxString& name) {
 wxString PortInUseText(EDeviceSide side, const wxString& name) {
   return wxString::Format("MIDI %s '%s' is in use by another program. Close that program and try again.",
                           side == EDeviceSide::Input ? "input" : "output", name);
+}
+
+wxString ShowableDeviceName(const wxString& name) {
+  return wxString::FromUTF8(Platform::Console::ShowableText(name.utf8_string(), false));
 }
 
 }  // namespace Hesk::MIDI

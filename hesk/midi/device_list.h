@@ -14,6 +14,12 @@ enum class EDeviceSide { Input, Output };
 // product names, UTF-8, fitted to their field by whole characters; duplicates are kept.
 wxArrayString ListDeviceNames(EDeviceSide side);
 
+// A device's name as a person is shown it, in a text of the tool's: every device (or JACK
+// client) names itself, so a control character in it is written out visibly ("\x1B"), never
+// passed to a terminal (Platform::Console::ShowableText). The name itself stays what the system
+// calls the device, for choosing and opening it.
+wxString ShowableDeviceName(const wxString& name);
+
 // "MIDI output 'USB MIDI 1' is in use by another program. Close that program and try again."
 wxString PortInUseText(EDeviceSide side, const wxString& name);
 

@@ -6,12 +6,13 @@ namespace Hesk::Port {
 namespace {
 
 std::atomic<int> g_testDuration{0};
+std::atomic<bool> g_refuseTimers{false};
 
 }  // namespace
 
 bool CTimeoutHandler::StartTimeout(int milliseconds) {
   m_armed = false;
-  if (milliseconds <= 0) return false;
+  if (milliseconds <= 0 || g_refuseTimers.load()) return false;
   const int testDuration = g_testDuration.load();
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(testDuration > 0 ? testDuration : milliseconds);
@@ -43,6 +44,8 @@ void CTimeoutHandler::Notify() {
   m_armed = false;
   OnTimeout();
 }
+
+void CTimeoutHandler::RefuseTimersForTest(bool refuse) { g_refuseTimers.store(refuse); }
 
 void CTimeoutHandler::SetTestDuration(int milliseconds) { g_testDuration.store(milliseconds > 0 ? milliseconds : 0); }
 

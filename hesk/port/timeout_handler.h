@@ -50,6 +50,8 @@ public:
   // 0 turns it off. The tool calls it only when the environment variable TRELM_TEST_TIMEOUT_MS
   // asks for it, and then says so on standard error.
   static void SetTestDuration(int milliseconds);
+  // For tests: while set, every StartTimeout fails as it does where the system gives no timer.
+  static void RefuseTimersForTest(bool refuse);
 
 protected:
   void Notify() override;

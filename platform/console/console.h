@@ -5,6 +5,7 @@
 // polite request to stop.
 
 #include <cstdio>
+#include <string>
 
 namespace Platform::Console {
 
@@ -25,12 +26,25 @@ bool TimersArrive();
 int TerminalWidth();
 
 // From now on Ctrl-C is counted, not fatal. Any thread may read the count; the handler only
-// increments it.
+// increments it. The first Ctrl-C is a request to stop (StopRequested) until StopOnInterrupts
+// says otherwise.
 void CatchInterrupts();
-// Ctrl-C ends the process again, as it does by default (while a question waits for an answer).
-void DefaultInterrupts();
 // Interrupts since CatchInterrupts, and since the last call of this: read and reset.
 int TakeInterrupts();
+// From now on the count-th Ctrl-C after this call is a request to stop (during an update the
+// first one only warns).
+void StopOnInterrupts(int count);
+
+// True from the moment a SIGTERM, or the Ctrl-C that StopOnInterrupts names, arrived; never
+// false again. Set by the signal handler itself, so that a sender can ask it before each
+// message: from the signal on nothing more leaves, whatever the program is doing meanwhile.
+bool StopRequested();
+
+enum class EAnswer { kLine, kEnd, kStopped };
+// Reads one line of standard input (without its line end) while a request to stop can end the
+// wait: kStopped as soon as StopRequested, even while the read still blocks; kEnd at the end of
+// the input. The read runs on a thread of its own, left to block when the wait is stopped.
+EAnswer ReadAnswer(std::string& line);
 
 // A write to a pipe whose reader has gone fails (EPIPE) instead of ending the process
 // (SIGPIPE ignored). Nothing on systems without the signal.
@@ -39,6 +53,7 @@ void IgnoreClosedOutput();
 // ends the process. Nothing on systems without the signal.
 void IgnoreHangup();
 // From now on SIGTERM is counted, not fatal, so that the program can stop in order and say so.
+// It is a request to stop (StopRequested).
 void CatchTerminate();
 // SIGTERMs since CatchTerminate, and since the last call of this: read and reset.
 int TakeTerminates();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/exit_status.h"
 
@@ -51,6 +53,50 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   EXPECT_STREQ(Cli::ExitName(EExit::kPortInUse), "port-in-use");
   EXPECT_STREQ(Cli::ExitName(EExit::kDisconnected), "disconnected");
   EXPECT_STREQ(Cli::ExitMeaning(EExit::kRefused), "the instrument refused a step of the update");
+}
+
+// The contract with scripts, written out: each number with its meaning. --help and the manual
+// page print the tool's own table; this one is typed by hand, so that renumbering a status, or
+// giving a number another meaning, fails here and not in somebody's script.
+const struct {
+  int number;
+  EExit status;
+  const char* name;
+  const char* meaning;
+} kPinned[] = {
+    {0, EExit::kOk, "ok", "the update was verified, or the command succeeded"},
+    {1, EExit::kFailed, "failed", "any other failure"},
+    {2, EExit::kUsage, "usage",
+     "the command line is wrong, the --trace file cannot be written, or --auto found several instruments"},
+    {3, EExit::kNoSuchPort, "no-such-port", "a named or saved MIDI port does not exist"},
+    {4, EExit::kNoAnswer, "no-answer", "no Trelm Drum answered"},
+    {5, EExit::kRefused, "refused", "the instrument refused a step of the update"},
+    {6, EExit::kTimeout, "timeout", "the instrument stopped answering during the update"},
+    {7, EExit::kVerifyFailed, "verification-failed", "after the restart the instrument does not run the new OS"},
+    {8, EExit::kImageInvalid, "image-invalid",
+     "the carried OS image is missing, does not validate, or does not fit the instrument's flash"},
+    {9, EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
+    {10, EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
+    {11, EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
+    {12, EExit::kDisconnected, "disconnected", "the MIDI interface was disconnected (unplugged, or its port removed)"},
+};
+
+TEST(ExitStatus, EveryNumberKeepsItsMeaning) {
+  const std::vector<EExit> every = Cli::EveryExit();
+  ASSERT_EQ(every.size(), std::size(kPinned)) << "a status was added or removed: pin it here and in the scripts";
+  std::istringstream table(Cli::ExitStatusTable());
+  for (size_t i = 0; i < every.size(); ++i) {
+    const auto& pinned = kPinned[i];
+    SCOPED_TRACE(pinned.name);
+    EXPECT_EQ(static_cast<int>(pinned.status), pinned.number);
+    EXPECT_EQ(static_cast<int>(every[i]), pinned.number);
+    EXPECT_STREQ(Cli::ExitName(every[i]), pinned.name);
+    // The line of --help and of the manual page: the number, then the meaning of that status.
+    std::string line;
+    std::getline(table, line);
+    EXPECT_STREQ(Cli::ExitMeaning(every[i]), pinned.meaning);
+    EXPECT_EQ(line, "  " + std::to_string(pinned.number) + "  " + pinned.meaning);
+  }
 }
 
 }  // namespace

@@ -228,10 +228,10 @@ class Run:
     def start_peers(self):
         return LINK.start_peers(self)
 
-    def start_cli(self, *cli_args):
+    def start_cli(self, *cli_args, stdin=subprocess.DEVNULL):
         self.count += 1
         proc = e2e.Process("trelm-os-update-cli", e2e.program(self.args.cli, *cli_args), self.cli_env,
-                           self.work / f"cli-{self.count}-{cli_args[0]}.log")
+                           self.work / f"cli-{self.count}-{cli_args[0]}.log", stdin=stdin)
         self.procs.append(proc)
         return proc
 
@@ -582,6 +582,115 @@ def run_version_policy(run):
         run.judge.notes.append(f"OS {sim_version} build {sim_build}: exit status {code}: {res.get('text')}")
 
 
+# Every request the instrument heard, answered or not: "[ 1.234] ctrl CReqReboot target 4 (no reply)".
+HEARD_RE = re.compile(r"^\[\s*[\d.]+\] (?:ctrl|it|ui) ")
+STOP_WITHIN_S = 1.0
+# The instrument takes this long over each request, so that the tool is between a request and its
+# reply when the signal comes.
+SLOW_REPLY_US = 100000
+
+
+def heard(sim):
+    return [l for l in sim.lines() if HEARD_RE.search(l)]
+
+
+def wait_heard(sim, pattern, timeout):
+    """Polls the instrument's log every few milliseconds for a request; its lines then, or None."""
+    regex = re.compile(pattern)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        lines = heard(sim)
+        if any(regex.search(l) for l in lines):
+            return lines
+        time.sleep(0.003)
+    return None
+
+
+# (case, signal, what the tool is doing when it comes, its result text)
+STOP_CASES = [
+    ("question", signal.SIGTERM, "at the question", "stopped (SIGTERM) at the question: nothing was sent"),
+    ("question", signal.SIGINT, "at the question", "stopped (Ctrl-C) at the question: nothing was sent"),
+    ("reboot", signal.SIGTERM, "after the reboot request", "stopped (SIGTERM) after the reboot request"),
+    ("transfer", signal.SIGTERM, "during the transfer", "stopped (SIGTERM) in the middle of the update"),
+]
+
+
+def run_stop_signals(run):
+    """A signal stops the tool at once (exit status 9 within a second), with a result that says
+    where the instrument was left, and the instrument hears no request after it."""
+    for index, (case, sig, when, text) in enumerate(STOP_CASES):
+        name = f"{sig.name} {when}"
+        sim = run.start_sim(["--processing-delay-us", str(SLOW_REPLY_US)] if case == "transfer" else [],
+                            name=f"sim-{index}")
+        if case == "question":
+            # The question is asked without --json; the result is then the last line of standard error.
+            proc = run.start_cli("update", "--in", SIM, "--out", SIM, stdin=subprocess.PIPE)
+            ready = proc.wait_for(r"\[y/N\] ", 30) is not None
+            before = heard(sim) if ready else None
+        else:
+            proc = run.start_cli(*UPDATE_ARGS)
+            before = wait_heard(sim, r"ctrl CReqReboot target 4" if case == "reboot" else r"it CReqXfrData ", 60)
+        if not run.judge.check(before is not None and proc.alive(), f"{name}: the tool never got there"):
+            proc.stop(signal.SIGKILL)
+            sim.stop(signal.SIGKILL)
+            continue
+        signalled = time.monotonic()
+        proc.proc.send_signal(sig)
+        code = proc.wait_exit(10)
+        took = time.monotonic() - signalled
+        proc.stop(signal.SIGKILL)
+        # A client ended by SIGTERM closes in order: the server holds none of its ports after it.
+        server = run.servers["jack_server"]
+        tools = [p for p in e2e.jack_ports(server) or [] if p.startswith("trelm-os-update-cli")]
+        run.judge.check(not tools, f"{name}: the tool's JACK ports outlive it: {tools}")
+        # Whatever was on its way has arrived by now.
+        time.sleep(0.5)
+        after = heard(sim)[len(before):]
+        sim.stop(signal.SIGTERM, timeout=10)
+        left = e2e.wait_clean(server, timeout=1.0)
+        run.judge.check(left == [], f"{name}: the instrument's JACK ports outlive its SIGTERM: {left}")
+        res = result(objects(proc))
+        if case == "question":
+            said = [l.removeprefix("trelm-os-update-cli: ") for l in proc.lines() if "trelm-os-update-cli: " in l]
+            res = {"exit_status": code, "text": said[-1] if said else ""}
+        run.judge.check(code == EXIT_CANCELLED and took <= STOP_WITHIN_S,
+                        f"{name}: exit status {code} after {took:.2f} s, expected {EXIT_CANCELLED} within "
+                        f"{STOP_WITHIN_S} s")
+        run.judge.check(res.get("exit_status") == EXIT_CANCELLED and res.get("text", "").startswith(text),
+                        f"{name}: the result {res} does not begin with '{text}'")
+        run.judge.check(not after, f"{name}: the instrument heard requests after the signal: {after}")
+        run.judge.notes.append(f"{name}: exit status {code} after {took:.2f} s; {len(before)} requests before, "
+                               f"{len(after)} after; \"{res.get('text')}\"")
+
+
+# A port that names itself with escape sequences: the terminal's title set, the bell, the screen cleared.
+HOSTILE = "\x1b]0;owned\x07Evil Box\x1b[2J"
+HOSTILE_SHOWN = "\\x1B]0;owned\\x07Evil Box\\x1B[2J"
+
+
+def run_hostile_name(run):
+    """list and detect show a port's control characters written out; --json keeps the name."""
+    peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", HOSTILE], run.env, run.work / "peers.log")
+    run.procs.append(peers)
+    if peers.wait_for(r"^ready$", 15) is None:
+        raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+    if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=HOSTILE) is None:
+        raise e2e.SetupError(f"the hostile port is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+    for command in (("list",), ("detect", "--wait", str(DETECT_WAIT_MS))):
+        code, _objs, _took = run.cli(*command)
+        shown = run.procs[-1].log_path.read_bytes().decode(errors="replace")
+        raw = [c for c in ("\x1b", "\x07") if c in shown]
+        run.judge.check(code in (EXIT_OK, EXIT_NO_ANSWER) and not raw,
+                        f"{command[0]}: exit status {code}, raw {raw!r} reached the terminal: {shown!r}")
+        if command[0] == "list":
+            run.judge.check(f"  {HOSTILE_SHOWN}" in shown.splitlines(), f"list does not show {HOSTILE_SHOWN!r}: {shown!r}")
+        run.judge.notes.append(f"{command[0]}: exit status {code}, no raw control character")
+    code, objs, _took = run.cli("list", "--json")
+    names = [o.get("name") for o in objs if o.get("type") == "port"]
+    run.judge.check(code == EXIT_OK and names.count(HOSTILE) == 2, f"list --json: the name is not kept: {names!r}")
+    run.judge.notes.append(f"list shows {HOSTILE_SHOWN}; --json keeps the name as JACK has it")
+
+
 PAIR = "Drum Pair"
 PAIR_DRUMS = ("Drum A", "Drum B")
 PAIR_WAIT_MS = 300
@@ -687,6 +796,12 @@ ROWS += [
            ends=f"\"MIDI in '{ECHO}' returns what is sent to '{ECHO}': a MIDI loop, not an instrument\"", status="0"),
     CliRow("cli_version_policy", "terminal: the instrument already runs the carried OS; then a newer one",
            "version_policy", ends="nothing sent but the version queries, both times", status="0, 11"),
+    CliRow("cli_hostile_port_name", "terminal: list and detect with a port named with escape sequences",
+           "hostile_name", ends=f"the name shown as \"{HOSTILE_SHOWN}\"; --json keeps it", status="0, 4, 0"),
+    CliRow("cli_stop_signals", "terminal: SIGTERM and Ctrl-C at the question, SIGTERM after the reboot request "
+           "and during the transfer", "stop_signals",
+           ends="a result that says where the instrument was left; nothing sent after the signal",
+           status="9 within 1 s, each time"),
     CliRow("cli_detect_shared_input", "terminal: two instruments answer one query on one input (a thru box "
            "feeds both, a merger brings both replies to one input)", "detect_shared_input",
            ends=f"\"{SHARED_TEXTS[0]}\" and \"{SHARED_TEXTS[1]}\"; update --auto \"{SHARED_AUTO_TEXT}\"",
@@ -694,15 +809,19 @@ ROWS += [
 ]
 ROWS_BY_NAME = {row.name: row for row in ROWS}
 RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboot_pause": run_interrupt_in_reboot_pause,
-                "version_policy": run_version_policy, "sleep_lock": run_sleep_lock,
+                "version_policy": run_version_policy, "sleep_lock": run_sleep_lock, "stop_signals": run_stop_signals,
+                "hostile_name": run_hostile_name,
                 "detect_loop": run_detect_loop, "detect_shared_input": run_detect_shared_input})
 
 
 def run_row(row, args):
     started = time.monotonic()
+    fresh = e2e.clean_start(args.state)
     run = None
     try:
         run = Run(args, row)
+        if fresh:
+            run.judge.notes.append(fresh)
         RUNNERS[row.kind](run)
     except e2e.SetupError as error:
         if run is None:
@@ -787,6 +906,9 @@ WINDOWS_NOTES = {
 LINUX_ONLY = {
     "hangup": "Linux only: a hang-up is a POSIX signal; a Windows console that closes ends its programs",
     "sleep_lock": "Linux only: the sleep lock is logind's; Windows is kept awake by SetThreadExecutionState",
+    "hostile_name": "Linux only for now: not yet run through the Wine MIDI driver, whose names are the WinMM "
+                    "product names",
+    "stop_signals": "Linux only: SIGTERM is a POSIX signal; nothing sends one to a Windows program",
 }
 
 

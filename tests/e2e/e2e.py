@@ -112,11 +112,11 @@ def format_version(version, build):
 class Process:
     """A child whose standard output and error go to one log file, read back while it runs."""
 
-    def __init__(self, name, argv, env, log_path):
+    def __init__(self, name, argv, env, log_path, stdin=subprocess.DEVNULL):
         self.name = name
         self.log_path = Path(log_path)
         self._log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([str(a) for a in argv], env=env, stdin=subprocess.DEVNULL, stdout=self._log,
+        self.proc = subprocess.Popen([str(a) for a in argv], env=env, stdin=stdin, stdout=self._log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
 
     def lines(self):
@@ -393,6 +393,60 @@ def load_servers(state_dir):
         if not alive:
             raise SetupError(f"the fixture's {name} (pid {state[key]}) is no longer running")
     return state
+
+
+# A client that died without closing holds a --sync server's cycle for 5 s before the server
+# drops it; a row's clients are all gone once it has waited that long.
+CLEAN_WAIT_S = 8.0
+
+
+def jack_ports(server):
+    """The ports of the JACK server but its own driver's ("system:..."); None when it does not answer."""
+    env = dict(os.environ, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
+    try:
+        lsp = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=15,
+                             stdin=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        return None
+    if lsp.returncode != 0:
+        return None
+    return [p for p in lsp.stdout.splitlines() if p.strip() and not p.startswith("system:")]
+
+
+def wait_clean(server, timeout=CLEAN_WAIT_S):
+    """[] once the server holds no client's port; else what it still holds (None: no answer)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        left = jack_ports(server)
+        if left == [] or time.monotonic() >= deadline:
+            return left
+        time.sleep(0.2)
+
+
+def clean_start(state_dir):
+    """Every row starts from servers it has checked: the fixture's JACK server and X server run,
+    and no client of a row before holds a port. Otherwise (an instrument killed from outside, a
+    server that stopped answering) this row gets fresh servers first, and says so: one fault fails
+    one row. Returns the note for the row's log."""
+    path = Path(state_dir) / "servers.json"
+    if not path.exists():
+        load_servers(state_dir)  # says that the fixture has not run
+    try:
+        servers = load_servers(state_dir)
+        left = wait_clean(servers["jack_server"])
+        if left == []:
+            return None
+        why = f"a row before left JACK ports behind: {left}" if left else "the JACK server does not answer"
+    except SetupError as error:
+        why = str(error)
+    wine_midi = bool(json.loads(path.read_text()).get("wine_midi")) if path.exists() else False
+    log(f"  restoring clean servers before this row: {why}")
+    servers_stop(state_dir)
+    servers_start(state_dir, wine_midi=wine_midi)
+    left = wait_clean(JACK_SERVER)
+    if left != []:
+        raise SetupError(f"a fresh JACK server is not clean either: {left}")
+    return f"started on fresh servers (JACK and X): {why}"
 
 
 # --------------------------------------------------------------------------------------------
@@ -698,6 +752,7 @@ def round_trips(sim_lines):
 
 
 def run_row(row, args):
+    fresh = clean_start(args.state)
     servers = load_servers(args.state)
     work = Path(args.work) / row.name
     if work.exists():
@@ -707,7 +762,7 @@ def run_row(row, args):
     env = run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
     version, build = image_os_version(args.image)
     screen = Screen(servers["display"])
-    notes = []
+    notes = [fresh] if fresh else []
     tool = sim = None
     chosen = None
     driver = ToolDriver(screen, work / "tool.log")
@@ -971,6 +1026,7 @@ def stray_windows(screen, pid, ids=False):
 
 
 def run_quiet_row(row, args):
+    fresh = clean_start(args.state)
     servers = load_servers(args.state)
     work = Path(args.work) / row.name
     if work.exists():
@@ -978,7 +1034,7 @@ def run_quiet_row(row, args):
     (work / "config").mkdir(parents=True)
     (work / "runtime").mkdir(mode=0o700)
     env = run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
-    problems, notes = [], []
+    problems, notes = [], [fresh] if fresh else []
     started = time.monotonic()
     tool = None
     try:

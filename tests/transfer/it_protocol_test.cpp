@@ -510,6 +510,58 @@ TEST_F(TransferFixture, ADisplayInformationNobodyWaitsForChangesNothing) {
   EXPECT_EQ(port.CountSent(6, Quor::Protocol::UI::CReqText::kMsgId), 0u) << "the display stays unused";
 }
 
+// Where the system refuses a timer, a display request with a reply would be waited for without
+// end: the run stops at that request with the engine's text, and sends nothing more.
+struct SNoTimerCase {
+  const char* behaviour;
+  // The timers are refused from the moment this holds (checked between events), and from the
+  // start when it is none.
+  std::function<bool(CFakePort&)> from;
+  size_t infoQueries;  // of the image transfer protocol
+  size_t ends;         // display end requests
+};
+
+void PrintTo(const SNoTimerCase& c, std::ostream* os) { *os << c.behaviour; }
+
+class TransferDisplayWithoutTimer : public TransferFixture, public testing::WithParamInterface<SNoTimerCase> {
+protected:
+  void TearDown() override {
+    Hesk::Port::CTimeoutHandler::RefuseTimersForTest(false);
+    TransferFixture::TearDown();
+  }
+};
+
+TEST_P(TransferDisplayWithoutTimer, StopsTheRunWithTheEngineText) {
+  const SNoTimerCase& c = GetParam();
+  Make(true);
+  if (!c.from) Hesk::Port::CTimeoutHandler::RefuseTimersForTest(true);
+  Start(MakeImage(kTwoSections));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (c.from && c.from(port)) Hesk::Port::CTimeoutHandler::RefuseTimersForTest(true);
+        return !finish.calls.empty();
+      },
+      kDeadlineMs, &port))
+      << "the run waits without end";
+  EXPECT_EQ(finish.calls, std::vector<bool>{false});
+  EXPECT_EQ(progress.status, Hesk::Port::CTimeoutHandler::kNoTimerText);
+  EXPECT_EQ(client->GetOutcome().kind, EOutcome::kInternal);
+  EXPECT_EQ(CountSent<IT::CQryInfo>(port), c.infoQueries);
+  EXPECT_EQ(CountSent<UI::CReqEnd>(port), c.ends);
+  const size_t sent = port.GetSent().size();
+  Pump(3 * kShortTimeoutMs);
+  EXPECT_EQ(port.GetSent().size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferDisplayWithoutTimer,
+    testing::Values(SNoTimerCase{"no timer for the display information query", nullptr, 0, 0},
+                    SNoTimerCase{"no timer for the begin request",
+                                 [](CFakePort& port) { return CountSent<UI::CQryInfo>(port) == 1; }, 0, 0},
+                    SNoTimerCase{"no timer for the end request",
+                                 [](CFakePort& port) { return CountSent<IT::CReqXfrEnd>(port) == 2; }, 1, 0}),
+    [](const testing::TestParamInfo<SNoTimerCase>& info) { return "Case" + std::to_string(info.index); });
+
 TEST_F(TransferFixture, RefusedBeginSendsNothingMore) {
   Make(false);
   instrument.config.faults = {{Fault::kNak, Kind::kXfrBegin, 0, 1}};

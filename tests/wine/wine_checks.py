@@ -5,9 +5,13 @@ prefix in WINEPREFIX (scripts/test-windows sets up both).
   wine_checks.py smoke <trelm-os-update.exe> <wine-list-devices.exe>
       The window titled "Trelm Drum OS Update" appears, the "MIDI Interfaces" dialog opens with
       what Wine's MIDI offers, and the tool ends cleanly (exit status 0) when its windows close.
-  wine_checks.py installer <trelm-os-update-<version>-win64.exe>
-      The installer installs silently for the current user with a Start menu entry, the installed
-      tool shows its window and ends cleanly, and the uninstaller removes it all again.
+  wine_checks.py installer <trelm-os-update-<version>-win64.exe> <version>
+      The installer installs silently for the current user with a Start menu entry and a
+      complete uninstall entry in the registry (name, version, publisher, icon, size, uninstall
+      command), the installed tool shows its window and ends cleanly, and the uninstaller
+      removes it all again, its registry entry included. With TRELM_SIGN_CHECK_CA naming the
+      root certificate the build was signed with, every installed executable and the
+      uninstaller must carry an Authenticode signature that osslsigncode verifies against it.
   wine_checks.py no-display <trelm-os-update-cli.exe> [OUTPUTS ANSWERING]
       Without a display Wine gives the terminal tool no timer: detect ends at once with a clear
       error instead of waiting forever, and list still lists. With OUTPUTS MIDI outputs offered
@@ -16,6 +20,7 @@ prefix in WINEPREFIX (scripts/test-windows sets up both).
 """
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -126,7 +131,85 @@ def user_folder(*parts):
     return users.joinpath(user, *parts)
 
 
-def installer(package):
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\trelm-os-update"
+PUBLISHER = "Morvek"
+
+
+def unix_path(windows_path):
+    """A path on Wine's drive C: as this machine names it."""
+    if not windows_path[:3].upper() == "C:\\":
+        fail(f"not a path on drive C: {windows_path}")
+    return Path(os.environ["WINEPREFIX"], "drive_c", *windows_path[3:].split("\\"))
+
+
+def uninstall_entry():
+    """The values of the installer's uninstall key, by name, as (type, value); None without it."""
+    run = wine("reg", "query", UNINSTALL_KEY)
+    if run.returncode != 0:
+        return None
+    values = {}
+    for line in run.stdout.splitlines():
+        found = re.match(r"^    (\S+)    (REG_\w+)    ?(.*?)\r?$", line)
+        if found:
+            values[found.group(1)] = (found.group(2), found.group(3))
+    return values
+
+
+def check_uninstall_entry(installed, exe, version):
+    """What "Apps & features" shows of the tool: each value, read back from the registry."""
+    values = uninstall_entry()
+    if values is None:
+        fail(f"no uninstall entry at {UNINSTALL_KEY}")
+    say(f"uninstall entry {UNINSTALL_KEY}:")
+    for name, (kind, value) in sorted(values.items()):
+        say(f"  {name} ({kind}) = {value}")
+
+    def value(name, kind="REG_SZ"):
+        if name not in values:
+            fail(f"the uninstall entry has no {name}")
+        if values[name][0] != kind:
+            fail(f"{name} is a {values[name][0]}, not a {kind}")
+        return values[name][1]
+
+    uninstaller = installed / "Uninstall.exe"
+    expected = {"DisplayName": TITLE, "DisplayVersion": version, "Publisher": PUBLISHER}
+    for name, wanted in expected.items():
+        if value(name) != wanted:
+            fail(f"{name} reads '{value(name)}', not '{wanted}'")
+    if unix_path(value("DisplayIcon")) != exe:
+        fail(f"DisplayIcon names {value('DisplayIcon')}, not the installed tool")
+    if unix_path(value("InstallLocation")) != installed:
+        fail(f"InstallLocation names {value('InstallLocation')}, not {installed}")
+    command = value("UninstallString")
+    if not (command.startswith('"') and command.endswith('"')) or unix_path(command[1:-1]) != uninstaller:
+        fail(f"UninstallString is not the quoted path of {uninstaller}: {command}")
+    if value("QuietUninstallString") != command + " /S":
+        fail(f"QuietUninstallString is not the uninstaller with /S: {value('QuietUninstallString')}")
+    # In KiB, of everything installed (NSIS rounds each sum down).
+    size_kib = int(value("EstimatedSize", "REG_DWORD"), 16)
+    files_kib = sum(f.stat().st_size for f in installed.rglob("*") if f.is_file()) // 1024
+    if abs(size_kib - files_kib) > 1:
+        fail(f"EstimatedSize says {size_kib} KiB, the installed files take {files_kib} KiB")
+    say(f"uninstall entry complete: name, version, publisher, icon, size ({size_kib} KiB), uninstall command")
+
+
+def check_signatures(installed):
+    ca = os.environ.get("TRELM_SIGN_CHECK_CA")
+    if not ca:
+        say("signatures not checked: TRELM_SIGN_CHECK_CA names no root certificate")
+        return
+    signed = sorted(installed.rglob("*.exe"))
+    for exe in signed:
+        run = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", str(exe)], capture_output=True,
+                             text=True, timeout=60, stdin=subprocess.DEVNULL)
+        if run.returncode != 0:
+            fail(f"the signature of {exe.name} does not verify against {ca}:\n{run.stdout}{run.stderr}")
+        say(f"osslsigncode verify {exe.relative_to(installed)}: ok")
+    if installed / "Uninstall.exe" not in signed:
+        fail("no uninstaller to verify")
+
+
+def installer(package, version):
     package = Path(package)
     if not package.is_file():
         fail(f"no installer at {package} (cpack -G NSIS makes it)")
@@ -146,6 +229,8 @@ def installer(package):
         fail(f"no Start menu entry at {entry}")
     say(f"installed for the current user in {time.monotonic() - started:.1f} s: {exe}")
     say(f"Start menu entry: {entry}")
+    check_uninstall_entry(installed, exe, version)
+    check_signatures(installed)
 
     run_tool_and_close(screen, [exe], cwd=installed)
 
@@ -161,7 +246,9 @@ def installer(package):
         fail(f"the uninstaller left {sorted(p.name for p in installed.iterdir())}")
     if entry.exists():
         fail("the uninstaller left the Start menu entry")
-    say("uninstalled: the program folder and the Start menu entry are gone")
+    if uninstall_entry() is not None:
+        fail(f"the uninstaller left its registry entry {UNINSTALL_KEY}")
+    say("uninstalled: the program folder, the Start menu entry and the uninstall entry are gone")
 
 
 DETECT_WAIT_MS = 2000
@@ -208,8 +295,8 @@ def main():
         no_display(sys.argv[2], (int(sys.argv[3]), int(sys.argv[4])))
     elif len(sys.argv) == 4 and sys.argv[1] == "smoke":
         smoke(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) == 3 and sys.argv[1] == "installer":
-        installer(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "installer":
+        installer(sys.argv[2], sys.argv[3])
     else:
         print(__doc__, file=sys.stderr)
         return 2

@@ -6,8 +6,6 @@
 #include <mutex>
 
 #include "platform/midi/alsa/announce_watch.h"
-#include "platform/midi/layer/device_name.h"
-#include "platform/midi/api/midi_options.h"
 
 namespace Platform::Midi::Detail {
 namespace {
@@ -30,12 +28,6 @@ void SilenceAlsa() {
   std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsa); });
 }
 
-std::string RtClientName() {
-  std::string name = GetClientName();
-  if (name.size() > 32) name.resize(32);
-  return name;
-}
-
 bool AlsaPresent() {
   SilenceAlsa();
   snd_seq_t* seq = nullptr;
@@ -43,6 +35,30 @@ bool AlsaPresent() {
   snd_seq_close(seq);
   return true;
 }
+
+void ListAlsaPorts(bool input, std::vector<std::string>& ports) {
+  if (!AlsaPresent()) return;
+  auto list = [&](auto& midi) {
+    std::atomic<bool> failed{false};
+    midi.setErrorCallback(&OnRtMidiError, &failed);
+    unsigned count = midi.getPortCount();
+    for (unsigned i = 0; i < count; ++i) ports.push_back(midi.getPortName(i));
+    midi.setErrorCallback(nullptr, nullptr);
+  };
+  try {
+    if (input) {
+      RtMidiIn midi(RtMidi::LINUX_ALSA, SystemClientName());
+      list(midi);
+    } else {
+      RtMidiOut midi(RtMidi::LINUX_ALSA, SystemClientName());
+      list(midi);
+    }
+  } catch (const std::exception&) {
+    // The sequencer went away between the probe and the listing: nothing more to list.
+  }
+}
+
+constexpr CPortBackend::SSystem kAlsa{NameKind::Alsa, &AlsaPresent, &ListAlsaPorts};
 
 // RtMidi's input thread: hand the bytes on, nothing else.
 void OnRtMidiInput(double, std::vector<unsigned char>* message, void* sink) {
@@ -99,45 +115,14 @@ private:
 
 }  // namespace
 
-bool CRtMidiBackend::IsSystemPresent() const { return AlsaPresent(); }
-
-void CRtMidiBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
-  if (!GetSystemDevicesEnabled() || !IsSystemPresent()) return;
-  const std::string own = GetClientName();
-  auto list = [&](auto& midi) {
-    std::atomic<bool> failed{false};
-    midi.setErrorCallback(&OnRtMidiError, &failed);
-    unsigned count = midi.getPortCount();
-    for (unsigned i = 0; i < count; ++i) {
-      std::string raw = midi.getPortName(i);
-      if (raw.empty() || ClientPart(raw, NameKind::Alsa) == own) continue;  // our own ports
-      CDeviceEntry entry;
-      entry.name = MakeDeviceName(raw, NameKind::Alsa);
-      entry.key = raw;
-      entry.backend = this;
-      out.push_back(std::move(entry));
-    }
-    midi.setErrorCallback(nullptr, nullptr);
-  };
-  try {
-    if (input) {
-      RtMidiIn midi(RtMidi::LINUX_ALSA, RtClientName());
-      list(midi);
-    } else {
-      RtMidiOut midi(RtMidi::LINUX_ALSA, RtClientName());
-      list(midi);
-    }
-  } catch (const std::exception&) {
-    // The sequencer went away between the probe and the listing: nothing to list.
-  }
-}
+CRtMidiBackend::CRtMidiBackend() : CPortBackend(kAlsa) {}
 
 MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
                                    std::unique_ptr<CInputConnection>& connection) {
   if (!IsSystemPresent()) return MMSYSERR_NODRIVER;
   auto input = std::make_unique<CRtMidiInput>();
   try {
-    input->midi = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, RtClientName());
+    input->midi = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, SystemClientName());
     input->midi->setErrorCallback(&OnRtMidiError, &input->failed);
     // Every message, timing clock, time code and active sensing included, as the virtual back
     // end delivers them: the stream passes each on, and what to ignore is the receiver's choice.
@@ -164,7 +149,7 @@ MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<
   if (!AlsaPresent()) return MMSYSERR_NODRIVER;
   auto output = std::make_unique<CRtMidiOutput>();
   try {
-    output->midi = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, RtClientName());
+    output->midi = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, SystemClientName());
     output->midi->setErrorCallback(&OnRtMidiError, &output->failed);
     int index = FindPort(*output->midi, device.key);
     if (index < 0) return MIDIERR_NODEVICE;

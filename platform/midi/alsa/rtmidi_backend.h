@@ -11,21 +11,19 @@
 
 #include <rtmidi/RtMidi.h>
 
-#include "platform/midi/layer/backend.h"
+#include "platform/midi/layer/port_backend.h"
 
 namespace Platform::Midi::Detail {
 
-class CRtMidiBackend final : public CBackend {
+// The system is present when the sequencer opens.
+class CRtMidiBackend final : public CPortBackend {
 public:
   static constexpr size_t kMaxMessage = size_t(1) << 20;
 
-  void ListDevices(bool input, std::vector<CDeviceEntry>& out) override;
+  CRtMidiBackend();
   MMRESULT OpenInput(const CDeviceEntry& device, IInputSink& sink,
                      std::unique_ptr<CInputConnection>& connection) override;
   MMRESULT OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) override;
-
-  // Whether the sequencer opens now. Quiet.
-  bool IsSystemPresent() const;
 };
 
 }  // namespace Platform::Midi::Detail

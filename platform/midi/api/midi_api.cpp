@@ -145,20 +145,18 @@ MMRESULT GetErrorText(MMRESULT result, char* text, UINT textSize) {
 
 bool HeaderSizeOk(UINT headerSize) { return headerSize >= sizeof(MIDIHDR); }
 
-// What differs between the input and the output side of the layer; everything else is one
-// template for both.
+// What differs between the input and the output side of the layer beyond the handle and
+// callback types, which each handle class names; everything else is one template for both.
 template <class THandle>
 struct SSide;
 
 template <>
 struct SSide<CInputHandle> {
-  using Handle = HMIDIIN;
-  using Proc = MIDIINPROC;
   using Caps = MIDIINCAPSA;
   static constexpr bool kInput = true;
   static constexpr DWORD kOpenFlags = MIDI_IO_STATUS;
   static auto& Handles(CLayer& layer) { return layer.inHandles; }
-  static std::shared_ptr<CInputHandle> Make(Handle handle, Proc callback, DWORD_PTR instance, DWORD flags) {
+  static std::shared_ptr<CInputHandle> Make(HMIDIIN handle, MIDIINPROC callback, DWORD_PTR instance, DWORD flags) {
     return std::make_shared<CInputHandle>(handle, callback, instance, flags);
   }
   static void FillCaps(Caps&) {}
@@ -166,13 +164,11 @@ struct SSide<CInputHandle> {
 
 template <>
 struct SSide<COutputHandle> {
-  using Handle = HMIDIOUT;
-  using Proc = MIDIOUTPROC;
   using Caps = MIDIOUTCAPSA;
   static constexpr bool kInput = false;
   static constexpr DWORD kOpenFlags = 0;
   static auto& Handles(CLayer& layer) { return layer.outHandles; }
-  static std::shared_ptr<COutputHandle> Make(Handle handle, Proc callback, DWORD_PTR instance, DWORD) {
+  static std::shared_ptr<COutputHandle> Make(HMIDIOUT handle, MIDIOUTPROC callback, DWORD_PTR instance, DWORD) {
     return std::make_shared<COutputHandle>(handle, callback, instance);
   }
   static void FillCaps(Caps& caps) {
@@ -182,7 +178,7 @@ struct SSide<COutputHandle> {
 };
 
 template <class THandle>
-std::shared_ptr<THandle> Find(typename SSide<THandle>::Handle handle) {
+std::shared_ptr<THandle> Find(typename THandle::Handle handle) {
   CLayer& layer = Layer();
   std::lock_guard<std::mutex> lock(layer.mutex);
   auto& handles = SSide<THandle>::Handles(layer);
@@ -207,8 +203,8 @@ MMRESULT GetDevCaps(UINT deviceId, typename SSide<THandle>::Caps* caps, UINT cap
 }
 
 template <class THandle>
-MMRESULT Open(typename SSide<THandle>::Handle* handle, UINT deviceId, typename SSide<THandle>::Proc callback,
-              DWORD_PTR instance, DWORD flags) {
+MMRESULT Open(typename THandle::Handle* handle, UINT deviceId, typename THandle::Proc callback, DWORD_PTR instance,
+              DWORD flags) {
   using Side = SSide<THandle>;
   if (!handle) return MMSYSERR_INVALPARAM;
   *handle = nullptr;
@@ -223,8 +219,8 @@ MMRESULT Open(typename SSide<THandle>::Handle* handle, UINT deviceId, typename S
   try {
     std::lock_guard<std::mutex> lock(layer.mutex);
     id = layer.nextHandle++;
-    object = Side::Make(reinterpret_cast<typename Side::Handle>(id), (flags & CALLBACK_TYPEMASK) ? callback : nullptr,
-                        instance, flags);
+    object = Side::Make(reinterpret_cast<typename THandle::Handle>(id),
+                        (flags & CALLBACK_TYPEMASK) ? callback : nullptr, instance, flags);
     handles[id] = object;  // before the first callback, which may use the handle
   } catch (const std::bad_alloc&) {
     return MMSYSERR_NOMEM;
@@ -235,20 +231,20 @@ MMRESULT Open(typename SSide<THandle>::Handle* handle, UINT deviceId, typename S
     handles.erase(id);
     return result;
   }
-  *handle = reinterpret_cast<typename Side::Handle>(id);
+  *handle = reinterpret_cast<typename THandle::Handle>(id);
   return MMSYSERR_NOERROR;
 }
 
 // Calls a member of the handle's object; an unknown handle is MMSYSERR_INVALHANDLE.
 template <class THandle, class... TArgs>
-MMRESULT Call(typename SSide<THandle>::Handle handle, MMRESULT (THandle::*member)(TArgs...), TArgs... args) {
+MMRESULT Call(typename THandle::Handle handle, MMRESULT (THandle::*member)(TArgs...), TArgs... args) {
   auto object = Find<THandle>(handle);
   return object ? ((*object).*member)(args...) : MMSYSERR_INVALHANDLE;
 }
 
 // The same for the calls that take a buffer header and its size.
 template <class THandle>
-MMRESULT CallWithHeader(typename SSide<THandle>::Handle handle, MMRESULT (THandle::*member)(MIDIHDR*), MIDIHDR* header,
+MMRESULT CallWithHeader(typename THandle::Handle handle, MMRESULT (THandle::*member)(MIDIHDR*), MIDIHDR* header,
                         UINT headerSize) {
   if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
   return Call<THandle, MIDIHDR*>(handle, member, header);
@@ -257,14 +253,13 @@ MMRESULT CallWithHeader(typename SSide<THandle>::Handle handle, MMRESULT (THandl
 // Preparing and unpreparing on a handle: the handle must be open; the step is the same for both
 // sides (header_flags.h).
 template <class THandle>
-MMRESULT OnHeader(typename SSide<THandle>::Handle handle, MMRESULT (*step)(MIDIHDR*), MIDIHDR* header,
-                  UINT headerSize) {
+MMRESULT OnHeader(typename THandle::Handle handle, MMRESULT (*step)(MIDIHDR*), MIDIHDR* header, UINT headerSize) {
   if (!HeaderSizeOk(headerSize)) return MMSYSERR_INVALPARAM;
   return Find<THandle>(handle) ? step(header) : MMSYSERR_INVALHANDLE;
 }
 
 template <class THandle>
-MMRESULT Close(typename SSide<THandle>::Handle handle) {
+MMRESULT Close(typename THandle::Handle handle) {
   auto object = Find<THandle>(handle);
   if (!object) return MMSYSERR_INVALHANDLE;
   MMRESULT result = object->Close();
@@ -276,27 +271,34 @@ MMRESULT Close(typename SSide<THandle>::Handle handle) {
   return result;
 }
 
+// The entry points that both sides have, defined once for a side; each side's names are
+// spelled out where it is expanded, so that a search for an entry point finds its side.
+#define TRELM_MIDI_SIDE_ENTRY_POINTS(THandle, NumDevs, DevCaps, OpenHandle, Prepare, Unprepare, ResetHandle, \
+                                     CloseHandle, ErrorText)                                                 \
+  UINT NumDevs() { return TakeList(SSide<THandle>::kInput); }                                                \
+  MMRESULT DevCaps(UINT deviceId, SSide<THandle>::Caps* caps, UINT capsSize) {                               \
+    return GetDevCaps<THandle>(deviceId, caps, capsSize);                                                    \
+  }                                                                                                          \
+  MMRESULT OpenHandle(THandle::Handle* handle, UINT deviceId, THandle::Proc callback, DWORD_PTR instance,    \
+                      DWORD flags) {                                                                         \
+    return Open<THandle>(handle, deviceId, callback, instance, flags);                                       \
+  }                                                                                                          \
+  MMRESULT Prepare(THandle::Handle handle, MIDIHDR* header, UINT headerSize) {                               \
+    return OnHeader<THandle>(handle, &Detail::PrepareHeader, header, headerSize);                            \
+  }                                                                                                          \
+  MMRESULT Unprepare(THandle::Handle handle, MIDIHDR* header, UINT headerSize) {                             \
+    return OnHeader<THandle>(handle, &Detail::UnprepareHeader, header, headerSize);                          \
+  }                                                                                                          \
+  MMRESULT ResetHandle(THandle::Handle handle) { return Call(handle, &THandle::Reset); }                     \
+  MMRESULT CloseHandle(THandle::Handle handle) { return Close<THandle>(handle); }                            \
+  MMRESULT ErrorText(MMRESULT result, char* text, UINT textSize) { return GetErrorText(result, text, textSize); }
+
 }  // namespace
 
 // ---- input ----
 
-UINT midiInGetNumDevs() { return TakeList(true); }
-
-MMRESULT midiInGetDevCapsA(UINT deviceId, MIDIINCAPSA* caps, UINT capsSize) {
-  return GetDevCaps<CInputHandle>(deviceId, caps, capsSize);
-}
-
-MMRESULT midiInOpen(HMIDIIN* handle, UINT deviceId, MIDIINPROC callback, DWORD_PTR instance, DWORD flags) {
-  return Open<CInputHandle>(handle, deviceId, callback, instance, flags);
-}
-
-MMRESULT midiInPrepareHeader(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  return OnHeader<CInputHandle>(handle, &Detail::PrepareHeader, header, headerSize);
-}
-
-MMRESULT midiInUnprepareHeader(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
-  return OnHeader<CInputHandle>(handle, &Detail::UnprepareHeader, header, headerSize);
-}
+TRELM_MIDI_SIDE_ENTRY_POINTS(CInputHandle, midiInGetNumDevs, midiInGetDevCapsA, midiInOpen, midiInPrepareHeader,
+                             midiInUnprepareHeader, midiInReset, midiInClose, midiInGetErrorTextA)
 
 MMRESULT midiInAddBuffer(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
   return CallWithHeader(handle, &CInputHandle::AddBuffer, header, headerSize);
@@ -304,44 +306,15 @@ MMRESULT midiInAddBuffer(HMIDIIN handle, MIDIHDR* header, UINT headerSize) {
 
 MMRESULT midiInStart(HMIDIIN handle) { return Call(handle, &CInputHandle::Start); }
 
-MMRESULT midiInReset(HMIDIIN handle) { return Call(handle, &CInputHandle::Reset); }
-
-MMRESULT midiInClose(HMIDIIN handle) { return Close<CInputHandle>(handle); }
-
-MMRESULT midiInGetErrorTextA(MMRESULT result, char* text, UINT textSize) {
-  return GetErrorText(result, text, textSize);
-}
-
 // ---- output ----
 
-UINT midiOutGetNumDevs() { return TakeList(false); }
-
-MMRESULT midiOutGetDevCapsA(UINT deviceId, MIDIOUTCAPSA* caps, UINT capsSize) {
-  return GetDevCaps<COutputHandle>(deviceId, caps, capsSize);
-}
-
-MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, MIDIOUTPROC callback, DWORD_PTR instance, DWORD flags) {
-  return Open<COutputHandle>(handle, deviceId, callback, instance, flags);
-}
-
-MMRESULT midiOutPrepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  return OnHeader<COutputHandle>(handle, &Detail::PrepareHeader, header, headerSize);
-}
-
-MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
-  return OnHeader<COutputHandle>(handle, &Detail::UnprepareHeader, header, headerSize);
-}
+TRELM_MIDI_SIDE_ENTRY_POINTS(COutputHandle, midiOutGetNumDevs, midiOutGetDevCapsA, midiOutOpen, midiOutPrepareHeader,
+                             midiOutUnprepareHeader, midiOutReset, midiOutClose, midiOutGetErrorTextA)
 
 MMRESULT midiOutLongMsg(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
   return CallWithHeader(handle, &COutputHandle::LongMsg, header, headerSize);
 }
 
-MMRESULT midiOutReset(HMIDIOUT handle) { return Call(handle, &COutputHandle::Reset); }
-
-MMRESULT midiOutClose(HMIDIOUT handle) { return Close<COutputHandle>(handle); }
-
-MMRESULT midiOutGetErrorTextA(MMRESULT result, char* text, UINT textSize) {
-  return GetErrorText(result, text, textSize);
-}
+#undef TRELM_MIDI_SIDE_ENTRY_POINTS
 
 }  // namespace Platform::Midi

@@ -6,21 +6,32 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/midi/layer/device_name.h"
 #include "platform/midi/jack/jack_midi_port.h"
-#include "platform/midi/api/midi_options.h"
 
 namespace Platform::Midi::Detail {
 namespace {
 
-// The client name of this program's ports, as it has always been cut.
-std::string OwnClientName() {
-  std::string name = GetClientName();
-  if (name.size() > 32) name.resize(32);
-  return name;
+jack_client_t* OpenProbe() { return OpenJackProbe(SystemClientName() + " probe"); }
+
+bool JackPresent() {
+  jack_client_t* probe = OpenProbe();
+  if (!probe) return false;
+  jack_client_close(probe);
+  return true;
 }
 
-jack_client_t* OpenProbe() { return OpenJackProbe(OwnClientName() + " probe"); }
+void ListJackPorts(bool input, std::vector<std::string>& ports) {
+  jack_client_t* probe = OpenProbe();
+  if (!probe) return;
+  // A device to read from is a port that sends, and the other way round.
+  const char** names =
+      jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE, input ? JackPortIsOutput : JackPortIsInput);
+  for (size_t i = 0; names && names[i]; ++i) ports.emplace_back(names[i]);
+  if (names) jack_free(names);
+  jack_client_close(probe);
+}
+
+constexpr CPortBackend::SSystem kJack{NameKind::Jack, &JackPresent, &ListJackPorts};
 
 // Watches the device's port from before the open, so that the open can wait until JACK's
 // graph carries the new connection (WaitUntilGraphCarries says why).
@@ -115,33 +126,7 @@ private:
 
 }  // namespace
 
-bool CJackBackend::IsSystemPresent() const {
-  jack_client_t* probe = OpenProbe();
-  if (!probe) return false;
-  jack_client_close(probe);
-  return true;
-}
-
-void CJackBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
-  if (!GetSystemDevicesEnabled()) return;
-  jack_client_t* probe = OpenProbe();
-  if (!probe) return;
-  const std::string own = GetClientName();
-  // A device to read from is a port that sends, and the other way round.
-  const char** ports =
-      jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE, input ? JackPortIsOutput : JackPortIsInput);
-  for (size_t i = 0; ports && ports[i]; ++i) {
-    const std::string raw = ports[i];
-    if (raw.empty() || ClientPart(raw, NameKind::Jack) == own) continue;  // our own ports
-    CDeviceEntry entry;
-    entry.name = MakeDeviceName(raw, NameKind::Jack);
-    entry.key = raw;
-    entry.backend = this;
-    out.push_back(std::move(entry));
-  }
-  if (ports) jack_free(ports);
-  jack_client_close(probe);
-}
+CJackBackend::CJackBackend() : CPortBackend(kJack) {}
 
 MMRESULT CJackBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
                                  std::unique_ptr<CInputConnection>& connection) {
@@ -150,7 +135,7 @@ MMRESULT CJackBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
   if (!graph.DeviceFound()) return MIDIERR_NODEVICE;
   auto input = std::make_unique<CJackInput>();
   CJackMidiPort::COptions options;
-  options.clientName = OwnClientName();
+  options.clientName = SystemClientName();
   options.portName = "in";
   options.direction = CJackMidiPort::EDirection::kInput;
   options.onInput = &CJackInput::OnInput;
@@ -186,7 +171,7 @@ MMRESULT CJackBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<CO
   output->period =
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
   CJackMidiPort::COptions options;
-  options.clientName = OwnClientName();
+  options.clientName = SystemClientName();
   options.portName = "out";
   options.direction = CJackMidiPort::EDirection::kOutput;
   options.onPeerGone = &CJackOutput::OnPeerGone;

@@ -9,21 +9,19 @@
 // the bytes are queued for the next process cycle, not when they are on the wire. JACK carries
 // at most kMaxMessage bytes per message; longer sends fail with MIDIERR_MSGTOOLONG.
 
-#include "platform/midi/layer/backend.h"
+#include "platform/midi/layer/port_backend.h"
 
 namespace Platform::Midi::Detail {
 
-class CJackBackend final : public CBackend {
+// The system is present when a JACK server answers.
+class CJackBackend final : public CPortBackend {
 public:
   static constexpr size_t kMaxMessage = 8192;
 
-  void ListDevices(bool input, std::vector<CDeviceEntry>& out) override;
+  CJackBackend();
   MMRESULT OpenInput(const CDeviceEntry& device, IInputSink& sink,
                      std::unique_ptr<CInputConnection>& connection) override;
   MMRESULT OpenOutput(const CDeviceEntry& device, std::unique_ptr<COutputConnection>& connection) override;
-
-  // Whether a JACK server answers now. Quiet.
-  bool IsSystemPresent() const;
 };
 
 }  // namespace Platform::Midi::Detail

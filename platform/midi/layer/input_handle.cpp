@@ -5,12 +5,7 @@
 namespace Platform::Midi::Detail {
 
 CInputHandle::CInputHandle(HMIDIIN handle, MIDIINPROC callback, DWORD_PTR instance, DWORD flags)
-    : m_handle(handle),
-      m_callback(callback),
-      m_instance(instance),
-      m_flags(flags),
-      m_ring(kRingBytes),
-      m_delivery(m_mutex) {
+    : CHandleBase(handle, callback, instance), m_flags(flags), m_ring(kRingBytes) {
   m_chunk.reserve(4096);
 }
 
@@ -21,13 +16,7 @@ CInputHandle::~CInputHandle() {
 }
 
 MMRESULT CInputHandle::Open(const CDeviceEntry& device) {
-  MMRESULT result = device.backend->OpenInput(device, *this, m_connection);
-  if (result != MMSYSERR_NOERROR) return result;
-  if (!m_delivery.Start(*this)) {
-    m_connection.reset();
-    return MMSYSERR_NOMEM;
-  }
-  return MMSYSERR_NOERROR;
+  return Started(device.backend->OpenInput(device, *this, m_connection));
 }
 
 MMRESULT CInputHandle::AddBuffer(MIDIHDR* header) {
@@ -51,25 +40,10 @@ MMRESULT CInputHandle::Start() {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT CInputHandle::Reset() {
-  if (m_delivery.IsCurrent()) {
-    ResetHere();
-    return MMSYSERR_NOERROR;
-  }
-  std::unique_lock<std::mutex> lock(m_mutex);
-  if (m_closed) return MMSYSERR_INVALHANDLE;
-  m_delivery.AwaitReset(lock);
-  return MMSYSERR_NOERROR;
-}
+MMRESULT CInputHandle::Reset() { return AwaitReset(); }
 
 MMRESULT CInputHandle::Close() {
-  if (m_delivery.IsCurrent()) return MMSYSERR_ERROR;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_closed) return MMSYSERR_INVALHANDLE;
-    if (!m_queue.Empty() || m_current) return MIDIERR_STILLPLAYING;
-    m_closed = true;
-  }
+  if (MMRESULT result = BeginClose(m_current); result != MMSYSERR_NOERROR) return result;
   m_connection.reset();  // no more bytes from the back end once this returns
   m_delivery.Stop();
   return MMSYSERR_NOERROR;
@@ -86,15 +60,6 @@ void CInputHandle::OnBytes(const uint8_t* bytes, size_t length) noexcept {
   m_delivery.Wake();
 }
 
-void CInputHandle::OnGone() noexcept {
-  m_gone.store(true);
-  m_delivery.Wake();
-}
-
-void CInputHandle::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2) {
-  if (m_callback) m_callback(m_handle, message, m_instance, param1, param2);
-}
-
 DWORD CInputHandle::Timestamp() const {
   auto elapsed = std::chrono::steady_clock::now() - m_runStart;
   return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
@@ -102,18 +67,17 @@ DWORD CInputHandle::Timestamp() const {
 
 void CInputHandle::OnOpen() { Notify(MIM_OPEN, 0, 0); }
 
-void CInputHandle::OnClose() {
-  if (!m_closeReported) Notify(MIM_CLOSE, 0, 0);
-}
+void CInputHandle::OnGone() noexcept { MarkGone(); }
+
+void CInputHandle::OnClose() { NotifyClose(MIM_CLOSE); }
 
 // Bytes not yet delivered when the thread is asked to quit are dropped. Once the device has
 // gone its bytes still in the ring are delivered, then MIM_CLOSE is reported.
 bool CInputHandle::DeliverNext(std::unique_lock<std::mutex>& lock) {
   if (m_delivery.QuitAsked()) return false;
-  if (m_gone.load() && !m_closeReported && m_ring.Empty()) {
-    m_closeReported = true;
+  if (HasGone() && !CloseReported() && m_ring.Empty()) {
     lock.unlock();
-    Notify(MIM_CLOSE, 0, 0);
+    NotifyClose(MIM_CLOSE);
     lock.lock();
     return true;
   }
@@ -153,9 +117,7 @@ void CInputHandle::ResetHere() {
     MIDIHDR* header = all;
     all = header->lpNext;  // read before the callback may queue the header again
     header->lpNext = nullptr;
-    ClearHeaderFlags(header, MHDR_INQUEUE);
-    SetHeaderFlags(header, MHDR_DONE);
-    Notify(MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), 0);
+    HandBack(header, MIM_LONGDATA, 0);
   }
 }
 
@@ -166,10 +128,7 @@ void CInputHandle::ReturnCurrent(UINT message) {
     header = m_current;
     m_current = nullptr;
   }
-  if (!header) return;
-  ClearHeaderFlags(header, MHDR_INQUEUE);
-  SetHeaderFlags(header, MHDR_DONE);
-  Notify(message, reinterpret_cast<DWORD_PTR>(header), Timestamp());
+  if (header) HandBack(header, message, Timestamp());
 }
 
 void CInputHandle::OnShortMessage(uint8_t status, uint8_t data1, uint8_t data2, bool more) {

@@ -15,23 +15,22 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/midi/api/midi_types.h"
 #include "platform/midi/layer/backend.h"
 #include "platform/midi/layer/byte_ring.h"
-#include "platform/midi/layer/delivery_thread.h"
-#include "platform/midi/layer/header_flags.h"
-#include "platform/midi/api/midi_types.h"
+#include "platform/midi/layer/handle_base.h"
 #include "platform/midi/layer/midi_parser.h"
 
 namespace Platform::Midi::Detail {
 
-class CInputHandle final : public IInputSink, private CMidiParser::ISink, private CDeliveryThread::IWork {
+class CInputHandle final : public CHandleBase<HMIDIIN, MIDIINPROC, CInputConnection>,
+                           public IInputSink,
+                           private CMidiParser::ISink {
 public:
   static constexpr size_t kRingBytes = size_t(1) << 18;
 
   CInputHandle(HMIDIIN handle, MIDIINPROC callback, DWORD_PTR instance, DWORD flags);
   ~CInputHandle();
-  CInputHandle(const CInputHandle&) = delete;
-  CInputHandle& operator=(const CInputHandle&) = delete;
 
   MMRESULT Open(const CDeviceEntry& device);
   MMRESULT AddBuffer(MIDIHDR* header);
@@ -52,7 +51,6 @@ private:
   void ResetHere() override;
   void OnClose() override;
 
-  void Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2);
   DWORD Timestamp() const;
   void ReturnCurrent(UINT message);
 
@@ -63,27 +61,17 @@ private:
   void OnSysExBytes(const uint8_t* bytes, size_t length) override;
   void OnSysExEnd(bool complete) override;
 
-  const HMIDIIN m_handle;
-  const MIDIINPROC m_callback;
-  const DWORD_PTR m_instance;
   const DWORD m_flags;
 
-  std::unique_ptr<CInputConnection> m_connection;
   CByteRing m_ring;
   std::atomic<uint64_t> m_overflows{0};
-  std::atomic<bool> m_gone{false};
 
-  std::mutex m_mutex;
-  CDeliveryThread m_delivery;
   // Guarded by m_mutex.
-  CHeaderQueue m_queue;
   MIDIHDR* m_current = nullptr;  // being filled by the delivery thread; still counts as queued
   bool m_started = false;
-  bool m_closed = false;
   std::chrono::steady_clock::time_point m_startTime;
 
   // Delivery thread only.
-  bool m_closeReported = false;  // MIM_CLOSE comes once: at the device's loss or at the close
   CMidiParser m_parser;
   std::vector<uint8_t> m_chunk;
   std::vector<uint8_t> m_drain;
