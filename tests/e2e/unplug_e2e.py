@@ -83,6 +83,9 @@ ROWS = [UnplugRow(f"unplug_{m.name}", f"the interface unplugged {m.what}", "wind
                   ends=f"\"{disconnected_text(SIM, 'during')}\", exit status {EXIT_DISCONNECTED}",
                   then="plugged in again, the next run of the same command is verified, the flash byte for byte")
         for m in MOMENTS] + [
+    UnplugRow("cli_detect_just_connected", "terminal: detect and update --auto started the moment the instrument's "
+              "ports appear", "just_connected", ends=f"\"{cli_e2e.found_text(SIM)}\"; \"Update completed "
+              "successfully.\", exit status 0, 0", then="the flash byte for byte"),
     UnplugRow("late_interface", "the window started before the interface is connected", "late",
               ends="\"Update completed successfully.\"",
               then="the dialog first offers only \"<Disabled>\"; Cancel; the interface is connected; the next offer, "
@@ -347,7 +350,25 @@ def run_guest_late(run):
         cli_e2e.check_flash(run, sim)
 
 
-RUNNERS = {"window": run_window, "terminal": run_terminal, "late": run_late, "guest_terminal": run_guest_terminal,
+def run_just_connected(run):
+    """detect, then update --auto, started the moment the instrument's ports exist (no wait for
+    any listing first): each finds it."""
+    run.judge.check(e2e.wait_instrument_count(run.args.lister, run.env, 0, 15) is not None,
+                    "a previous instrument's ports are still listed")
+    sim = run.start_named_sim("sim", [*cli_e2e.LINK.sim_args(), "--os-version", "1.07", "--os-build", "170",
+                                      "--expect-image", run.args.image, "--erase-time", str(e2e.ROW_ERASE_TIME_MS)])
+    code, objs, took = run.cli("detect", "--json", "--wait", str(cli_e2e.DETECT_WAIT_MS))
+    found = [o.get("text") for o in objs if o.get("type") == "instrument"]
+    run.judge.check(code == cli_e2e.EXIT_OK and found == [cli_e2e.found_text(SIM)],
+                    f"detect right after the instrument appeared: exit status {code}, found {found}")
+    code, objs, took = run.cli("update", "--auto", "--yes", "--json")
+    row = e2e.Row("update --auto", "", "", e2e.SUCCESS_TEXT, success=True, on_the_way=e2e.SUCCESS_ROAD)
+    cli_e2e.judge_update(run.judge, row, code, objs, cli_e2e.EXIT_OK)
+    if not run.judge.problems:
+        cli_e2e.check_flash(run, sim)
+
+
+RUNNERS = {"just_connected": run_just_connected, "window": run_window, "terminal": run_terminal, "late": run_late, "guest_terminal": run_guest_terminal,
            "guest_window": run_guest_window, "guest_late": run_guest_late}
 
 # The rows in the MIDI guest (scripts/midi-guest), all in one guest boot: a real USB MIDI
