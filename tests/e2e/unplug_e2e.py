@@ -149,6 +149,18 @@ def verified_window_update(run, name):
     return ok and not driver.problems
 
 
+def verified_terminal_update(run, sim):
+    """The same update command again, the instrument in its update mode: no reboot request,
+    verified, the flash byte for byte."""
+    code, objs, _took = run.cli(*cli_e2e.update_args())
+    row = e2e.Row("after replug", "", "", e2e.SUCCESS_TEXT, success=True,
+                  on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
+                  never=["Rebooting to update mode..."])
+    cli_e2e.judge_update(run.judge, row, code, objs, cli_e2e.EXIT_OK)
+    if not run.judge.problems:
+        cli_e2e.check_flash(run, sim)
+
+
 def run_window(run):
     moment = run.row.moment
     sim = start_sim(run, erase_time_ms=moment.erase_time_ms)
@@ -195,14 +207,23 @@ def run_terminal(run):
     judge_bound(run.judge, unplugged, ended, text)
     if run.judge.problems:
         return
-    sim = replug(run)
-    code, objs, took = run.cli(*cli_e2e.update_args())
-    row = e2e.Row("after replug", "", "", e2e.SUCCESS_TEXT, success=True,
-                  on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
-                  never=["Rebooting to update mode..."])
-    cli_e2e.judge_update(run.judge, row, code, objs, cli_e2e.EXIT_OK)
-    if not run.judge.problems:
-        cli_e2e.check_flash(run, sim)
+    verified_terminal_update(run, replug(run))
+
+
+def choose_on_the_next_offer(run, driver, tool, main, cancelled, in_index, out_index):
+    """The dialog offered again after Cancel: the entries chosen, Update, verified, Done. True
+    when all of it went well."""
+    again = driver.screen.find(e2e.DIALOG_TITLE, RETRY_OFFER_S + 5)
+    if not run.judge.check(again is not None, "the dialog did not come back"):
+        return False
+    run.judge.notes.append(f"the dialog came back {time.monotonic() - cancelled:.1f} s after Cancel")
+    ok = driver.choose_ports(in_index, out_index, "select") and driver.press_update(main)
+    if ok:
+        final = driver.settle(90, e2e.SUCCESS_TEXT)
+        driver.check(final == e2e.SUCCESS_TEXT, f"the update ended with '{final}'")
+        driver.press_done(main, tool.wait_exit)
+    run.judge.problems.extend(driver.problems)
+    return ok and not run.judge.problems
 
 
 def run_late(run):
@@ -226,20 +247,9 @@ def run_late(run):
     sim = start_sim(run)
     ins, outs = e2e.list_devices(run.args.lister, run.env)
     in_index, out_index = e2e.pick_entry(ins, SIM), e2e.pick_entry(outs, SIM)
-    again = driver.screen.find(e2e.DIALOG_TITLE, RETRY_OFFER_S + 5)
-    if not run.judge.check(again is not None, "the dialog did not come back"):
-        return
-    run.judge.notes.append(f"the dialog came back {time.monotonic() - cancelled:.1f} s after Cancel")
-    ok = driver.choose_ports(in_index, out_index, "select") and driver.press_update(main)
-    if ok:
-        final = driver.settle(60, e2e.SUCCESS_TEXT)
-        driver.check(final == e2e.SUCCESS_TEXT, f"the update ended with '{final}'")
-        driver.press_done(main, tool.wait_exit)
-    run.judge.problems.extend(driver.problems)
-    if ok and not run.judge.problems:
+    if choose_on_the_next_offer(run, driver, tool, main, cancelled, in_index, out_index):
         cli_e2e.check_flash(run, sim)
-        saved = e2e.read_settings(run.work / "config")
-        run.judge.notes.append(f"settings: {saved}")
+        run.judge.notes.append(f"settings: {e2e.read_settings(run.work / 'config')}")
 
 
 def run_guest_terminal(run):
@@ -268,15 +278,8 @@ def run_guest_terminal(run):
     run.judge.check(sim.wait_for(r"attached to '.*' again", 10) is not None,
                     f"the instrument did not find its interface again: {sim.lines()[-3:]}")
     link.prepare(run)
-    if run.judge.problems:
-        return
-    code, objs, _took = run.cli(*cli_e2e.update_args())
-    row = e2e.Row("after replug", "", "", e2e.SUCCESS_TEXT, success=True,
-                  on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
-                  never=["Rebooting to update mode..."])
-    cli_e2e.judge_update(run.judge, row, code, objs, cli_e2e.EXIT_OK)
     if not run.judge.problems:
-        cli_e2e.check_flash(run, sim)
+        verified_terminal_update(run, sim)
 
 
 def run_guest_window(run):
@@ -336,17 +339,7 @@ def run_guest_late(run):
     link.prepare(run)
     ins, outs = e2e.list_devices(run.args.lister, run.env)
     in_index, out_index = ins.index(link.instrument), outs.index(link.instrument)
-    again = driver.screen.find(e2e.DIALOG_TITLE, RETRY_OFFER_S + 5)
-    if not run.judge.check(again is not None, "the dialog did not come back"):
-        return
-    run.judge.notes.append(f"the dialog came back {time.monotonic() - cancelled:.1f} s after Cancel")
-    ok = driver.choose_ports(in_index, out_index, "select") and driver.press_update(main)
-    if ok:
-        final = driver.settle(90, e2e.SUCCESS_TEXT)
-        driver.check(final == e2e.SUCCESS_TEXT, f"the update ended with '{final}'")
-        driver.press_done(main, tool.wait_exit)
-    run.judge.problems.extend(driver.problems)
-    if ok and not run.judge.problems:
+    if choose_on_the_next_offer(run, driver, tool, main, cancelled, in_index, out_index):
         cli_e2e.check_flash(run, sim)
 
 
