@@ -362,8 +362,8 @@ wxString CUpdateEngine::DisconnectedText(const wxString& name, int32_t state, bo
     case UE_STOPPED:
     case UE_READ_OS_VERSION:
     case UE_READ_BOOT_VERSION:
-      return gone + wxString::Format(". The %s was not changed. Reconnect the interface and start again.",
-                                     kProductName);
+      return gone +
+             wxString::Format(". The %s was not changed. Reconnect the interface and start again.", kProductName);
     default: break;
   }
   if (!rebootSent) {

@@ -31,7 +31,7 @@ const std::string kRestarting =
 
 struct SGoneCase {
   const char* moment;
-  bool readVersionsFirst;  // false: the interface goes while the versions are read
+  bool readVersionsFirst;   // false: the interface goes while the versions are read
   Sim::SFaultRule silence;  // the request left unanswered, so the engine waits where the case wants it
   int32_t state;            // where the engine waits when the interface goes
   std::string text;
@@ -49,8 +49,11 @@ TEST_P(EngineDeviceGone, StopsAtOnceWithTheTextForTheMoment) {
     ASSERT_TRUE(Start());
   else
     engine->OnConnect();
-  ASSERT_TRUE(RunUntil([&] { return engine->GetState() == c.state && instrument.Core().GetRequestCount(c.silence.kind) >= c.silence.nth; },
-                       kDeadlineMs, &port));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return engine->GetState() == c.state && instrument.Core().GetRequestCount(c.silence.kind) >= c.silence.nth;
+      },
+      kDeadlineMs, &port));
   const bool displayWasUsed = engine->GetTransferClient() && engine->GetTransferClient()->GetDisplayClient();
 
   port.SetConnected(false);
@@ -76,20 +79,31 @@ TEST_P(EngineDeviceGone, StopsAtOnceWithTheTextForTheMoment) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, EngineDeviceGone,
     testing::Values(
-        SGoneCase{"while the versions are read", false, {Fault::kNoReply, Kind::kVersionSpec, 1},
-                  State::UE_READ_OS_VERSION, kUnchanged},
-        SGoneCase{"before the reboot request", true, {Fault::kNoReply, Kind::kVersion, 1},
-                  State::UE_CHECK_UPDATE_MODE, kBeforeReboot},
-        SGoneCase{"after the reboot request", true, {Fault::kNoReply, Kind::kVersion, 2},
-                  State::UE_CHECK_UPDATE_MODE, kInUpdateMode},
-        SGoneCase{"while the protocols are asked", true, {Fault::kNoReply, Kind::kProtocol, 1},
-                  State::UE_QUERY_PROTOCOLS, kInUpdateMode},
-        SGoneCase{"during the erase", true, {Fault::kNoReply, Kind::kErase, 2}, State::UE_TRANSFERRING,
+        SGoneCase{"while the versions are read",
+                  false,
+                  {Fault::kNoReply, Kind::kVersionSpec, 1},
+                  State::UE_READ_OS_VERSION,
+                  kUnchanged},
+        SGoneCase{"before the reboot request",
+                  true,
+                  {Fault::kNoReply, Kind::kVersion, 1},
+                  State::UE_CHECK_UPDATE_MODE,
+                  kBeforeReboot},
+        SGoneCase{"after the reboot request",
+                  true,
+                  {Fault::kNoReply, Kind::kVersion, 2},
+                  State::UE_CHECK_UPDATE_MODE,
                   kInUpdateMode},
-        SGoneCase{"during the transfer", true, {Fault::kNoReply, Kind::kXfrData, 3}, State::UE_TRANSFERRING,
+        SGoneCase{"while the protocols are asked",
+                  true,
+                  {Fault::kNoReply, Kind::kProtocol, 1},
+                  State::UE_QUERY_PROTOCOLS,
                   kInUpdateMode},
-        SGoneCase{"while the new OS starts", true, {Fault::kNoReply, Kind::kVersion, 3}, State::UE_VERIFY,
-                  kRestarting}),
+        SGoneCase{"during the erase", true, {Fault::kNoReply, Kind::kErase, 2}, State::UE_TRANSFERRING, kInUpdateMode},
+        SGoneCase{
+            "during the transfer", true, {Fault::kNoReply, Kind::kXfrData, 3}, State::UE_TRANSFERRING, kInUpdateMode},
+        SGoneCase{
+            "while the new OS starts", true, {Fault::kNoReply, Kind::kVersion, 3}, State::UE_VERIFY, kRestarting}),
     [](const testing::TestParamInfo<SGoneCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(EngineFixture, GoneWhileIdleSaysSoAndUpdateSaysItAgain) {

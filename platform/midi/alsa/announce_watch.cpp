@@ -50,8 +50,8 @@ private:
     if (name.size() > 63) name.resize(63);
     snd_seq_set_client_name(seq, name.c_str());
     // Writable, but not to subscriptions of others: it is no device, and no list shows it.
-    const int port = snd_seq_create_simple_port(seq, "announcements", SND_SEQ_PORT_CAP_WRITE,
-                                                SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port =
+        snd_seq_create_simple_port(seq, "announcements", SND_SEQ_PORT_CAP_WRITE, SND_SEQ_PORT_TYPE_APPLICATION);
     if (port < 0 || snd_seq_connect_from(seq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
       snd_seq_close(seq);
       return false;
