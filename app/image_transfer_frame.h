@@ -1,9 +1,9 @@
 #pragma once
 // The tool's only window: the product logo, the OS version it carries, one status line, the
-// Update button and a progress gauge, all loaded from the embedded layout. It is also the
-// object that holds a run together: it owns the MIDI port, the update engine and the image
-// resource; offers the MIDI port selection shortly after start and again until ports are
-// opened; starts the update; asks before quitting during one; and ends the tool on "Done".
+// Update button and a progress gauge, all loaded from the embedded layout. It owns the run
+// (run/update_run.h), which holds the MIDI port, the update engine and the image resource; it
+// offers the MIDI port selection shortly after start and again until ports are opened; starts
+// the update; asks before quitting during one; and ends the tool on "Done".
 //
 // Button texts over a run: "Update" (disabled until the instrument's versions are read, and
 // again from the press until the end of the run) and "Done" after a verified update.

@@ -95,6 +95,7 @@ bool CSimAlsaAttachment::Open(const std::string& clientName, const std::string& 
     m_attachedName = found[0].name;
     m_attached = true;
     m_thread = std::thread([this] { InputLoop(); });
+    m_open.store(true, std::memory_order_release);
     return true;
   }
   Close();
@@ -102,6 +103,7 @@ bool CSimAlsaAttachment::Open(const std::string& clientName, const std::string& 
 }
 
 void CSimAlsaAttachment::Close() {
+  m_open.store(false, std::memory_order_release);
   if (m_thread.joinable()) {
     const uint64_t one = 1;
     if (write(m_wakeFd, &one, sizeof one) != sizeof one) std::perror("trelm-drum-sim: eventfd");
@@ -119,7 +121,7 @@ void CSimAlsaAttachment::Close() {
 }
 
 void CSimAlsaAttachment::Send(const uint8_t* bytes, size_t length) {
-  if (m_seq == nullptr || length == 0) return;
+  if (!IsOpen() || length == 0) return;
   snd_seq_event_t event;
   snd_seq_ev_clear(&event);
   if (bytes[0] == 0xF0) {

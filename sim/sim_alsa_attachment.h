@@ -43,7 +43,7 @@ public:
   int GetDepartures() const { return m_departures.load(); }
   int GetReturns() const { return m_returns.load(); }
   bool IsAttached() const { return m_attached.load(); }
-  bool IsOpen() const { return m_seq != nullptr; }
+  bool IsOpen() const { return m_open.load(std::memory_order_acquire); }
 
   // Any thread; serialised by the caller. A message sent while the port is away is lost, as
   // on a cable into an unplugged interface.
@@ -75,6 +75,9 @@ private:
   int m_targetClient = -1;
   int m_targetPort = -1;
   std::string m_attachedName;
+  // Set once Open has made everything that Send uses, which other threads (the runner's noise
+  // among them) may call from the moment the runner exists.
+  std::atomic<bool> m_open{false};
   std::atomic<bool> m_attached{false};
   std::atomic<int> m_departures{0};
   std::atomic<int> m_returns{0};

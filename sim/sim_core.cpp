@@ -68,9 +68,11 @@ CSimCore::CSimCore(const CSimConfig& config, const ISimClock& clock)
       m_display(config.displayElements),
       m_port([this](const uint8_t* frame, size_t length) { OnPortSend(frame, length); }),
       m_osAddress(config.osAddress) {
-  m_ctrl = std::make_unique<CSimCtrl>(*this, &m_port);
-  m_it = std::make_unique<CSimIT>(*this, &m_port);
-  m_ui = std::make_unique<CSimUI>(*this, &m_port);
+  // The handlers see the instrument through their narrow context only.
+  ISimContext& context = *this;
+  m_ctrl = std::make_unique<CSimCtrl>(context, &m_port);
+  m_it = std::make_unique<CSimIT>(context, &m_port);
+  m_ui = std::make_unique<CSimUI>(context, &m_port);
   m_port.RegisterProtocol(m_ctrl.get());
   m_port.RegisterProtocol(m_it.get());
   m_port.RegisterProtocol(m_ui.get());
@@ -342,7 +344,7 @@ void CSimCore::OnPortSend(const uint8_t* frame, size_t length) {
 }
 
 bool CSimCore::SendReply(Quor::Port::CProtocolBase& protocol, Quor::Port::CMsgBase& msg) {
-  Quor::Port::CMsgBuffer buffer(GetTxArray(), GetTxSize() * 8);
+  Quor::Port::CMsgBuffer buffer(m_tx, sizeof(m_tx) * 8);
   if (msg.Encode(buffer) == 0) {
     AddNote(" [the reply did not encode: not sent]");
     return false;

@@ -21,6 +21,7 @@
 #include "sim/link_pacer.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_config.h"
+#include "sim/sim_context.h"
 #include "sim/sim_display.h"
 #include "sim/sim_flash.h"
 #include "sim/sim_port.h"
@@ -32,30 +33,6 @@ class CSimCtrl;
 class CSimIT;
 class CSimUI;
 
-struct SSimStats {
-  uint64_t framesIn = 0;                // complete frames received
-  uint64_t bytesIn = 0;                 // their bytes
-  uint64_t garbageBytes = 0;            // bytes outside frames or of abandoned frames
-  uint64_t framesRejected = 0;          // failed the port's checks (manufacturer, checksum, length)
-  uint64_t framesIgnored = 0;           // passed the checks but nothing answers them
-  uint64_t framesDroppedRebooting = 0;  // arrived while rebooting
-  uint64_t framesOut = 0;
-  uint64_t bytesOut = 0;
-  uint64_t repliesWithheld = 0;  // lost by a no-reply fault or a silent display
-  uint64_t erases = 0;           // erase blocks erased
-  uint64_t flashBytesWritten = 0;
-  uint64_t flashBytesWrong = 0;  // programmed over flash not erased: came out other than sent
-  uint64_t sectionsOk = 0;       // transfer ends whose checksum matched
-  uint64_t sectionsBadChecksum = 0;
-  uint64_t sectionsIncomplete = 0;  // ended before all announced bytes arrived
-  uint64_t refusals = 0;            // requests answered with a non-zero status
-  uint64_t reboots = 0;
-  // Display texts or progress values outside a take-over, texts longer than 33 characters,
-  // values above 100, elements it does not have.
-  uint64_t protocolViolations = 0;
-  uint64_t noiseMessages = 0;  // sent by --noise
-};
-
 // What the boot code finds at the OS address.
 struct SOSCheck {
   bool valid = false;
@@ -64,7 +41,9 @@ struct SOSCheck {
   std::string how;  // where the version came from, or why the OS does not boot
 };
 
-class CSimCore {
+// The core gives its protocol handlers the narrow ISimContext (sim/sim_context.h); what is
+// public here is for the front ends.
+class CSimCore : private ISimContext {
 public:
   // Called inside Feed, ReceiveFrame or Poll with one reply frame (valid only during the call)
   // and the clock time, in microseconds, at which its last byte has reached the host.
@@ -90,15 +69,15 @@ public:
   // When the reboot in progress completes or the next noise message is due, or -1.
   int64_t GetNextEventUs() const;
 
-  EMode GetMode() const { return m_mode; }
+  EMode GetMode() const override { return m_mode; }
   bool IsRebooting() const { return m_rebooting; }
   // The version and build that CQryVersion reports now (the OS's or the boot code's).
-  uint16_t GetRunningVersion() const;
-  uint16_t GetRunningBuild() const;
+  uint16_t GetRunningVersion() const override;
+  uint16_t GetRunningBuild() const override;
   const CSimFlash& GetFlash() const { return m_flash; }
   const CSimDisplay& GetDisplay() const { return m_display; }
   const SSimStats& GetStats() const { return m_stats; }
-  const CSimConfig& GetConfig() const { return m_config; }
+  const CSimConfig& GetConfig() const override { return m_config; }
   uint32_t GetRequestCount(ERequestKind kind) const { return m_faults.GetCount(kind); }
   // The OS that a restart would boot, read from the flash now.
   SOSCheck CheckOS() const;
@@ -115,40 +94,30 @@ public:
   bool IsUpdateCycleDone() const { return m_updateCycleDone; }
   std::string GetSummary() const;
 
-  // For the protocol handlers, inside ReceiveFrame.
-  SFaultAction BeginRequest(ERequestKind kind);
-  void LogRequest(const std::string& text);
-  // Appended to the line of the request being handled.
-  void AddNote(const std::string& note) { m_notes += note; }
-  void LogIgnored(const std::string& text);
-  // Counts a protocol violation of the request being handled and notes it on its line.
-  void Violation(const std::string& what);
-  // The instrument is busy for that long from the request being handled (or from the end of
-  // the work before it) before it answers anything.
-  void Occupy(int64_t us);
-  // The frame being handled, as received.
-  const uint8_t* GetFrame() const { return m_rx; }
-  size_t GetFrameLength() const { return m_rxLength; }
-  uint8_t* GetTxArray() { return m_tx; }
-  // Encodes a reply of one of the protocol objects into the transmit array and sends it; false
-  // (with a note in the log line) when it did not encode.
-  bool SendReply(Quor::Port::CProtocolBase& protocol, Quor::Port::CMsgBase& msg);
-  uint32_t GetTxSize() const { return sizeof(m_tx); }
-  CSimFlash& Flash() { return m_flash; }
-  CSimDisplay& Display() { return m_display; }
-  SSimStats& Stats() { return m_stats; }
-  void RequestReboot(int target);
-  void OnFlashErased(uint32_t address, uint32_t length);
-  void OnTransferStarted(uint32_t address);
-  void OnSectionWritten(uint32_t address, uint32_t size);
-  void OnVersionAnswered();
-  // The OS version a CQryVersionSpec for the OS reports; false when it cannot tell.
-  bool GetOSVersionForQuery(uint16_t& version, uint16_t& build) const;
-  bool DisplayOffered() const { return m_config.displayVersion == 1; }
-
   static std::string FormatVersion(uint16_t version, uint16_t build);
 
 private:
+  // ISimContext, for the protocol handlers inside ReceiveFrame.
+  bool GetOSVersionForQuery(uint16_t& version, uint16_t& build) const override;
+  bool DisplayOffered() const override { return m_config.displayVersion == 1; }
+  SFaultAction BeginRequest(ERequestKind kind) override;
+  void LogRequest(const std::string& text) override;
+  void AddNote(const std::string& note) override { m_notes += note; }
+  void LogIgnored(const std::string& text) override;
+  void Violation(const std::string& what) override;
+  void Occupy(int64_t us) override;
+  const uint8_t* GetFrame() const override { return m_rx; }
+  size_t GetFrameLength() const override { return m_rxLength; }
+  bool SendReply(Quor::Port::CProtocolBase& protocol, Quor::Port::CMsgBase& msg) override;
+  CSimFlash& Flash() override { return m_flash; }
+  CSimDisplay& Display() override { return m_display; }
+  SSimStats& Stats() override { return m_stats; }
+  void RequestReboot(int target) override;
+  void OnFlashErased(uint32_t address, uint32_t length) override;
+  void OnTransferStarted(uint32_t address) override;
+  void OnSectionWritten(uint32_t address, uint32_t size) override;
+  void OnVersionAnswered() override;
+
   void OnPortSend(const uint8_t* frame, size_t length);
   void FinishRebootIfDue(int64_t nowUs);
   void EnterMode(EMode mode, const std::string& why);

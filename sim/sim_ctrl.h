@@ -6,13 +6,13 @@
 
 namespace Sim {
 
-class CSimCore;
+class ISimContext;
 
 class CSimCtrl : public Quor::Protocol::Ctrl::CCtrlBase {
 public:
-  CSimCtrl(CSimCore& core, Quor::Port::CPortBase* port) : CCtrlBase(port), m_core(core) {}
+  CSimCtrl(ISimContext& context, Quor::Port::CPortBase* port) : CCtrlBase(port), m_context(context) {}
 
-  // Requests, called inside the core's ReceiveFrame.
+  // Requests, called inside the instrument's ReceiveFrame.
   void OnReqSetSerial(Quor::Protocol::Ctrl::CReqSetSerial& msg) override;
   void OnQryVersionSpec(Quor::Protocol::Ctrl::CQryVersionSpec& msg) override;
   void OnReqBoot(Quor::Protocol::Ctrl::CReqBoot& msg) override;
@@ -28,12 +28,12 @@ public:
   uint32_t GetSerial() const { return m_serial; }
 
 private:
-  // Encodes into the core's array and sends; false when the message did not encode.
+  // Encodes and sends; false when the message did not encode.
   bool Reply(Quor::Port::CMsgBase& msg);
   void FillProtocols(Quor::Protocol::Ctrl::CRpyProtocol& reply) const;
   void FillVersion(Quor::Protocol::Ctrl::CRpyVersion& reply) const;
 
-  CSimCore& m_core;
+  ISimContext& m_context;
   uint32_t m_serial = 0;
 };
 

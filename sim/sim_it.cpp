@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/sim_core.h"
+#include "sim/sim_context.h"
+#include "sim/sim_flash.h"
 
 namespace Sim {
 
@@ -17,18 +18,18 @@ std::string Hex(uint32_t v) {
 }
 }  // namespace
 
-bool CSimIT::Reply(Quor::Port::CMsgBase& msg) { return m_core.SendReply(*this, msg); }
+bool CSimIT::Reply(Quor::Port::CMsgBase& msg) { return m_context.SendReply(*this, msg); }
 
 bool CSimIT::Offered(const char* request) {
-  if (m_core.GetMode() == EMode::kUpdate && m_core.GetConfig().offerImageTransfer) return true;
-  m_core.LogIgnored(std::string("it ") + request +
-                    (m_core.GetMode() == EMode::kOS ? ": the OS does not speak image transfer"
-                                                    : ": image transfer is not offered (--no-it)"));
+  if (m_context.GetMode() == EMode::kUpdate && m_context.GetConfig().offerImageTransfer) return true;
+  m_context.LogIgnored(std::string("it ") + request +
+                       (m_context.GetMode() == EMode::kOS ? ": the OS does not speak image transfer"
+                                                          : ": image transfer is not offered (--no-it)"));
   return false;
 }
 
 void CSimIT::Answer(CAckBase& ack, uint16_t status, bool wrong, int wrongId) {
-  if (status != kOk) ++m_core.Stats().refusals;
+  if (status != kOk) ++m_context.Stats().refusals;
   if (wrong) {
     // Another acknowledgement of this protocol, with status 0.
     CAckBase* other = nullptr;
@@ -51,12 +52,12 @@ void CSimIT::Answer(CAckBase& ack, uint16_t status, bool wrong, int wrongId) {
 
 void CSimIT::OnQryInfo(CQryInfo&) {
   if (!Offered("CQryInfo")) return;
-  const SFaultAction action = m_core.BeginRequest(ERequestKind::kItInfo);
-  const CSimConfig& config = m_core.GetConfig();
+  const SFaultAction action = m_context.BeginRequest(ERequestKind::kItInfo);
+  const CSimConfig& config = m_context.GetConfig();
   if (action.wrongReply) {
     CAckErase wrong(this);
     Reply(wrong);
-    m_core.LogRequest("it CQryInfo -> CAckErase");
+    m_context.LogRequest("it CQryInfo -> CAckErase");
     return;
   }
   CRpyInfo reply(this);
@@ -66,66 +67,66 @@ void CSimIT::OnQryInfo(CQryInfo&) {
   reply.blocks[0].regions[0].word2 = config.flashSize;
   reply.blocks[0].regions[0].word3 = config.eraseUnit;
   Reply(reply);
-  m_core.LogRequest("it CQryInfo -> CRpyInfo " + (config.infoNoRegion
-                                                      ? std::string("with no region [fault]")
-                                                      : "flash " + std::to_string(config.flashSize) +
-                                                            " bytes, erase unit " + std::to_string(config.eraseUnit)));
+  m_context.LogRequest("it CQryInfo -> CRpyInfo " +
+                       (config.infoNoRegion ? std::string("with no region [fault]")
+                                            : "flash " + std::to_string(config.flashSize) + " bytes, erase unit " +
+                                                  std::to_string(config.eraseUnit)));
 }
 
 void CSimIT::OnReqErase(CReqErase& msg) {
   if (!Offered("CReqErase")) return;
-  const SFaultAction action = m_core.BeginRequest(ERequestKind::kErase);
-  const uint32_t unit = m_core.GetConfig().eraseUnit;
+  const SFaultAction action = m_context.BeginRequest(ERequestKind::kErase);
+  const uint32_t unit = m_context.GetConfig().eraseUnit;
   const uint64_t address = uint64_t{msg.block} * unit;
   uint16_t status = kOk;
   if (action.nakStatus != 0) {
     status = action.nakStatus;
-  } else if (unit == 0 || address + unit > m_core.Flash().GetSize()) {
+  } else if (unit == 0 || address + unit > m_context.Flash().GetSize()) {
     status = kOutside;
   } else {
-    m_core.Flash().Erase(static_cast<uint32_t>(address), unit);
-    m_core.OnFlashErased(static_cast<uint32_t>(address), unit);
-    ++m_core.Stats().erases;
-    m_core.Occupy(int64_t{m_core.GetConfig().eraseTimeMs} * 1000);
-    m_core.AddNote(" after " + std::to_string(m_core.GetConfig().eraseTimeMs) + " ms");
+    m_context.Flash().Erase(static_cast<uint32_t>(address), unit);
+    m_context.OnFlashErased(static_cast<uint32_t>(address), unit);
+    ++m_context.Stats().erases;
+    m_context.Occupy(int64_t{m_context.GetConfig().eraseTimeMs} * 1000);
+    m_context.AddNote(" after " + std::to_string(m_context.GetConfig().eraseTimeMs) + " ms");
   }
   CAckErase ack(this);
   Answer(ack, status, action.wrongReply, CAckXfrBegin::kMsgId);
-  m_core.LogRequest("it CReqErase block " + std::to_string(msg.block) + " (" + Hex(static_cast<uint32_t>(address)) +
-                    ") -> " + (action.wrongReply ? "CAckXfrBegin" : "CAckErase status " + std::to_string(status)));
+  m_context.LogRequest("it CReqErase block " + std::to_string(msg.block) + " (" + Hex(static_cast<uint32_t>(address)) +
+                       ") -> " + (action.wrongReply ? "CAckXfrBegin" : "CAckErase status " + std::to_string(status)));
 }
 
 void CSimIT::OnReqXfrBegin(CReqXfrBegin& msg) {
   if (!Offered("CReqXfrBegin")) return;
-  const SFaultAction action = m_core.BeginRequest(ERequestKind::kXfrBegin);
+  const SFaultAction action = m_context.BeginRequest(ERequestKind::kXfrBegin);
   uint16_t status = kOk;
   std::string abandoned;
   if (m_active) {
     abandoned = " (abandons the section at " + Hex(m_address) + " after " + std::to_string(m_received) + " of " +
                 std::to_string(m_size) + " bytes)";
-    ++m_core.Stats().sectionsIncomplete;
+    ++m_context.Stats().sectionsIncomplete;
     m_active = false;
   }
   if (action.nakStatus != 0) {
     status = action.nakStatus;
-  } else if (msg.size == 0 || !m_core.Flash().Contains(msg.address, msg.size)) {
+  } else if (msg.size == 0 || !m_context.Flash().Contains(msg.address, msg.size)) {
     status = kOutside;
   } else {
     m_active = true;
     m_address = msg.address;
     m_size = msg.size;
     m_received = 0;
-    m_core.OnTransferStarted(msg.address);
+    m_context.OnTransferStarted(msg.address);
   }
   CAckXfrBegin ack(this);
   Answer(ack, status, action.wrongReply, CAckErase::kMsgId);
-  m_core.LogRequest("it CReqXfrBegin " + Hex(msg.address) + ", " + std::to_string(msg.size) + " bytes -> " +
-                    (action.wrongReply ? "CAckErase" : "CAckXfrBegin status " + std::to_string(status)) + abandoned);
+  m_context.LogRequest("it CReqXfrBegin " + Hex(msg.address) + ", " + std::to_string(msg.size) + " bytes -> " +
+                       (action.wrongReply ? "CAckErase" : "CAckXfrBegin status " + std::to_string(status)) + abandoned);
 }
 
 void CSimIT::OnReqXfrData(CReqXfrData& msg) {
   if (!Offered("CReqXfrData")) return;
-  const SFaultAction action = m_core.BeginRequest(ERequestKind::kXfrData);
+  const SFaultAction action = m_context.BeginRequest(ERequestKind::kXfrData);
   uint16_t status = kOk;
   const uint32_t offset = m_received;
   if (action.nakStatus != 0) {
@@ -137,28 +138,28 @@ void CSimIT::OnReqXfrData(CReqXfrData& msg) {
   } else if (msg.length > m_size - m_received || (msg.length != 0 && msg.data == nullptr)) {
     status = kPastSize;
   } else {
-    const CSimFlash::SProgram written = m_core.Flash().Program(m_address + m_received, msg.data, msg.length);
+    const CSimFlash::SProgram written = m_context.Flash().Program(m_address + m_received, msg.data, msg.length);
     if (!written.inside) {
       status = kOutside;
     } else {
       m_received += msg.length;
-      m_core.Stats().flashBytesWritten += msg.length;
+      m_context.Stats().flashBytesWritten += msg.length;
       if (written.wrong != 0) {
-        m_core.Stats().flashBytesWrong += written.wrong;
-        m_core.AddNote(" [" + std::to_string(written.wrong) + " byte(s) came out wrong: flash not erased]");
+        m_context.Stats().flashBytesWrong += written.wrong;
+        m_context.AddNote(" [" + std::to_string(written.wrong) + " byte(s) came out wrong: flash not erased]");
       }
     }
   }
   CAckXfrData ack(this);
   Answer(ack, status, action.wrongReply, CAckXfrEnd::kMsgId);
-  m_core.LogRequest("it CReqXfrData " + std::to_string(msg.length) + " bytes at " +
-                    (m_active ? Hex(m_address) + "+" + std::to_string(offset) : std::string("-")) + " -> " +
-                    (action.wrongReply ? "CAckXfrEnd" : "CAckXfrData status " + std::to_string(status)));
+  m_context.LogRequest("it CReqXfrData " + std::to_string(msg.length) + " bytes at " +
+                       (m_active ? Hex(m_address) + "+" + std::to_string(offset) : std::string("-")) + " -> " +
+                       (action.wrongReply ? "CAckXfrEnd" : "CAckXfrData status " + std::to_string(status)));
 }
 
 void CSimIT::OnReqXfrEnd(CReqXfrEnd& msg) {
   if (!Offered("CReqXfrEnd")) return;
-  const SFaultAction action = m_core.BeginRequest(ERequestKind::kXfrEnd);
+  const SFaultAction action = m_context.BeginRequest(ERequestKind::kXfrEnd);
   uint16_t status = kOk;
   uint16_t sum = 0;
   if (action.nakStatus != 0) {
@@ -167,15 +168,15 @@ void CSimIT::OnReqXfrEnd(CReqXfrEnd& msg) {
     status = kNoTransfer;
   } else if (m_received != m_size) {
     status = kIncomplete;
-    ++m_core.Stats().sectionsIncomplete;
+    ++m_context.Stats().sectionsIncomplete;
   } else {
-    sum = m_core.Flash().Sum16(m_address, m_size);
+    sum = m_context.Flash().Sum16(m_address, m_size);
     if (sum != msg.checksum) {
       status = kBadChecksum;
-      ++m_core.Stats().sectionsBadChecksum;
+      ++m_context.Stats().sectionsBadChecksum;
     } else {
-      ++m_core.Stats().sectionsOk;
-      m_core.OnSectionWritten(m_address, m_size);
+      ++m_context.Stats().sectionsOk;
+      m_context.OnSectionWritten(m_address, m_size);
     }
   }
   const bool wasActive = m_active;
@@ -184,21 +185,21 @@ void CSimIT::OnReqXfrEnd(CReqXfrEnd& msg) {
   Answer(ack, status, action.wrongReply, CAckXfrData::kMsgId);
   char detail[80];
   std::snprintf(detail, sizeof(detail), "checksum 0x%04X, flash sums to 0x%04X", msg.checksum, sum);
-  m_core.LogRequest("it CReqXfrEnd " + (wasActive ? std::string(detail) : std::string("without a transfer")) + " -> " +
-                    (action.wrongReply ? "CAckXfrData" : "CAckXfrEnd status " + std::to_string(status)));
+  m_context.LogRequest("it CReqXfrEnd " + (wasActive ? std::string(detail) : std::string("without a transfer")) +
+                       " -> " + (action.wrongReply ? "CAckXfrData" : "CAckXfrEnd status " + std::to_string(status)));
 }
 
 void CSimIT::OnReqReset(CReqReset&) {
   if (!Offered("CReqReset")) return;
-  const SFaultAction action = m_core.BeginRequest(ERequestKind::kItReset);
+  const SFaultAction action = m_context.BeginRequest(ERequestKind::kItReset);
   m_active = false;
   CAckReset ack(this);
   Answer(ack, action.nakStatus, action.wrongReply, CAckErase::kMsgId);
-  m_core.LogRequest(std::string("it CReqReset -> ") +
-                    (action.wrongReply ? "CAckErase" : "CAckReset status " + std::to_string(action.nakStatus)));
+  m_context.LogRequest(std::string("it CReqReset -> ") +
+                       (action.wrongReply ? "CAckErase" : "CAckReset status " + std::to_string(action.nakStatus)));
 }
 
-void CSimIT::Ignore(const char* what) { m_core.LogIgnored(std::string("it ") + what); }
+void CSimIT::Ignore(const char* what) { m_context.LogIgnored(std::string("it ") + what); }
 
 void CSimIT::OnReqUpdRefChecksum(CReqUpdRefChecksum&) { Ignore("CReqUpdRefChecksum: not supported"); }
 void CSimIT::OnReqChecksum(CReqChecksum&) { Ignore("CReqChecksum: not supported"); }

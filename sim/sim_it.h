@@ -17,7 +17,7 @@
 
 namespace Sim {
 
-class CSimCore;
+class ISimContext;
 
 class CSimIT : public Quor::Protocol::IT::CITBase {
 public:
@@ -35,12 +35,12 @@ public:
     kBadChecksum = 7,
   };
 
-  CSimIT(CSimCore& core, Quor::Port::CPortBase* port) : CITBase(port, 1), m_core(core) {}
+  CSimIT(ISimContext& context, Quor::Port::CPortBase* port) : CITBase(port, 1), m_context(context) {}
 
   // A reboot abandons the section being received.
   void Reset() { m_active = false; }
 
-  // Requests, called inside the core's ReceiveFrame.
+  // Requests, called inside the instrument's ReceiveFrame.
   void OnReqUpdRefChecksum(Quor::Protocol::IT::CReqUpdRefChecksum& msg) override;
   void OnReqChecksum(Quor::Protocol::IT::CReqChecksum& msg) override;
   void OnReqMemWrite(Quor::Protocol::IT::CReqMemWrite& msg) override;
@@ -71,7 +71,7 @@ private:
   bool Reply(Quor::Port::CMsgBase& msg);
   void Ignore(const char* what);
 
-  CSimCore& m_core;
+  ISimContext& m_context;
   bool m_active = false;  // a section is being received
   uint32_t m_address = 0;
   uint32_t m_size = 0;

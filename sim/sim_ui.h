@@ -6,13 +6,13 @@
 
 namespace Sim {
 
-class CSimCore;
+class ISimContext;
 
 class CSimUI : public Quor::Protocol::UI::CUIBase {
 public:
-  CSimUI(CSimCore& core, Quor::Port::CPortBase* port) : CUIBase(port), m_core(core) {}
+  CSimUI(ISimContext& context, Quor::Port::CPortBase* port) : CUIBase(port), m_context(context) {}
 
-  // Requests, called inside the core's ReceiveFrame.
+  // Requests, called inside the instrument's ReceiveFrame.
   void OnReqProgress(Quor::Protocol::UI::CReqProgress& msg) override;
   void OnReqText(Quor::Protocol::UI::CReqText& msg) override;
   void OnQryInfo(Quor::Protocol::UI::CQryInfo& msg) override;
@@ -30,7 +30,7 @@ private:
   // Counts a violation when the tool has not taken the display over.
   void CheckTakenOver();
 
-  CSimCore& m_core;
+  ISimContext& m_context;
 };
 
 }  // namespace Sim

@@ -35,6 +35,7 @@ import guest  # noqa: E402
 GOAL = 1.15
 TRACE_RE = re.compile(r"^(\d+\.\d+) (send|recv) [0-9A-F ]+ \| (.+)$")
 FLOOR_RE = re.compile(r"^floor: (\d+) blocks, mean ([\d.]+) ms")
+REPLAY_RE = re.compile(r"^replayed: \d+ blocks, mean ([\d.]+) ms", re.MULTILINE)
 
 
 def per_block_ms(trace_path):
@@ -93,26 +94,43 @@ class Inside:
             raise RuntimeError(f"no one output named like '{part}': {names}")
         return found[0]
 
-    def tool_round(self, path, sim_args, n):
-        sim = self.start([self.args.sim, *sim_args, "--expect-image", self.args.image], f"sim-{path}-{n}.log")
+    def update(self, path, instrument_argv, log, trace=None):
+        """The tool's whole update against the instrument that instrument_argv starts."""
+        instrument = self.start(instrument_argv, log)
         try:
             port = self.listed_name(guest.PRODUCT, guest.GADGET_PORT)
-            trace = self.work / f"trace-{path}-{n}.txt"
-            done = subprocess.run([self.args.cli, "update", "--in", port, "--out", port, "--yes", "--trace", str(trace)],
+            traced = ["--trace", str(trace)] if trace else []
+            done = subprocess.run([self.args.cli, "update", "--in", port, "--out", port, "--yes", *traced],
                                   env=self.env, capture_output=True, text=True, timeout=180)
             if done.returncode != 0:
                 raise RuntimeError(f"the update over {path} ended with {done.returncode}: {done.stdout[-300:]}")
         finally:
-            self.stop(sim)
-        if "matches" not in (self.work / f"sim-{path}-{n}.log").read_text(errors="replace"):
+            self.stop(instrument)
+        return trace
+
+    def tool_round(self, path, sim_args, n):
+        log = f"sim-{path}-{n}.log"
+        trace = self.update(path, [self.args.sim, *sim_args, "--expect-image", self.args.image], log,
+                            self.work / f"trace-{path}-{n}.txt")
+        if "matches" not in (self.work / log).read_text(errors="replace"):
             raise RuntimeError(f"the update over {path} left a flash that does not match the image")
         return trace
 
-    def floor_round(self, path, trace, echo_args, target, n):
+    def replay_round(self, path, trace, echo_args, n):
+        """The tool against the instrument played back from its trace, without a trace of its own
+        (which takes the processor too): the tool's time per block as the instrument sees it."""
+        log = f"replay-{path}-{n}.log"
+        self.update(path, [self.args.floor, "replay", "--trace", trace, *echo_args], log)
+        m = REPLAY_RE.search((self.work / log).read_text(errors="replace"))
+        if not m:
+            raise RuntimeError(f"the played-back instrument over {path} measured nothing")
+        return float(m.group(1))
+
+    def floor_round(self, path, trace, echo_args, target, n, via=()):
         echo = self.start([self.args.floor, "echo", "--trace", trace, *echo_args], f"echo-{path}-{n}.log")
         try:
-            done = subprocess.run([self.args.floor, "ask", "--trace", str(trace), "--port", target], env=self.env,
-                                  capture_output=True, text=True, timeout=120)
+            done = subprocess.run([self.args.floor, "ask", "--trace", str(trace), "--port", target, *via],
+                                  env=self.env, capture_output=True, text=True, timeout=120)
         finally:
             self.stop(echo)
         m = FLOOR_RE.match(done.stdout.strip())
@@ -120,17 +138,22 @@ class Inside:
             raise RuntimeError(f"the floor over {path}: {done.stdout} {done.stderr}")
         return float(m.group(2))
 
-    def measure(self, path, sim_args, echo_args, floor_target):
-        tool, floor, blocks = [], [], 0
+    def measure(self, path, sim_args, echo_args, replay_args, floor_target):
+        with_sim, tool, floor, rtmidi, blocks = [], [], [], [], 0
         for n in range(self.args.rounds):
             trace = self.tool_round(path, sim_args, n)
             ms, blocks = per_block_ms(trace)
-            tool.append(ms)
+            with_sim.append(ms)
+            tool.append(self.replay_round(path, trace, replay_args, n))
             floor.append(self.floor_round(path, trace, echo_args, floor_target, n))
-        t, f = statistics.median(tool), statistics.median(floor)
-        print(f"{path}: the tool {t:.3f} ms per block, the floor {f:.3f} ms: {t / f:.2f} x the floor "
-              f"(goal {GOAL}); medians of {self.args.rounds} updates of {blocks} blocks each "
-              f"(tool {', '.join(f'{v:.3f}' for v in tool)}; floor {', '.join(f'{v:.3f}' for v in floor)})", flush=True)
+            rtmidi.append(self.floor_round(path, trace, echo_args, floor_target, n, ("--via", "rtmidi")))
+        s, t, f, r = (statistics.median(v) for v in (with_sim, tool, floor, rtmidi))
+        listed = lambda values: ", ".join(f"{v:.3f}" for v in values)  # noqa: E731
+        print(f"{path}: the tool {t:.3f} ms per block, the floor {f:.3f} ms: {t / f:.2f} x the floor (goal {GOAL}); "
+              f"the same loop through RtMidi {r:.3f} ms ({r / f:.2f} x); with trelm-drum-sim as the instrument "
+              f"{s:.3f} ms ({s / f:.2f} x); medians of {self.args.rounds} updates of {blocks} blocks (tool "
+              f"{listed(tool)}; floor {listed(floor)}; RtMidi {listed(rtmidi)}; with the instrument {listed(with_sim)})",
+              flush=True)
         return t / f
 
     def run(self):
@@ -144,10 +167,11 @@ class Inside:
             subprocess.run(["cp", "-r", f"{self.work}/.", str(shared)], check=False)
 
     def paths(self):
-        self.measure("USB interface", guest.SIM_ATTACH, ["--attach", guest.GADGET_PORT], guest.INTERFACE_PORT)
+        behind = ["--attach", guest.GADGET_PORT]
+        self.measure("USB interface", guest.SIM_ATTACH, behind, behind, guest.INTERFACE_PORT)
         guest.unplug()  # the instrument's own ports alone carry the name now
-        self.measure("sequencer", ["--api", "alsa", "--port-name", guest.PRODUCT], ["--port-name", "Floor Echo"],
-                     "Floor Echo")
+        own = ["--port-name", guest.PRODUCT]
+        self.measure("sequencer", ["--api", "alsa", *own], ["--port-name", "Floor Echo"], own, "Floor Echo")
 
 
 def main(argv):
@@ -156,6 +180,7 @@ def main(argv):
     parser.add_argument("--build", required=True)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--work", default=None)
+    parser.add_argument("--cpus", type=int, default=None, help="the guest's processors (scripts/midi-guest's default)")
     args = parser.parse_args(argv)
     build = Path(args.build).resolve()
     if args.mode == "boot":
@@ -163,7 +188,8 @@ def main(argv):
         work.mkdir(parents=True, exist_ok=True)
         started = time.monotonic()
         done = guest.run([sys.executable, str(Path(__file__).resolve()), "inside", "--build", str(build),
-                          "--rounds", str(args.rounds), "--work", str(work)], usb=1, shares=[work], timeout=900)
+                          "--rounds", str(args.rounds), "--work", str(work)], usb=1, shares=[work], cpus=args.cpus,
+                         timeout=900)
         print(f"guest speed: the guest ran {time.monotonic() - started:.1f} s", flush=True)
         return done.returncode
     args.cli = str(build / "cli" / "trelm-os-update-cli")

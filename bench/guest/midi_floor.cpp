@@ -6,10 +6,14 @@
 //       the instrument's side: answers every whole SysEx it receives that was a data block in
 //       the trace with that block's acknowledgement, at once. --attach sits behind an existing port (a USB gadget's f_midi),
 //       --port-name opens a port of its own. Prints "ready", runs until SIGTERM, prints "echoed N".
-//   bench-midi-floor ask --trace FILE --port PORT
+//   bench-midi-floor replay --trace FILE (--attach PORT | --port-name NAME)
+//       the instrument played back for the tool itself: the k-th message that arrives is answered
+//       with what the instrument answered to the tool's k-th message in the trace, at once.
+//   bench-midi-floor ask --trace FILE --port PORT [--via rtmidi]
 //       the computer's side: sends the trace's data blocks to PORT one at a time, each after the
 //       previous one's reply, with the display messages the update sent between them, and prints the time per block: "floor: N blocks, mean M ms, median
-//       D ms, p95 P ms per block" (from one send to the next, as in the tool's trace).
+//       D ms, p95 P ms per block" (from one send to the next, as in the tool's trace). With
+//       --via rtmidi through RtMidi (PORT: a part of its port name), as the tool's ALSA back end.
 //
 // The sequencer API itself, without RtMidi: the plainest path a program can take. PORT is a
 // sequencer port's client name, its own name, "client:port" or "C:P" (the first that matches).
@@ -18,8 +22,12 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <RtMidi.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +49,13 @@ struct SStep {
   Frame reply;  // empty: none
 };
 using STrace = std::vector<SStep>;
+
+// The whole update: every message the tool sent, each with what came back before its next one.
+struct SWholeStep {
+  Frame frame;
+  std::vector<Frame> replies;
+  enum { kBlock, kDisplay, kOther } kind;
+};
 
 Frame ParseBytes(const std::string& hex) {
   Frame bytes;
@@ -75,6 +90,27 @@ bool ReadTrace(const std::string& path, STrace& trace) {
   for (const SStep& step : trace)
     if (step.block && step.reply.empty()) return false;
   return !trace.empty();
+}
+
+bool ReadWholeTrace(const std::string& path, std::vector<SWholeStep>& steps) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t bar = line.find(" | ");
+    if (bar == std::string::npos) continue;
+    std::istringstream head(line.substr(0, bar));
+    std::string time, direction, rest;
+    head >> time >> direction;
+    std::getline(head, rest);
+    const std::string what = line.substr(bar + 3);
+    if (direction == "send")
+      steps.push_back({ParseBytes(rest), {},
+                       what == "transfer CReqXfrData"     ? SWholeStep::kBlock
+                       : what.rfind("display ", 0) == 0 ? SWholeStep::kDisplay
+                                                         : SWholeStep::kOther});
+    else if (direction == "recv" && !steps.empty()) steps.back().replies.push_back(ParseBytes(rest));
+  }
+  return !steps.empty();
 }
 
 bool Matches(const std::string& target, const char* client, const char* port, int c, int p) {
@@ -188,9 +224,98 @@ int Echo(const STrace& trace, const std::string& attach, const std::string& name
   return 0;
 }
 
-int Ask(const STrace& trace, const std::string& target) {
+// The instrument played back: the k-th message that arrives is answered with what the instrument
+// answered to the k-th in the trace, at once (no erase time, no reboot).
+int Replay(const std::vector<SWholeStep>& steps, const std::string& attach, const std::string& name) {
   CSeq seq;
-  if (!seq.Open("bench-midi-floor ask", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE) || !seq.Connect(target)) return 1;
+  const unsigned caps = attach.empty() ? SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE |
+                                             SND_SEQ_PORT_CAP_SUBS_WRITE
+                                       : SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT;
+  if (!seq.Open(attach.empty() ? name.c_str() : "bench-midi-floor", caps) || (!attach.empty() && !seq.Connect(attach)))
+    return 1;
+  signal(SIGTERM, OnStop);
+  signal(SIGINT, OnStop);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  // The tool's time per data block as the instrument sees it: from one block's arrival to the
+  // next one's, where only display messages came between (no erase, section end or reboot).
+  size_t received = 0, blocks = 0;
+  bool clean = false;
+  double sum = 0;
+  Clock::time_point lastBlock{};
+  while (!g_stop) {
+    for (int ended = seq.ReceiveSysEx(100); ended > 0; --ended, ++received) {
+      if (received >= steps.size()) continue;
+      const SWholeStep& step = steps[received];
+      if (step.kind == SWholeStep::kBlock) {
+        const Clock::time_point now = Clock::now();
+        if (clean) {
+          sum += std::chrono::duration<double, std::milli>(now - lastBlock).count();
+          ++blocks;
+        }
+        lastBlock = now;
+        clean = true;
+      } else if (step.kind == SWholeStep::kOther) {
+        clean = false;
+      }
+      for (const Frame& reply : step.replies) seq.Send(reply);
+    }
+  }
+  std::printf("received %zu of %zu\n", received, steps.size());
+  if (blocks > 0) std::printf("replayed: %zu blocks, mean %.3f ms per block\n", blocks, sum / static_cast<double>(blocks));
+  return 0;
+}
+
+// The same loop through RtMidi, which the tool's ALSA back end uses: its input thread hands each
+// reply to the asking thread, as in any RtMidi program.
+class CRtMidiPath {
+public:
+  bool Open(const std::string& target) {
+    try {
+      for (unsigned i = 0; i < m_in.getPortCount(); ++i)
+        if (m_in.getPortName(i).find(target) != std::string::npos) {
+          m_in.ignoreTypes(false, true, true);
+          m_in.setCallback(&CRtMidiPath::OnInput, this);
+          m_in.openPort(i, "floor in");
+          break;
+        }
+      for (unsigned i = 0; i < m_out.getPortCount(); ++i)
+        if (m_out.getPortName(i).find(target) != std::string::npos) {
+          m_out.openPort(i, "floor out");
+          break;
+        }
+    } catch (const RtMidiError& e) {
+      std::fprintf(stderr, "bench-midi-floor: %s\n", e.getMessage().c_str());
+      return false;
+    }
+    return m_in.isPortOpen() && m_out.isPortOpen();
+  }
+  void Send(const Frame& frame) { m_out.sendMessage(frame.data(), frame.size()); }
+  int ReceiveSysEx(int limitMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_arrived.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_count > 0; })) return 0;
+    const int count = m_count;
+    m_count = 0;
+    return count;
+  }
+
+private:
+  static void OnInput(double, std::vector<unsigned char>* message, void* self) {
+    auto* path = static_cast<CRtMidiPath*>(self);
+    if (message->empty() || message->back() != 0xF7) return;
+    std::lock_guard<std::mutex> lock(path->m_mutex);
+    ++path->m_count;
+    path->m_arrived.notify_one();
+  }
+  RtMidiIn m_in{RtMidi::LINUX_ALSA, "bench-midi-floor rtmidi"};
+  RtMidiOut m_out{RtMidi::LINUX_ALSA, "bench-midi-floor rtmidi"};
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  int m_count = 0;
+};
+
+template <typename Path>
+int AskThrough(Path& seq, const STrace& trace) {
   std::vector<double> intervals;
   Clock::time_point last{};
   size_t blocks = 0;
@@ -215,20 +340,40 @@ int Ask(const STrace& trace, const std::string& target) {
   return 0;
 }
 
+int Ask(const STrace& trace, const std::string& target, bool viaRtMidi) {
+  if (viaRtMidi) {
+    CRtMidiPath path;
+    return path.Open(target) ? AskThrough(path, trace) : 1;
+  }
+  CSeq seq;
+  if (!seq.Open("bench-midi-floor ask", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE) || !seq.Connect(target)) return 1;
+  return AskThrough(seq, trace);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "", tracePath, attach, portName = "Floor Echo", port;
+  bool viaRtMidi = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--trace") tracePath = value;
     else if (option == "--attach") attach = value;
     else if (option == "--port-name") portName = value;
     else if (option == "--port") port = value;
+    else if (option == "--via") viaRtMidi = value == "rtmidi";
     else {
       std::fprintf(stderr, "bench-midi-floor: unknown option %s\n", option.c_str());
       return 2;
     }
+  }
+  if (mode == "replay") {
+    std::vector<SWholeStep> steps;
+    if (!ReadWholeTrace(tracePath, steps)) {
+      std::fprintf(stderr, "bench-midi-floor: %s holds no messages\n", tracePath.c_str());
+      return 2;
+    }
+    return Replay(steps, attach, portName);
   }
   STrace trace;
   if (!ReadTrace(tracePath, trace)) {
@@ -236,7 +381,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (mode == "echo") return Echo(trace, attach, portName);
-  if (mode == "ask" && !port.empty()) return Ask(trace, port);
+  if (mode == "ask" && !port.empty()) return Ask(trace, port, viaRtMidi);
   std::fprintf(stderr, "usage: bench-midi-floor echo|ask --trace FILE [--attach PORT | --port-name NAME | --port PORT]\n");
   return 2;
 }

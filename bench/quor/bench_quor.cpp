@@ -64,6 +64,16 @@ void ReportFrames(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One message of the per-block path: encoded (framed, checksummed) into the port's array, sent,
+// and received and decoded back; the port's status of the receive.
+int RoundTrip(Quor::Port::CMsgBase& msg, IT::CITBase& it, CBenchPort& port, uint8_t* array) {
+  CMsgBuffer out(array, kMessageArray * 8);
+  const uint32_t length = msg.Encode(out);
+  it.Send(out);
+  CMsgBuffer in(array, length * 8);
+  return port.Receive(in);
+}
+
 void BM_ReqXfrDataFullBlock(benchmark::State& state) {
   CBenchPort port;
   CBenchIT it(&port);
@@ -77,11 +87,7 @@ void BM_ReqXfrDataFullBlock(benchmark::State& state) {
     IT::CReqXfrData msg(&it);
     msg.length = kBlockSize;
     msg.data = block;
-    CMsgBuffer out(array, kMessageArray * 8);
-    const uint32_t length = msg.Encode(out);
-    it.Send(out);
-    CMsgBuffer in(array, length * 8);
-    const int status = port.Receive(in);
+    const int status = RoundTrip(msg, it, port, array);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(it.blockSum);
   }
@@ -102,11 +108,7 @@ void BM_AckXfrData(benchmark::State& state) {
   for (auto _ : state) {
     IT::CAckXfrData msg(&it);
     msg.status = 0;
-    CMsgBuffer out(array, kMessageArray * 8);
-    const uint32_t length = msg.Encode(out);
-    it.Send(out);
-    CMsgBuffer in(array, length * 8);
-    const int status = port.Receive(in);
+    const int status = RoundTrip(msg, it, port, array);
     benchmark::DoNotOptimize(status);
   }
   Bench::CheckNoAllocation(state, before, "the per-block path allocated memory");

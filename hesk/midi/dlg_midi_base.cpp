@@ -1,5 +1,7 @@
 #include "hesk/midi/dlg_midi_base.h"
 
+#include <wx/clntdata.h>
+
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -65,8 +67,11 @@ void CDlgMIDIBase::CreateControls() {
 void CDlgMIDIBase::FillDeviceList(wxListBox* list, ESide side) {
   if (list == nullptr) return;
   list->Clear();
-  list->Append(kDisabledEntry);
-  list->Append(ListDeviceNames(side == ESide::Input ? EDeviceSide::Input : EDeviceSide::Output));
+  // Each entry shows the device's name with its control characters written out, and keeps the
+  // name itself as its client data, for the validator to save and match.
+  list->Append(kDisabledEntry, new wxStringClientData(kDisabledEntry));
+  for (const wxString& name : ListDeviceNames(side == ESide::Input ? EDeviceSide::Input : EDeviceSide::Output))
+    list->Append(ShowableDeviceName(name), new wxStringClientData(name));
 }
 
 void CDlgMIDIBase::AttachValidator(ESide side, wxListBox* list) {

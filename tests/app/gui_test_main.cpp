@@ -23,22 +23,18 @@ class CGuiTestApp : public wxApp {};
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-
-  TrelmTest::CPrivateSettings settings;
-  if (!settings.IsReady()) return 2;
-
-  wxApp::SetInstance(new CGuiTestApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
-  // Messages go to the test output, never into message boxes that would wait for a click.
-  delete wxLog::SetActiveTarget(new wxLogStderr());
-  wxTheApp->SetVendorName("Morvek");
-  wxTheApp->SetAppName("Trelm Drum OS Update");
-  const int result = RUN_ALL_TESTS();
-  wxTheApp->OnExit();
-  delete wxConfigBase::Set(nullptr);
-  wxConfigBase::DontCreateOnDemand();
-  wxEntryCleanup();
-  return result;
+  return TrelmTest::RunWithPrivateSettings(argc, argv, [&] {
+    wxApp::SetInstance(new CGuiTestApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
+    // Messages go to the test output, never into message boxes that would wait for a click.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxTheApp->SetVendorName("Morvek");
+    wxTheApp->SetAppName("Trelm Drum OS Update");
+    const int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    delete wxConfigBase::Set(nullptr);
+    wxConfigBase::DontCreateOnDemand();
+    wxEntryCleanup();
+    return result;
+  });
 }

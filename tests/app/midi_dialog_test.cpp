@@ -156,6 +156,31 @@ TEST_F(MidiDialogTest, TwoDevicesOfOneNameAreBothListed) {
   EXPECT_EQ(run.outEntries, expected);
 }
 
+TEST_F(MidiDialogTest, ANameWithControlCharactersIsShownWrittenOutAndSavedAsItIs) {
+  // A device that sets a terminal's title, clears the screen and reverses what follows it.
+  const wxString hostile = wxString::FromUTF8(
+      "\x1B]0;owned\x07"
+      "Evil\x1B[2J\xE2\x80\xAE"
+      "dim");
+  const wxString shown = wxString::FromUTF8("\\x1B]0;owned\\x07Evil\\x1B[2J\\u202Edim");
+  m_devices.push_back(std::make_unique<Platform::Midi::CVirtualDevice>(hostile.utf8_string()));
+  SDialogRun run;
+  run.chooseIn = shown;
+  run.chooseOut = "Trelm Drum";
+  EXPECT_TRUE(Select(run));
+  const std::vector<wxString> expected = {"<Disabled>", "Trelm Drum", "USB MIDI Interface", shown};
+  EXPECT_EQ(run.inEntries, expected);
+  auto written = WrittenSettings();
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->Read("/MIDI/In/Name", "?"), hostile);
+
+  // Saved so, it is the entry chosen when the dialog opens again.
+  SDialogRun again;
+  again.end = wxID_CANCEL;
+  Select(again);
+  EXPECT_EQ(again.openedIn, shown);
+}
+
 TEST_F(MidiDialogTest, FirstRunOpensWithoutSelectionAndOkWaitsForBothLists) {
   SDialogRun run;
   run.okFirst = true;

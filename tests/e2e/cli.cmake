@@ -9,14 +9,7 @@ trelm_add_executable(e2e-midi-peers ${CMAKE_CURRENT_LIST_DIR}/midi_peers.cpp)
 target_link_libraries(e2e-midi-peers PRIVATE trelm::platform_midi PkgConfig::E2E_JACK)
 
 set(cli_driver ${CMAKE_CURRENT_LIST_DIR}/cli_e2e.py)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cli_driver})
-execute_process(COMMAND ${Python3_EXECUTABLE} ${cli_driver} rows
-                OUTPUT_VARIABLE cli_rows OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE cli_rows_result)
-if(NOT cli_rows_result EQUAL 0)
-  message(FATAL_ERROR "e2e: ${cli_driver} rows failed: ${cli_rows_result}")
-endif()
-string(REPLACE "\n" ";" cli_rows "${cli_rows}")
+trelm_e2e_rows(${cli_driver} cli_rows)
 
 foreach(row IN LISTS cli_rows)
   add_test(NAME e2e_${row}

@@ -418,10 +418,19 @@ def run_detect_off(run):
     run.judge.check(code == EXIT_NO_ANSWER, f"update --auto without the instrument: exit status {code}")
 
 
-def run_interrupt(run):
+def update_past_block_100(run):
+    """The instrument and the tool's update, once the transfer has passed block 100; no tool when
+    it never did (the judge has the problem)."""
     sim = run.start_sim()
     proc = run.start_cli(*update_args())
     if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+        return sim, None
+    return sim, proc
+
+
+def run_interrupt(run):
+    sim, proc = update_past_block_100(run)
+    if proc is None:
         return
     proc.proc.send_signal(signal.SIGINT)
     blocks = sum(1 for l in sim.lines() if "] it CReqXfrData " in l)
@@ -548,9 +557,8 @@ def complete_despite(run, sim, proc, what):
 
 
 def run_hangup(run):
-    sim = run.start_sim()
-    proc = run.start_cli(*update_args())
-    if not run.judge.check(e2e.wait_count(sim, r"\] it CReqXfrData ", 100, 60), "the transfer never reached block 100"):
+    sim, proc = update_past_block_100(run)
+    if proc is None:
         return
     proc.proc.send_signal(signal.SIGHUP)
     complete_despite(run, sim, proc, "hang-up")
@@ -628,7 +636,7 @@ def run_stop_signals(run):
             ready = proc.wait_for(r"\[y/N\] ", 30) is not None
             before = heard(sim) if ready else None
         else:
-            proc = run.start_cli(*UPDATE_ARGS)
+            proc = run.start_cli(*update_args())
             before = wait_heard(sim, r"ctrl CReqReboot target 4" if case == "reboot" else r"it CReqXfrData ", 60)
         if not run.judge.check(before is not None and proc.alive(), f"{name}: the tool never got there"):
             proc.stop(signal.SIGKILL)
@@ -914,18 +922,29 @@ LINUX_ONLY = {
 
 def cmd_table():
     """The rows as a Markdown table (docs/terminal-matrix.md)."""
-    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) |")
-    e2e.log("|---|---|---|---|---|")
+    import guest_rows  # the MIDI guest's rows are these rows on other links  # noqa: PLC0415
+
+    e2e.log("| row | what the user meets | the terminal ends with | exit status | under Wine (Windows) "
+            "| in the MIDI guest (Linux) |")
+    e2e.log("|---|---|---|---|---|---|")
     for row in ROWS:
         windows = WINDOWS_NOTES.get(row.kind) or LINUX_ONLY[row.kind]
         if row.window_row is not None and row.window_row.kill_after_blocks:
             windows = (f"\"{e2e.TIMEOUT_TEXT}\", {EXIT_TIMEOUT}: the Wine MIDI driver's relay hears of the killed "
                        f"client only after the reply timeout")
+        in_guest = guest_rows.table_cell(row)
+        if row.window_row is not None and row.window_row.kill_after_blocks:
+            # Behind a USB interface the instrument's end takes no port with it (guest.UsbLink).
+            in_guest = in_guest.removesuffix(": the same") + (f": \"{e2e.TIMEOUT_TEXT}\", {EXIT_TIMEOUT}: the "
+                                                                f"interface stays when the instrument behind it is "
+                                                                f"switched off")
         if row.window_row is not None:
             w = row.window_row
-            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} |")
+            e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} "
+                    f"| {in_guest} |")
         else:
-            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} | {windows} |")
+            e2e.log(f"| `e2e_{row.name}` | {row.what.removeprefix('terminal: ')} | {row.ends} | {row.status} "
+                    f"| {windows} | {in_guest} |")
     return 0
 
 

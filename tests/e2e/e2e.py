@@ -751,7 +751,10 @@ def round_trips(sim_lines):
     return sum(1 for l in sim_lines if ANSWERED_RE.search(l) and not LOST_REPLY_RE.search(l))
 
 
-def run_row(row, args):
+def prepare_row(row, args):
+    """Servers checked (a line for the row's notes when they had to be started fresh), an empty
+    work folder of the row's own (settings and runtime inside) and the environment the row's
+    programs run in."""
     fresh = clean_start(args.state)
     servers = load_servers(args.state)
     work = Path(args.work) / row.name
@@ -759,7 +762,11 @@ def run_row(row, args):
         shutil.rmtree(work)
     (work / "config").mkdir(parents=True)
     (work / "runtime").mkdir(mode=0o700)
-    env = run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
+    return fresh, servers, work, run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
+
+
+def run_row(row, args):
+    fresh, servers, work, env = prepare_row(row, args)
     version, build = image_os_version(args.image)
     screen = Screen(servers["display"])
     notes = [fresh] if fresh else []
@@ -1026,14 +1033,7 @@ def stray_windows(screen, pid, ids=False):
 
 
 def run_quiet_row(row, args):
-    fresh = clean_start(args.state)
-    servers = load_servers(args.state)
-    work = Path(args.work) / row.name
-    if work.exists():
-        shutil.rmtree(work)
-    (work / "config").mkdir(parents=True)
-    (work / "runtime").mkdir(mode=0o700)
-    env = run_env(servers["display"], work, args.timeout_ms, servers["jack_server"])
+    fresh, servers, work, env = prepare_row(row, args)
     problems, notes = [], [fresh] if fresh else []
     started = time.monotonic()
     tool = None

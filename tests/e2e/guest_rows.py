@@ -112,6 +112,26 @@ def row_by_name(name):
     return OWN_ROWS.get(name) or cli_e2e.ROWS_BY_NAME[name]
 
 
+# What a row does differently in the guest, by its kind; the rest is "the same".
+GUEST_NOTES = {
+    "from_detect": "the same, the terminal's part (the window's rows in the guest are rows of their own)",
+    "detect_among": "the same; the other ports are the guest's own: \"Midi Through\" (a loop), four snd-virmidi "
+                    "ports (silent) and the interface's gadget side f_midi, which loops into the interface",
+    "detect_off": "the same; the silent port is an snd-virmidi port",
+    "detect_loop": "the same; the loop is the sequencer's own \"Midi Through\"",
+    "detect_shared_input": "the same; both instruments sit behind the one interface (on one cable, as behind a thru "
+                           "box and a merger)",
+    "sleep_lock": "the same; the mock logind runs in the guest",
+}
+
+
+def table_cell(row):
+    """The MIDI guest's column of the terminal's matrix for one of its rows."""
+    where = [f"{guest.LINKS[link].name} (`guest_{group}`)" for group, (link, rows) in groups().items()
+             if row.name in rows]
+    return f"{', '.join(where)}: {GUEST_NOTES.get(row.kind, 'the same')}" if where else "not run"
+
+
 def cmd_table():
     e2e.log("| guest test | link | rows |")
     e2e.log("|---|---|---|")

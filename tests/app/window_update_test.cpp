@@ -352,9 +352,5 @@ TEST_F(UpdateRunTest, QuittingDuringTheUpdateWithYesEndsTheTool) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  TrelmTest::CPrivateSettings settings;
-  if (!settings.IsReady()) return 2;
-  return RUN_ALL_TESTS();
+  return TrelmTest::RunWithPrivateSettings(argc, argv, [] { return RUN_ALL_TESTS(); });
 }
