@@ -68,6 +68,10 @@ class Link:
     def servers(self, args):
         return e2e.load_servers(args.state)
 
+    def clean_start(self, args):
+        """Checks the fixture's servers before a row (e2e.clean_start); the note for its log."""
+        return e2e.clean_start(args.state)
+
     def sim_args(self, port_name=SIM):
         return ["--api", "jack", "--port-name", port_name]
 
@@ -824,7 +828,7 @@ RUNNERS.update({"output_closed": run_output_closed, "hangup": run_hangup, "reboo
 
 def run_row(row, args):
     started = time.monotonic()
-    fresh = e2e.clean_start(args.state)
+    fresh = LINK.clean_start(args)
     run = None
     try:
         run = Run(args, row)

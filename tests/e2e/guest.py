@@ -117,6 +117,9 @@ class GuestLink(cli_e2e.Link):
     def servers(self, args):
         return {"display": None, "jack_server": None}
 
+    def clean_start(self, args):
+        return None  # no JACK or X server of a fixture in the guest: each row starts its own processes
+
     def prepare(self, run):
         """Finds the names the tool lists the guest's own ports under (they are the system's)."""
         ins, outs = listed(run)
