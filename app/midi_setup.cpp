@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 
 #include "app/dlg_midi.h"
+#include "hesk/midi/device_list.h"
 #include "hesk/midi/midi_settings.h"
 
 CMIDISetup& CMIDISetup::GetInstance() {
@@ -22,6 +23,21 @@ std::unique_ptr<Hesk::MIDI::CStream> CMIDISetup::SelectPorts(wxEvtHandler* targe
 
   Hesk::MIDI::CMIDISettings saved;
   saved.Load();
+  // A saved device that the system now lists under another name (a second interface of its
+  // product came, or the name was saved by an older version) is preselected under that name,
+  // and saved so once the user confirms. A name that could mean several devices preselects
+  // none, and the line above the lists says which it could be: the choice is not lost unsaid.
+  wxArrayString choices[2];
+  saved.inName = Hesk::MIDI::CurrentDeviceName(Hesk::MIDI::EDeviceSide::Input, saved.inName, &choices[0]);
+  saved.outName = Hesk::MIDI::CurrentDeviceName(Hesk::MIDI::EDeviceSide::Output, saved.outName, &choices[1]);
+  const bool input = !choices[0].empty();
+  if (input || !choices[1].empty()) {
+    const auto side = input ? Hesk::MIDI::EDeviceSide::Input : Hesk::MIDI::EDeviceSide::Output;
+    dialog.ShowNoteLine(
+        "The saved " +
+        Hesk::MIDI::AmbiguousNameText(side, input ? saved.inName : saved.outName, choices[input ? 0 : 1]) +
+        ": choose one.");
+  }
   dialog.SetSettings(saved);
   if (dialog.ShowModal() != wxID_OK) return nullptr;
 

@@ -65,6 +65,18 @@ std::string DroppedText(size_t dropped) {
          "--wait gives a slow instrument more time";
 }
 
+// "no MIDI input named 'X' (hint)", or, when the name could mean several ports, which they are.
+std::string NotFoundText(Hesk::MIDI::EDeviceSide side, const wxString& name, const wxArrayString& choices,
+                         const char* hint) {
+  const bool input = side == Hesk::MIDI::EDeviceSide::Input;
+  if (choices.empty())
+    return std::string("no MIDI ") + (input ? "input" : "output") + " named '" + Shown(name) + "'" + hint;
+  wxArrayString shown;
+  for (const wxString& choice : choices) shown.Add(Hesk::MIDI::ShowableDeviceName(choice));
+  return Utf8(Hesk::MIDI::AmbiguousNameText(side, Hesk::MIDI::ShowableDeviceName(name), shown)) + ": name one with " +
+         (input ? "--in" : "--out") + " ('list' shows the ports)";
+}
+
 }  // namespace
 
 CCliApp::CCliApp() = default;
@@ -143,6 +155,14 @@ void CCliApp::Begin() {
   if (!m_hasTimers && m_options.command != ECommand::kList && m_options.command != ECommand::kNone) {
     Fail(EExit::kFailed, kNoTimerText);
     return;
+  }
+  if (m_options.command != ECommand::kNone) {
+    // Every command needs MIDI: without a system to reach, the lists would only be empty.
+    const wxString unreachable = Hesk::MIDI::UnreachableText();
+    if (!unreachable.empty()) {
+      Fail(EExit::kUnreachable, Utf8(unreachable));
+      return;
+    }
   }
   switch (m_options.command) {
     case ECommand::kList: RunList(); break;
@@ -299,11 +319,13 @@ void CCliApp::RunWithInstrument() {
 }
 
 void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
-  // Matched as the dialog matches a saved name: the entry that equals it ignoring letter case.
+  // Matched as the dialog matches a saved name: the entry that equals it ignoring letter case,
+  // else the device the name meant when it was saved.
   const wxArrayString ins = Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Input);
   const wxArrayString outs = Hesk::MIDI::ListDeviceNames(Hesk::MIDI::EDeviceSide::Output);
-  const int in = Hesk::MIDI::MatchDeviceEntry(ins, inName);
-  const int out = Hesk::MIDI::MatchDeviceEntry(outs, outName);
+  wxArrayString inChoices, outChoices;
+  const int in = Hesk::MIDI::FindNamedEntry(Hesk::MIDI::EDeviceSide::Input, ins, inName, &inChoices);
+  const int out = Hesk::MIDI::FindNamedEntry(Hesk::MIDI::EDeviceSide::Output, outs, outName, &outChoices);
   if ((!m_options.hasIn && inName == Hesk::MIDI::CMIDISettings::kNoName) ||
       (!m_options.hasOut && outName == Hesk::MIDI::CMIDISettings::kNoName)) {
     Fail(EExit::kNoSuchPort,
@@ -315,11 +337,11 @@ void CCliApp::ConnectPorts(const wxString& inName, const wxString& outName) {
                          ? " ('list' shows the ports)"
                          : " (the ports last chosen in the window; name them with --in and --out, or use --auto)";
   if (in < 0) {
-    Fail(EExit::kNoSuchPort, "no MIDI input named '" + Shown(inName) + "'" + hint);
+    Fail(EExit::kNoSuchPort, NotFoundText(Hesk::MIDI::EDeviceSide::Input, inName, inChoices, hint));
     return;
   }
   if (out < 0) {
-    Fail(EExit::kNoSuchPort, "no MIDI output named '" + Shown(outName) + "'" + hint);
+    Fail(EExit::kNoSuchPort, NotFoundText(Hesk::MIDI::EDeviceSide::Output, outName, outChoices, hint));
     return;
   }
   m_inName = ins[static_cast<size_t>(in)];

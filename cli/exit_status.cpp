@@ -27,6 +27,8 @@ constexpr SExitInfo kExits[] = {
     {EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
     {EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
     {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
+    {EExit::kUnreachable, "midi-unreachable",
+     "no MIDI device can be reached: there is no MIDI system, or no permission to open it"},
     {EExit::kDisconnected, "disconnected", "the MIDI interface was disconnected (unplugged, or its port removed)"},
 };
 

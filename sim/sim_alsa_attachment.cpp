@@ -11,8 +11,8 @@ namespace Sim {
 namespace {
 
 // Readable and writable by subscription: a port that both sends and receives, as an interface's.
-constexpr unsigned kDuplex = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE |
-                             SND_SEQ_PORT_CAP_SUBS_WRITE;
+constexpr unsigned kDuplex =
+    SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
 // Time code, timing clock and active sensing: not for the instrument.
 bool IsIgnored(uint8_t status) { return status == 0xF1 || status == 0xF8 || status == 0xFE; }
 constexpr size_t kDecodeBytes = 256;
@@ -20,8 +20,8 @@ constexpr size_t kEncodeBytes = 16;  // short messages only: SysEx goes out as i
 
 }  // namespace
 
-bool CSimAlsaAttachment::Matches(const std::string& target, const std::string& clientName,
-                                 const std::string& portName, int client, int port) {
+bool CSimAlsaAttachment::Matches(const std::string& target, const std::string& clientName, const std::string& portName,
+                                 int client, int port) {
   return target == clientName || target == portName || target == clientName + ":" + portName ||
          target == std::to_string(client) + ":" + std::to_string(port);
 }
@@ -45,8 +45,8 @@ std::vector<CSimAlsaAttachment::CCandidate> CSimAlsaAttachment::FindTargets(cons
       const std::string portName = snd_seq_port_info_get_name(portInfo);
       const int port = snd_seq_port_info_get_port(portInfo);
       if (Matches(target, clientName, portName, client, port))
-        found.push_back({client, port, clientName + ":" + portName + " " + std::to_string(client) + ":" +
-                                           std::to_string(port)});
+        found.push_back(
+            {client, port, clientName + ":" + portName + " " + std::to_string(client) + ":" + std::to_string(port)});
     }
   }
   return found;
@@ -141,7 +141,8 @@ void CSimAlsaAttachment::Send(const uint8_t* bytes, size_t length) {
 void CSimAlsaAttachment::OnAnnounce(const snd_seq_event_t& event) {
   const snd_seq_addr_t& addr = event.data.addr;
   if (event.type == SND_SEQ_EVENT_PORT_EXIT || event.type == SND_SEQ_EVENT_CLIENT_EXIT) {
-    const bool ours = addr.client == m_targetClient && (event.type == SND_SEQ_EVENT_CLIENT_EXIT || addr.port == m_targetPort);
+    const bool ours =
+        addr.client == m_targetClient && (event.type == SND_SEQ_EVENT_CLIENT_EXIT || addr.port == m_targetPort);
     if (ours && m_attached.exchange(false)) ++m_departures;
     return;
   }

@@ -52,8 +52,8 @@ public:
 
   // A port names the target when `target` is its client's name, its own name, "client:port",
   // or its address "C:P".
-  static bool Matches(const std::string& target, const std::string& clientName, const std::string& portName,
-                      int client, int port);
+  static bool Matches(const std::string& target, const std::string& clientName, const std::string& portName, int client,
+                      int port);
 
 private:
   struct CCandidate {

@@ -4,15 +4,17 @@
 //
 //   bench-midi-floor echo --trace FILE (--attach PORT | --port-name NAME)
 //       the instrument's side: answers every whole SysEx it receives that was a data block in
-//       the trace with that block's acknowledgement, at once. --attach sits behind an existing port (a USB gadget's f_midi),
+//       the trace with that block's acknowledgement, at once. --attach sits behind an existing port (a USB gadget's
+//       f_midi),
 //       --port-name opens a port of its own. Prints "ready", runs until SIGTERM, prints "echoed N".
 //   bench-midi-floor replay --trace FILE (--attach PORT | --port-name NAME)
 //       the instrument played back for the tool itself: the k-th message that arrives is answered
 //       with what the instrument answered to the tool's k-th message in the trace, at once.
 //   bench-midi-floor ask --trace FILE --port PORT [--via rtmidi]
 //       the computer's side: sends the trace's data blocks to PORT one at a time, each after the
-//       previous one's reply, with the display messages the update sent between them, and prints the time per block: "floor: N blocks, mean M ms, median
-//       D ms, p95 P ms per block" (from one send to the next, as in the tool's trace). With
+//       previous one's reply, with the display messages the update sent between them, and prints the time per block:
+//       "floor: N blocks, mean M ms, median D ms, p95 P ms per block" (from one send to the next, as in the tool's
+//       trace). With
 //       --via rtmidi through RtMidi (PORT: a part of its port name), as the tool's ALSA back end.
 //
 // The sequencer API itself, without RtMidi: the plainest path a program can take. PORT is a
@@ -104,18 +106,21 @@ bool ReadWholeTrace(const std::string& path, std::vector<SWholeStep>& steps) {
     std::getline(head, rest);
     const std::string what = line.substr(bar + 3);
     if (direction == "send")
-      steps.push_back({ParseBytes(rest), {},
-                       what == "transfer CReqXfrData"     ? SWholeStep::kBlock
+      steps.push_back({ParseBytes(rest),
+                       {},
+                       what == "transfer CReqXfrData"   ? SWholeStep::kBlock
                        : what.rfind("display ", 0) == 0 ? SWholeStep::kDisplay
-                                                         : SWholeStep::kOther});
-    else if (direction == "recv" && !steps.empty()) steps.back().replies.push_back(ParseBytes(rest));
+                                                        : SWholeStep::kOther});
+    else if (direction == "recv" && !steps.empty())
+      steps.back().replies.push_back(ParseBytes(rest));
   }
   return !steps.empty();
 }
 
 bool Matches(const std::string& target, const char* client, const char* port, int c, int p) {
   const std::string cs = client, ps = port;
-  return target == cs || target == ps || target == cs + ":" + ps || target == std::to_string(c) + ":" + std::to_string(p);
+  return target == cs || target == ps || target == cs + ":" + ps ||
+         target == std::to_string(c) + ":" + std::to_string(p);
 }
 
 bool FindPort(snd_seq_t* seq, const std::string& target, int& client, int& port) {
@@ -149,7 +154,8 @@ public:
   bool Open(const char* name, unsigned caps) {
     if (snd_seq_open(&m_seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) return false;
     snd_seq_set_client_name(m_seq, name);
-    m_port = snd_seq_create_simple_port(m_seq, name, caps, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    m_port =
+        snd_seq_create_simple_port(m_seq, name, caps, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     return m_port >= 0;
   }
   bool Connect(const std::string& target) {
@@ -262,7 +268,8 @@ int Replay(const std::vector<SWholeStep>& steps, const std::string& attach, cons
     }
   }
   std::printf("received %zu of %zu\n", received, steps.size());
-  if (blocks > 0) std::printf("replayed: %zu blocks, mean %.3f ms per block\n", blocks, sum / static_cast<double>(blocks));
+  if (blocks > 0)
+    std::printf("replayed: %zu blocks, mean %.3f ms per block\n", blocks, sum / static_cast<double>(blocks));
   return 0;
 }
 
@@ -346,7 +353,8 @@ int Ask(const STrace& trace, const std::string& target, bool viaRtMidi) {
     return path.Open(target) ? AskThrough(path, trace) : 1;
   }
   CSeq seq;
-  if (!seq.Open("bench-midi-floor ask", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE) || !seq.Connect(target)) return 1;
+  if (!seq.Open("bench-midi-floor ask", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE) || !seq.Connect(target))
+    return 1;
   return AskThrough(seq, trace);
 }
 
@@ -357,11 +365,16 @@ int main(int argc, char** argv) {
   bool viaRtMidi = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
-    if (option == "--trace") tracePath = value;
-    else if (option == "--attach") attach = value;
-    else if (option == "--port-name") portName = value;
-    else if (option == "--port") port = value;
-    else if (option == "--via") viaRtMidi = value == "rtmidi";
+    if (option == "--trace")
+      tracePath = value;
+    else if (option == "--attach")
+      attach = value;
+    else if (option == "--port-name")
+      portName = value;
+    else if (option == "--port")
+      port = value;
+    else if (option == "--via")
+      viaRtMidi = value == "rtmidi";
     else {
       std::fprintf(stderr, "bench-midi-floor: unknown option %s\n", option.c_str());
       return 2;
@@ -382,6 +395,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "echo") return Echo(trace, attach, portName);
   if (mode == "ask" && !port.empty()) return Ask(trace, port, viaRtMidi);
-  std::fprintf(stderr, "usage: bench-midi-floor echo|ask --trace FILE [--attach PORT | --port-name NAME | --port PORT]\n");
+  std::fprintf(stderr,
+               "usage: bench-midi-floor echo|ask --trace FILE [--attach PORT | --port-name NAME | --port PORT]\n");
   return 2;
 }

@@ -27,4 +27,24 @@ wxString PortInUseText(EDeviceSide side, const wxString& name);
 // first of several; -1 when none does.
 int MatchDeviceEntry(const wxArrayString& entries, const wxString& name);
 
+// The entry that a saved or typed name means, entries being ListDeviceNames (side) as taken
+// last: the one MatchDeviceEntry finds, else the device that the name meant when it was saved
+// (a name from before two interfaces of one product were told apart, a socket or serial number
+// that tells which, a sequencer port name from another program's list). -1 when no device
+// has that name, or when several could be meant: candidates then receives their names.
+int FindNamedEntry(EDeviceSide side, const wxArrayString& entries, const wxString& name,
+                   wxArrayString* candidates = nullptr);
+
+// saved as the system lists its device now; saved itself when no device, or several, are meant
+// (candidates then receives their names).
+wxString CurrentDeviceName(EDeviceSide side, const wxString& saved, wxArrayString* candidates = nullptr);
+
+// "MIDI input 'Trelm Drum MIDI 1' could be 'Trelm Drum MIDI 1 (SN 0042)' or 'Trelm Drum MIDI 1
+// (SN 0043)'": a name that several devices could have been saved under.
+wxString AmbiguousNameText(EDeviceSide side, const wxString& name, const wxArrayString& candidates);
+
+// "No MIDI devices can be reached: ..." with why and what to do, when no MIDI system can be
+// reached; empty otherwise.
+wxString UnreachableText();
+
 }  // namespace Hesk::MIDI

@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -29,6 +30,8 @@ bool CDlgMIDIBase::Create(wxWindow* parent, wxWindowID id, const wxString& title
   CreateControls();
   FillDeviceList(m_inputList, ESide::Input);
   FillDeviceList(m_outputList, ESide::Output);
+  // Empty lists then have their reason in words, not only "<Disabled>".
+  ShowNoteLine(UnreachableText());
   AttachValidator(ESide::Input, m_inputList);
   AttachValidator(ESide::Output, m_outputList);
   return true;
@@ -72,6 +75,17 @@ void CDlgMIDIBase::FillDeviceList(wxListBox* list, ESide side) {
   list->Append(kDisabledEntry, new wxStringClientData(kDisabledEntry));
   for (const wxString& name : ListDeviceNames(side == ESide::Input ? EDeviceSide::Input : EDeviceSide::Output))
     list->Append(ShowableDeviceName(name), new wxStringClientData(name));
+}
+
+void CDlgMIDIBase::ShowNoteLine(const wxString& text) {
+  wxSizer* top = GetSizer();
+  if (text.empty() || top == nullptr || FindWindow(kIdNoteLine) != nullptr) return;
+  wxLogVerbose("MIDI Interfaces: %s", text);
+  auto* line = new wxStaticText(this, kIdNoteLine, text);
+  line->Wrap(GetClientSize().GetWidth() - 4 * kBorder);
+  top->Insert(0, line, 0, wxEXPAND | wxALL, 2 * kBorder);
+  SetSize(GetSize() + wxSize(0, line->GetBestSize().GetHeight() + 4 * kBorder));
+  Layout();
 }
 
 void CDlgMIDIBase::AttachValidator(ESide side, wxListBox* list) {

@@ -20,6 +20,9 @@ public:
   static constexpr wxWindowID kIdDialog = 10000;
   static constexpr wxWindowID kIdInputList = 10001;
   static constexpr wxWindowID kIdOutputList = 10002;
+  // The line above the lists that says why no MIDI device can be reached, or which devices a
+  // saved name could mean; only then there.
+  static constexpr wxWindowID kIdNoteLine = 10003;
   // Entry 0 of each list: the choice of no device on that side. Saved as an ordinary name.
   static constexpr const char* kDisabledEntry = "<Disabled>";
 
@@ -35,6 +38,9 @@ public:
   void FillDeviceList(wxListBox* list, ESide side);
   // Binds the list to the input or output device name of the settings copy.
   void AttachValidator(ESide side, wxListBox* list);
+  // Puts text as one line above the lists, wrapped to the dialog's width, which grows the
+  // dialog by its height; an empty text, or a second one, puts nothing.
+  void ShowNoteLine(const wxString& text);
 
   // Runs the lists' validators in creation order (input, then output) and stops at the first
   // that fails, as the toolkit does, but without the toolkit's "Could not transfer data to

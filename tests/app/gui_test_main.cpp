@@ -13,7 +13,7 @@
 #include <wx/log.h>
 
 #include "tests/app/gui_test_support.h"
-#include "tests/app/private_settings.h"
+#include "tests/app/test_main.h"
 
 namespace {
 

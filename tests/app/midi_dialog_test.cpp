@@ -2,7 +2,11 @@
 // the dialog really opens, the validators run when it is shown and when OK is pressed, and
 // the choice lands in the user's settings file.
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +50,8 @@ struct SDialogRun {
   bool stayedOpenAfterFirstOk = false;
   std::vector<wxString> inEntries;
   std::vector<wxString> outEntries;
+  wxString reachLine;  // the line above the lists; empty: none
+  bool lineAboveLists = false;
 };
 
 wxString Selected(wxListBox* list) {
@@ -96,6 +102,12 @@ protected:
         run.openedOut = Selected(out);
         run.inEntries = Entries(in);
         run.outEntries = Entries(out);
+        if (auto* line = wxDynamicCast(dialog->FindWindow(CDlgMIDIBase::kIdNoteLine), wxStaticText)) {
+          run.reachLine = line->GetLabel();
+          run.reachLine.Replace("\n", " ");  // wrapped to the dialog's width
+          run.lineAboveLists = line->GetRect().GetBottom() < in->GetRect().GetTop() &&
+                               line->GetRect().GetBottom() < out->GetRect().GetTop();
+        }
         if (run.okFirst) {
           ClickButton(dialog, wxID_OK);
           run.stayedOpenAfterFirstOk = dialog->IsModal();
@@ -135,6 +147,42 @@ TEST_F(MidiDialogTest, ListsDisabledThenEveryDeviceInIndexOrder) {
   const std::vector<wxString> expected = {"<Disabled>", "Trelm Drum", "USB MIDI Interface"};
   EXPECT_EQ(run.inEntries, expected);
   EXPECT_EQ(run.outEntries, expected);
+  EXPECT_EQ(run.reachLine, "");
+}
+
+// No sequencer on this machine, and a JACK server name that nobody runs: the system's MIDI is
+// out of reach, and the dialog says so above its lists.
+TEST_F(MidiDialogTest, WithoutAnyMidiSystemTheDialogSaysWhyAboveItsLists) {
+  if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
+  m_devices.clear();
+  const std::string server = "trelm-absent-" + std::to_string(getpid());
+  setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  Platform::Midi::SetSystemDevicesEnabled(true);
+  SDialogRun run;
+  run.end = wxID_CANCEL;
+  Select(run);
+  Platform::Midi::SetSystemDevicesEnabled(false);
+  unsetenv("JACK_DEFAULT_SERVER");
+  EXPECT_EQ(run.reachLine,
+            "No MIDI devices can be reached: there is no ALSA sequencer (/dev/snd/seq does not exist) and no JACK "
+            "server is running. Load the sequencer with 'sudo modprobe snd-seq', or start a JACK server.");
+  EXPECT_TRUE(run.lineAboveLists);
+  EXPECT_EQ(run.inEntries, std::vector<wxString>{"<Disabled>"});
+  EXPECT_EQ(run.outEntries, std::vector<wxString>{"<Disabled>"});
+}
+
+// A port name as RtMidi-based programs list it, with the sequencer's numbers of that day, typed
+// into the settings or left there by another version: preselected, and saved as listed today.
+TEST_F(MidiDialogTest, ASequencerPortNameIsPreselectedAndSavedAsTheEntryReads) {
+  Saved("Trelm Drum:Trelm Drum 128:0", "USB MIDI Interface:USB MIDI Interface 20:0");
+  SDialogRun run;
+  EXPECT_TRUE(Select(run));
+  EXPECT_EQ(run.openedIn, "Trelm Drum");
+  EXPECT_EQ(run.openedOut, "USB MIDI Interface");
+  auto written = WrittenSettings();
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->Read("/MIDI/In/Name", "?"), "Trelm Drum");
+  EXPECT_EQ(written->Read("/MIDI/Out/Name", "?"), "USB MIDI Interface");
 }
 
 TEST_F(MidiDialogTest, WithoutDevicesEachListHoldsOnlyDisabled) {

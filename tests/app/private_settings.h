@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include <gtest/gtest.h>
-
 namespace TrelmTest {
 
 class CPrivateSettings {
@@ -22,17 +20,5 @@ private:
   bool m_ready = false;
   std::string m_folder;
 };
-
-// The part of main() every test program of the application shares: GoogleTest takes its
-// arguments; listing the tests (CTest's discovery) runs nothing else; otherwise run() runs
-// with a private settings store, or the program ends with 2 when none could be made.
-template <typename Run>
-int RunWithPrivateSettings(int& argc, char** argv, Run run) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  const CPrivateSettings settings;
-  if (!settings.IsReady()) return 2;
-  return run();
-}
 
 }  // namespace TrelmTest

@@ -41,7 +41,7 @@
 #include "tests/app/gui_test_support.h"
 #include "tests/app/logind_mock_client.h"
 #include "tests/app/native_message_watch.h"
-#include "tests/app/private_settings.h"
+#include "tests/app/test_main.h"
 #include "tests/support/update_road.h"
 
 namespace {

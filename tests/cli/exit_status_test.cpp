@@ -41,7 +41,7 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,     EExit::kNoSuchPort,
                        EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,   EExit::kVerifyFailed,
                        EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS,
-                       EExit::kDisconnected};
+                       EExit::kUnreachable, EExit::kDisconnected};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));
     names.insert(Cli::ExitName(status));
@@ -78,7 +78,9 @@ const struct {
     {9, EExit::kCancelled, "cancelled", "the update was declined, or stopped with Ctrl-C or SIGTERM"},
     {10, EExit::kPortInUse, "port-in-use", "a chosen MIDI port is in use by another program"},
     {11, EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
-    {12, EExit::kDisconnected, "disconnected", "the MIDI interface was disconnected (unplugged, or its port removed)"},
+    {12, EExit::kUnreachable, "midi-unreachable",
+     "no MIDI device can be reached: there is no MIDI system, or no permission to open it"},
+    {13, EExit::kDisconnected, "disconnected", "the MIDI interface was disconnected (unplugged, or its port removed)"},
 };
 
 TEST(ExitStatus, EveryNumberKeepsItsMeaning) {

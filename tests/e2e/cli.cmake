@@ -9,7 +9,7 @@ trelm_add_executable(e2e-midi-peers ${CMAKE_CURRENT_LIST_DIR}/midi_peers.cpp)
 target_link_libraries(e2e-midi-peers PRIVATE trelm::platform_midi PkgConfig::E2E_JACK)
 
 set(cli_driver ${CMAKE_CURRENT_LIST_DIR}/cli_e2e.py)
-trelm_e2e_rows(${cli_driver} cli_rows)
+trelm_e2e_list(${cli_driver} rows cli_rows)
 
 foreach(row IN LISTS cli_rows)
   add_test(NAME e2e_${row}

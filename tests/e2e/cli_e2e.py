@@ -44,7 +44,7 @@ CLI_TIMEOUT_S = 120
 # The documented exit statuses (trelm-os-update-cli --help).
 EXIT_OK, EXIT_USAGE, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = (
     0, 2, 3, 4, 5, 6, 7, 9)
-EXIT_DISCONNECTED = 12
+EXIT_DISCONNECTED = 13
 
 
 def found_text(port, os_text="OS v1.07, build 170"):
@@ -69,7 +69,7 @@ class Link:
         return e2e.load_servers(args.state)
 
     def clean_start(self, args):
-        """Checks the fixture's servers before a row (e2e.clean_start); the note for its log."""
+        """Before a row: servers it has checked (e2e.clean_start); a note when they were renewed."""
         return e2e.clean_start(args.state)
 
     def sim_args(self, port_name=SIM):
@@ -115,6 +115,15 @@ class Link:
         killed client only once the synchronous server has given up on it, seconds later: the
         rows' 2 s reply timeout comes first (a client that ends cleanly is heard at once)."""
         return e2e.TIMEOUT_TEXT if e2e.Windows.on else e2e.disconnected_text(self.instrument)
+
+    def start_named_port(self, run, name):
+        """A device whose input and output are named `name`, listed under that name."""
+        peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", name], run.env, run.work / "peers.log")
+        run.procs.append(peers)
+        if peers.wait_for(r"^ready$", 15) is None:
+            raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
+        if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=name) is None:
+            raise e2e.SetupError(f"the port {name!r} is not listed: {e2e.list_devices(run.args.lister, run.env)}")
 
     def wrongly_a_loop(self, loop):
         """A loop that detect must not name (the instrument's ports, a silent device's)."""
@@ -682,12 +691,7 @@ HOSTILE_SHOWN = "\\x1B]0;owned\\x07Evil Box\\x1B[2J"
 
 def run_hostile_name(run):
     """list and detect show a port's control characters written out; --json keeps the name."""
-    peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", HOSTILE], run.env, run.work / "peers.log")
-    run.procs.append(peers)
-    if peers.wait_for(r"^ready$", 15) is None:
-        raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
-    if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=HOSTILE) is None:
-        raise e2e.SetupError(f"the hostile port is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+    LINK.start_named_port(run, HOSTILE)
     for command in (("list",), ("detect", "--wait", str(DETECT_WAIT_MS))):
         code, _objs, _took = run.cli(*command)
         shown = run.procs[-1].log_path.read_bytes().decode(errors="replace")
@@ -700,7 +704,7 @@ def run_hostile_name(run):
     code, objs, _took = run.cli("list", "--json")
     names = [o.get("name") for o in objs if o.get("type") == "port"]
     run.judge.check(code == EXIT_OK and names.count(HOSTILE) == 2, f"list --json: the name is not kept: {names!r}")
-    run.judge.notes.append(f"list shows {HOSTILE_SHOWN}; --json keeps the name as JACK has it")
+    run.judge.notes.append(f"list shows {HOSTILE_SHOWN}; --json keeps the name as the MIDI system has it")
 
 
 PAIR = "Drum Pair"

@@ -1164,14 +1164,18 @@ def read_wine_settings():
 
 
 def cmd_table(_args):
-    log("| row | what the user meets | how the virtual instrument does it | the status line ends with | then |")
-    log("|---|---|---|---|---|")
+    import guest_window  # the window's rows in the MIDI guest (it imports this module: only here)
+    in_guest = guest_window.window_column()
+    log("| row | what the user meets | how the virtual instrument does it | the status line ends with | then "
+        "| in the MIDI guest, USB |")
+    log("|---|---|---|---|---|---|")
     for row in ROWS:
         if row.quiet:
             continue
         then = 'the button reads "Done"; pressing it ends the tool' if row.success else \
             "the close box ends the tool at once, without a question"
-        log(f"| `e2e_{row.name}` | {row.what} | {row.how} | \"{row.expect}\" | {then} |")
+        log(f"| `e2e_{row.name}` | {row.what} | {row.how} | \"{row.expect}\" | {then} "
+            f"| {in_guest.get(row.name, 'not run there')} |")
     return 0
 
 

@@ -9,14 +9,7 @@ if(NOT TRELM_GUEST_QEMU)
 endif()
 
 set(guest_driver ${CMAKE_CURRENT_LIST_DIR}/guest_rows.py)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${guest_driver})
-execute_process(COMMAND ${Python3_EXECUTABLE} ${guest_driver} groups
-                OUTPUT_VARIABLE guest_groups OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE guest_groups_result)
-if(NOT guest_groups_result EQUAL 0)
-  message(FATAL_ERROR "guest: ${guest_driver} groups failed: ${guest_groups_result}")
-endif()
-string(REPLACE "\n" ";" guest_groups "${guest_groups}")
+trelm_e2e_list(${guest_driver} groups guest_groups)
 
 foreach(group IN LISTS guest_groups)
   add_test(NAME guest_${group}

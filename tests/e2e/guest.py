@@ -118,7 +118,7 @@ class GuestLink(cli_e2e.Link):
         return {"display": None, "jack_server": None}
 
     def clean_start(self, args):
-        return None  # no JACK or X server of a fixture in the guest: each row starts its own processes
+        return None  # no servers: the sequencer is the kernel's
 
     def prepare(self, run):
         """Finds the names the tool lists the guest's own ports under (they are the system's)."""
@@ -132,6 +132,15 @@ class GuestLink(cli_e2e.Link):
     def start_peers(self, run):
         self.prepare(run)
         return None
+
+    def start_named_port(self, run, name):
+        """Sequencer ports of that name: a virtual instrument's own (it may answer a query)."""
+        run.start_named_sim("named", ["--api", "alsa", "--port-name", name])
+        deadline = time.monotonic() + 10
+        while e2e.wait_instrument_count(run.args.lister, run.env, 1, 0, want=name) is None:
+            if time.monotonic() > deadline:
+                raise e2e.SetupError(f"the port {name!r} is not listed: {listed(run)}")
+            time.sleep(0.1)
 
     def judge_after(self, run):
         """Every instrument that ended of itself or on SIGTERM: 0 protocol violations."""

@@ -143,9 +143,20 @@ def cmd_table():
 PASS_THROUGH = ("--cli", "--tool", "--sim", "--image", "--lister", "--peers", "--build")
 
 
+def chosen(args):
+    """The group's link and rows (--only: those rows of it, each as often as named)."""
+    link, rows = groups()[args.group]
+    if args.only:
+        unknown = [r for r in args.only.split(",") if r not in rows]
+        if unknown:
+            raise e2e.SetupError(f"not rows of {args.group}: {unknown}")
+        rows = args.only.split(",")
+    return link, rows
+
+
 def cmd_run(args):
     """Boots a guest for the group and runs it there; the guest's exit status is the group's."""
-    link, rows = groups()[args.group]
+    link, rows = chosen(args)
     work = Path(args.work).resolve() / args.group
     work.mkdir(parents=True, exist_ok=True)
     shares = [work]
@@ -154,6 +165,8 @@ def cmd_run(args):
         demo.mkdir(parents=True, exist_ok=True)
         shares.append(demo)
     argv = [sys.executable, str(Path(__file__).resolve()), "inside", args.group, "--work", str(work)]
+    if args.only:
+        argv += ["--only", args.only]
     for option in PASS_THROUGH:
         argv += [option, str(Path(getattr(args, option[2:])).resolve())]
     e2e.log(f"guest_{args.group}: {len(rows)} rows over {guest.LINKS[link].name} in one guest: {', '.join(rows)}")
@@ -167,7 +180,7 @@ def cmd_run(args):
 def cmd_inside(args):
     if not guest.inside():
         raise e2e.SetupError("'inside' runs in the MIDI guest (use 'run')")
-    link, rows = groups()[args.group]
+    link, rows = chosen(args)
     failed = []
     for name in rows:
         cli_e2e.LINK = guest.LINKS[link]()
@@ -190,6 +203,7 @@ def main(argv):
             p.add_argument(option, required=True)
         p.add_argument("--work", default="guest-rows")
         p.add_argument("--state", default="")  # the JACK rows' fixture: none in the guest
+        p.add_argument("--only", default="", help="ROW,ROW...: only these rows of the group (a row again: again)")
     args = parser.parse_args(argv)
     try:
         if args.command == "groups":

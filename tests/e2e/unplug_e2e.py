@@ -31,7 +31,7 @@ import e2e  # noqa: E402
 import cli_e2e  # noqa: E402
 
 SIM = e2e.SIM_PORT_NAME
-EXIT_DISCONNECTED = 12
+EXIT_DISCONNECTED = cli_e2e.EXIT_DISCONNECTED
 # Within this long of the unplug the run has ended with its text.
 UNPLUG_BOUND_S = 2.0
 # The "MIDI Interfaces" dialog comes back this long after a cancelled offer.

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -20,6 +25,7 @@
 #include "platform/midi/jack/jack_midi_port.h"
 #include "platform/midi/api/midi_api.h"
 #include "platform/midi/api/midi_options.h"
+#include "platform/midi/layer/port_backend.h"
 #include "tests/midi/midi_test_support.h"
 #include "tests/midi/wx_test_loop.h"
 
@@ -254,6 +260,59 @@ TEST(JackStream, FramesSentTheMomentTheStreamIsOpenArriveBothWays) {
     ASSERT_TRUE(PumpUntil([&] { return target.received.size() == 1; }, 3000)) << "the reply was lost";
     EXPECT_EQ(target.received.front(), reply);
   }
+  Platform::Midi::SetSystemDevicesEnabled(false);
+}
+
+// What another client named `clientName` does to the socket path libjack gives it, as it opens
+// on any server of this user (the path names the client, not the server): it removes the path,
+// listens on it, and removes it again once its server has called. Over and over, until stopped.
+class CSameNameClient {
+public:
+  explicit CSameNameClient(const std::string& clientName) {
+    std::snprintf(m_address.sun_path, sizeof m_address.sun_path, "/dev/shm/jack_%s_%d_0", clientName.c_str(),
+                  int(getuid()));
+    m_address.sun_family = AF_UNIX;
+    m_thread = std::thread([this] {
+      while (!m_stop.load()) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        unlink(m_address.sun_path);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&m_address), sizeof m_address) == 0) {
+          listen(fd, 1);
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          ++m_opens;
+        }
+        if (fd >= 0) close(fd);
+        unlink(m_address.sun_path);
+      }
+    });
+  }
+  ~CSameNameClient() {
+    m_stop.store(true);
+    m_thread.join();
+  }
+  int Opens() const { return m_opens.load(); }
+
+private:
+  sockaddr_un m_address{};
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_opens{0};
+  std::thread m_thread;
+};
+
+// Every listing opens a probe client. Another process of this program (another CTest test, a
+// second end-to-end run on a server of its own) opens probes all the time too; under one shared
+// name its opens took this one's socket away and the listing came back empty.
+TEST(JackStream, ListingsAreNotDisturbedByAnotherProcessOfThisProgramOpeningItsProbes) {
+  ASSERT_NE(std::getenv("JACK_DEFAULT_SERVER"), nullptr) << "run through ctest: its fixture starts the server";
+  Platform::Midi::SetSystemDevicesEnabled(true);
+  CPeer peer;
+  CSameNameClient other(Platform::Midi::Detail::SystemClientName() + " probe");
+  int missed = 0;
+  constexpr int kListings = 100;
+  for (int i = 0; i < kListings; ++i)
+    if (Hesk::MIDI::FindInDevice("jack-peer:out") < 0 || Hesk::MIDI::FindOutDevice("jack-peer:in") < 0) ++missed;
+  EXPECT_GT(other.Opens(), kListings) << "the other client opened too seldom to meet the listings";
+  EXPECT_EQ(missed, 0) << "of " << kListings << " listings, " << missed << " did not show the peer";
   Platform::Midi::SetSystemDevicesEnabled(false);
 }
 

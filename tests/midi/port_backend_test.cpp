@@ -25,11 +25,24 @@ void ListPorts(bool input, std::vector<std::string>& ports) {
   g_lastInput = input;
   ports.insert(ports.end(), g_ports.begin(), g_ports.end());
 }
-constexpr CPortBackend::SSystem kSystem{NameKind::Jack, &Present, &ListPorts};
+Platform::Midi::Detail::SReach Reach() { return {}; }
+
+constexpr CPortBackend::SSystem kSystem{NameKind::Jack, &Present, &ListPorts, &Reach, nullptr};
+
+// A system that describes its ports as the sequencer does: here two interfaces of one product.
+void DescribeTwoInterfaces(const std::vector<std::string>& ports,
+                           std::vector<Platform::Midi::Detail::SDeviceFacts>& facts) {
+  for (size_t i = 0; i < ports.size(); ++i) {
+    facts.emplace_back();
+    facts.back().plainName = "Trelm Drum MIDI 1";
+    facts.back().serial = i == 0 ? "0042" : "0043";
+  }
+}
+constexpr CPortBackend::SSystem kDescribing{NameKind::Alsa, &Present, &ListPorts, &Reach, &DescribeTwoInterfaces};
 
 class CTestBackend final : public CPortBackend {
 public:
-  CTestBackend() : CPortBackend(kSystem) {}
+  explicit CTestBackend(const SSystem& system = kSystem) : CPortBackend(system) {}
   Platform::Midi::MMRESULT OpenInput(const CDeviceEntry&, Platform::Midi::Detail::IInputSink&,
                                      std::unique_ptr<Platform::Midi::Detail::CInputConnection>&) override {
     return Platform::Midi::MMSYSERR_NOTSUPPORTED;
@@ -60,7 +73,7 @@ private:
 TEST_F(PortBackend, ListsEveryPortButThisProgramsOwnUnderTheNameShownKeyedByTheFullName) {
   g_ports = {"Trelm Drum-01:Trelm Drum", "Trelm Tool:in", "", "Trelm Tool-01:out", "system:midi_capture_1"};
   CTestBackend backend;
-  std::vector<CDeviceEntry> devices{CDeviceEntry{"earlier", "earlier", nullptr, nullptr}};
+  std::vector<CDeviceEntry> devices{CDeviceEntry{"earlier", "earlier", nullptr, nullptr, {}}};
   backend.ListDevices(false, devices);
   EXPECT_FALSE(g_lastInput);
   ASSERT_EQ(devices.size(), 3u);
@@ -72,6 +85,19 @@ TEST_F(PortBackend, ListsEveryPortButThisProgramsOwnUnderTheNameShownKeyedByTheF
   for (size_t i = 1; i < devices.size(); ++i) EXPECT_EQ(devices[i].backend, &backend);
   backend.ListDevices(true, devices);
   EXPECT_TRUE(g_lastInput);
+}
+
+TEST_F(PortBackend, PortsTheSystemDescribesAreToldApartAndKeepTheirFacts) {
+  g_ports = {"Trelm Drum:Trelm Drum MIDI 1 20:0", "Trelm Tool:in 128:0", "Trelm Drum:Trelm Drum MIDI 1 24:0"};
+  CTestBackend backend(kDescribing);
+  std::vector<CDeviceEntry> devices;
+  backend.ListDevices(true, devices);
+  ASSERT_EQ(devices.size(), 2u);  // this program's own port is left out before the system describes
+  EXPECT_EQ(devices[0].name, "Trelm Drum MIDI 1 (SN 0042)");
+  EXPECT_EQ(devices[0].key, "Trelm Drum:Trelm Drum MIDI 1 20:0");
+  EXPECT_EQ(devices[1].name, "Trelm Drum MIDI 1 (SN 0043)");
+  EXPECT_EQ(devices[1].facts.serial, "0043");
+  EXPECT_EQ(devices[1].facts.plainName, "Trelm Drum MIDI 1");
 }
 
 TEST_F(PortBackend, WithSystemDevicesOffTheSystemIsNotAsked) {

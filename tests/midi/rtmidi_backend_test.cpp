@@ -4,7 +4,6 @@
 
 #include "platform/midi/jack/jack_backend.h"
 #include "platform/midi/alsa/rtmidi_backend.h"
-#include "platform/midi/alsa/announce_watch.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -83,7 +82,7 @@ TEST_F(NoMidiSystem, JackListsNothingSaysNothingAndStartsNoServer) {
     EXPECT_FALSE(jack.IsSystemPresent());
     jack.ListDevices(true, devices);
     jack.ListDevices(false, devices);
-    CDeviceEntry absent{"nothing", "nothing:out", nullptr, &jack};
+    CDeviceEntry absent{"nothing", "nothing:out", nullptr, &jack, {}};
     std::unique_ptr<Platform::Midi::Detail::COutputConnection> out;
     EXPECT_NE(jack.OpenOutput(absent, out), Platform::Midi::MMSYSERR_NOERROR);
     EXPECT_EQ(out, nullptr);
@@ -120,38 +119,6 @@ TEST_F(NoMidiSystem, OurOwnPortsAreNotListed) {
     std::vector<CDeviceEntry> devices;
     CRtMidiBackend().ListDevices(input, devices);
     for (const auto& d : devices) EXPECT_NE(d.name.rfind(Platform::Midi::GetClientName(), 0), 0u) << d.name;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// The sequencer address that RtMidi puts at the end of an ALSA port's name, by which the port's
-// departure is recognised among the sequencer's announcements.
-TEST(AlsaAddress, IsReadFromTheEndOfRtMidisPortName) {
-  using Platform::Midi::Detail::ParseAlsaAddress;
-  using Platform::Midi::Detail::SAlsaAddress;
-  const struct {
-    const char* name;
-    bool found;
-    int client, port;
-  } cases[] = {
-      {"Trelm Drum:Trelm Drum MIDI 1 20:0", true, 20, 0},
-      {"Midi Through:Midi Through Port-0 14:0", true, 14, 0},
-      {"f_midi:f_midi 24:1", true, 24, 1},
-      {"Box 2:Out 3:2 128:15", true, 128, 15},  // a colon inside the port's own name
-      {"Trelm Drum:Trelm Drum MIDI 1", false, -1, -1},
-      {"Trelm Drum:x 20:", false, -1, -1},
-      {"Trelm Drum:x :0", false, -1, -1},
-      {"Trelm Drum:x 2a:0", false, -1, -1},
-      {"", false, -1, -1},
-  };
-  for (const auto& c : cases) {
-    SAlsaAddress address;
-    EXPECT_EQ(ParseAlsaAddress(c.name, address), c.found) << c.name;
-    EXPECT_EQ(address.client, c.client) << c.name;
-    EXPECT_EQ(address.port, c.port) << c.name;
   }
 }
 

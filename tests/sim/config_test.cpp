@@ -167,9 +167,10 @@ TEST(SimConfig, HelpIsAskedForAndListsEveryFault) {
   std::string error;
   EXPECT_EQ(Parse({"--os-build", "1", "--help"}, c, error), EParseResult::kHelp);
   const std::string usage = Sim::SimUsage("trelm-drum-sim");
-  for (const char* option : {"--no-reply", "--nak", "--bad-checksum", "--bad-maker", "--wrong-reply", "--ignore-reboot",
-                             "--hang-after-reboot", "--no-it", "--display-version", "--display-silent", "--erase-unit",
-                             "--info-no-region", "--report-os", "--link", "--expect-image", "--api", "--port-name", "--attach"})
+  for (const char* option :
+       {"--no-reply", "--nak", "--bad-checksum", "--bad-maker", "--wrong-reply", "--ignore-reboot",
+        "--hang-after-reboot", "--no-it", "--display-version", "--display-silent", "--erase-unit", "--info-no-region",
+        "--report-os", "--link", "--expect-image", "--api", "--port-name", "--attach"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

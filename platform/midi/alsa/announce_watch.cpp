@@ -98,21 +98,6 @@ private:
 
 }  // namespace
 
-bool ParseAlsaAddress(const std::string& rtMidiName, SAlsaAddress& address) {
-  const size_t space = rtMidiName.find_last_of(' ');
-  const std::string tail = space == std::string::npos ? rtMidiName : rtMidiName.substr(space + 1);
-  const size_t colon = tail.find(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= tail.size()) return false;
-  const std::string client = tail.substr(0, colon), port = tail.substr(colon + 1);
-  const auto digits = [](const std::string& s) {
-    return s.size() <= 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(client) || !digits(port)) return false;
-  address.client = std::atoi(client.c_str());
-  address.port = std::atoi(port.c_str());
-  return true;
-}
-
 bool WatchAlsaPort(const SAlsaAddress& address, IGoneSink* sink) { return CAnnounceWatch::Get().Watch(address, sink); }
 
 void UnwatchAlsaPort(IGoneSink* sink) { CAnnounceWatch::Get().Unwatch(sink); }

@@ -20,10 +20,6 @@ struct SAlsaAddress {
   int port = -1;
 };
 
-// The sequencer address at the end of RtMidi's port name ("Trelm Drum:Trelm Drum MIDI 1 20:0"
-// gives 20:0); false when the name ends in none.
-bool ParseAlsaAddress(const std::string& rtMidiName, SAlsaAddress& address);
-
 // Any thread. Until Unwatch, the sink is told (on the watch's thread, once or more) when the
 // port at the address or its client goes away. False when the sequencer cannot be watched.
 bool WatchAlsaPort(const SAlsaAddress& address, IGoneSink* sink);

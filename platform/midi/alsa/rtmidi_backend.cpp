@@ -3,8 +3,10 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
+#include "platform/midi/alsa/alsa_system.h"
 #include "platform/midi/alsa/announce_watch.h"
 
 namespace Platform::Midi::Detail {
@@ -28,12 +30,96 @@ void SilenceAlsa() {
   std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsa); });
 }
 
-bool AlsaPresent() {
+// A sequencer handle of this program's own for what RtMidi does not tell; none, with snd_seq_open's
+// result in *result, when the sequencer cannot be opened.
+snd_seq_t* OpenSequencer(int* result = nullptr) {
   SilenceAlsa();
   snd_seq_t* seq = nullptr;
-  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
+  const int opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+  if (result) *result = opened;
+  return opened < 0 ? nullptr : seq;
+}
+
+bool AlsaPresent() {
+  snd_seq_t* seq = OpenSequencer();
+  if (!seq) return false;
   snd_seq_close(seq);
   return true;
+}
+
+SReach AlsaReach() {
+  int result = 0;
+  if (snd_seq_t* seq = OpenSequencer(&result)) snd_seq_close(seq);
+  return SequencerReach(result, kSequencerDevice);
+}
+
+// The " <client>:<port>" numbers that RtMidi ends a port's name with; false when there are none.
+bool SequencerAddress(const std::string& raw, int& client, int& port) {
+  const size_t space = raw.rfind(' ');
+  const size_t colon = raw.rfind(':');
+  if (space == std::string::npos || colon == std::string::npos || colon < space + 2 || colon + 1 == raw.size())
+    return false;
+  client = port = 0;
+  for (size_t i = space + 1; i < raw.size(); ++i) {
+    if (i == colon) continue;
+    if (raw[i] < '0' || raw[i] > '9') return false;
+    int& number = i < colon ? client : port;
+    number = number * 10 + (raw[i] - '0');
+  }
+  return true;
+}
+
+// A sound card's client: its card's USB serial number and socket (none for a card not on USB).
+struct SCardClient {
+  bool isCard = false;
+  SCardFacts facts;
+};
+
+SCardClient CardClient(snd_seq_t* seq, int client) {
+  snd_seq_client_info_t* info = nullptr;
+  snd_seq_client_info_alloca(&info);
+  SCardClient card;
+  if (snd_seq_get_any_client_info(seq, client, info) < 0 || snd_seq_client_info_get_card(info) < 0) return card;
+  card.isCard = true;
+  card.facts = ReadCardFacts("/sys", snd_seq_client_info_get_card(info));
+  return card;
+}
+
+std::string PortName(snd_seq_t* seq, int client, int port) {
+  snd_seq_port_info_t* info = nullptr;
+  snd_seq_port_info_alloca(&info);
+  if (snd_seq_get_any_port_info(seq, client, port, info) < 0) return "";
+  return snd_seq_port_info_get_name(info);
+}
+
+// What the device list says of one sequencer port. A sound card's driver names each port so
+// that it stands alone ("Trelm Drum MIDI 1", "VirMIDI 0-0"), and that is the name amidi -l
+// shows: the port name alone. A program's port is shown by its port name when that begins
+// with the client's name, else as "client:port" (device_name.h), as before.
+SDeviceFacts PortFacts(snd_seq_t* seq, const std::string& raw, std::map<int, SCardClient>& cards) {
+  SDeviceFacts facts;
+  facts.plainName = MakeDeviceName(raw, NameKind::Alsa);
+  int client = -1, port = -1;
+  if (!SequencerAddress(raw, client, port)) return facts;
+  auto card = cards.find(client);
+  if (card == cards.end()) card = cards.emplace(client, CardClient(seq, client)).first;
+  if (!card->second.isCard) return facts;
+  const std::string name = PortName(seq, client, port);
+  if (name.empty()) return facts;
+  facts.serial = card->second.facts.serial;
+  facts.socket = card->second.facts.socket;
+  const std::string alone = FitDeviceName(name);
+  if (alone != facts.plainName) facts.formerName = facts.plainName;
+  facts.plainName = alone;
+  return facts;
+}
+
+void DescribeAlsaPorts(const std::vector<std::string>& ports, std::vector<SDeviceFacts>& facts) {
+  snd_seq_t* seq = OpenSequencer();
+  if (!seq) return;                  // gone since the listing: each port is named by its full name alone
+  std::map<int, SCardClient> cards;  // by client number: a card's ports share its facts
+  for (const std::string& raw : ports) facts.push_back(PortFacts(seq, raw, cards));
+  snd_seq_close(seq);
 }
 
 void ListAlsaPorts(bool input, std::vector<std::string>& ports) {
@@ -58,7 +144,7 @@ void ListAlsaPorts(bool input, std::vector<std::string>& ports) {
   }
 }
 
-constexpr CPortBackend::SSystem kAlsa{NameKind::Alsa, &AlsaPresent, &ListAlsaPorts};
+constexpr CPortBackend::SSystem kAlsa{NameKind::Alsa, &AlsaPresent, &ListAlsaPorts, &AlsaReach, &DescribeAlsaPorts};
 
 // RtMidi's input thread: hand the bytes on, nothing else.
 void OnRtMidiInput(double, std::vector<unsigned char>* message, void* sink) {
@@ -76,7 +162,7 @@ int FindPort(TMidi& midi, const std::string& rawName) {
 // RtMidi tells nothing of a port that goes away: the sequencer's announcements do.
 void WatchDevice(const CDeviceEntry& device, IGoneSink* sink) {
   SAlsaAddress address;
-  if (ParseAlsaAddress(device.key, address)) WatchAlsaPort(address, sink);
+  if (SequencerAddress(device.key, address.client, address.port)) WatchAlsaPort(address, sink);
 }
 
 class CRtMidiInput final : public CInputConnection {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/midi/api/midi_options.h"
+#include "platform/midi/api/midi_reach.h"
 #include "platform/midi/layer/backend.h"
 #include "platform/midi/layer/header_flags.h"
 #include "platform/midi/layer/input_handle.h"
@@ -294,6 +296,37 @@ MMRESULT Close(typename THandle::Handle handle) {
   MMRESULT ErrorText(MMRESULT result, char* text, UINT textSize) { return GetErrorText(result, text, textSize); }
 
 }  // namespace
+
+// ---- beyond the multimedia interface ----
+
+std::string GetUnreachableText() {
+  if (!GetSystemDevicesEnabled()) return "";
+  std::vector<Detail::SReach> reaches;
+  for (Detail::CBackend* backend : Detail::GetBackends()) reaches.push_back(backend->GetReach());
+  return Detail::UnreachableText(reaches);
+}
+
+ESavedDevice FindSavedDevice(bool input, const std::string& saved, std::vector<UINT>& devices) {
+  devices.clear();
+  std::vector<Detail::SListedDevice> listed;
+  {
+    CLayer& layer = Layer();
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    for (const CDeviceEntry& device : (input ? layer.inputs : layer.outputs).devices) {
+      listed.push_back({device.name, device.facts});
+      if (listed.back().facts.plainName.empty()) listed.back().facts.plainName = device.name;
+    }
+  }
+  std::vector<size_t> found;
+  const Detail::ESavedMatch match = Detail::MatchSavedName(listed, saved, found);
+  for (size_t i : found) devices.push_back(static_cast<UINT>(i));
+  switch (match) {
+    case Detail::ESavedMatch::kFound: return ESavedDevice::kFound;
+    case Detail::ESavedMatch::kAmbiguous: return ESavedDevice::kAmbiguous;
+    case Detail::ESavedMatch::kAbsent: break;
+  }
+  return ESavedDevice::kAbsent;
+}
 
 // ---- input ----
 

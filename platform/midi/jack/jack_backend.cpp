@@ -31,7 +31,17 @@ void ListJackPorts(bool input, std::vector<std::string>& ports) {
   jack_client_close(probe);
 }
 
-constexpr CPortBackend::SSystem kJack{NameKind::Jack, &JackPresent, &ListJackPorts};
+SReach JackReach() {
+  SReach reach;
+  reach.state = JackPresent() ? SReach::EState::kPresent : SReach::EState::kAbsent;
+  if (reach.state == SReach::EState::kAbsent) {
+    reach.why = "no JACK server is running";
+    reach.fix = "start a JACK server";
+  }
+  return reach;
+}
+
+constexpr CPortBackend::SSystem kJack{NameKind::Jack, &JackPresent, &ListJackPorts, &JackReach, nullptr};
 
 // Watches the device's port from before the open, so that the open can wait until JACK's
 // graph carries the new connection (WaitUntilGraphCarries says why).

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 namespace Platform::Midi {
 namespace {
 
@@ -29,10 +31,18 @@ void SilenceJack() {
   });
 }
 
-jack_client_t* OpenJackProbe(const std::string& clientName) {
+namespace {
+
+jack_client_t* OpenQuietly(const std::string& clientName) {
   SilenceJack();
   jack_status_t status;
   return jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+}
+
+}  // namespace
+
+jack_client_t* OpenJackProbe(const std::string& purpose) {
+  return OpenQuietly(purpose + " " + std::to_string(getpid()));
 }
 
 CJackMidiPort::EOpenResult CJackMidiPort::Open(const COptions& options, std::string& error) {
@@ -45,7 +55,7 @@ CJackMidiPort::EOpenResult CJackMidiPort::Open(const COptions& options, std::str
   m_onPeerGone = options.onPeerGone;
   m_peerGoneContext = options.peerGoneContext;
   m_serverGone.store(false);
-  m_client = OpenJackProbe(options.clientName);
+  m_client = OpenQuietly(options.clientName);
   if (!m_client) {
     error = "the JACK server does not answer";
     return EOpenResult::kNoServer;

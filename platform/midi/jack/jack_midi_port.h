@@ -107,7 +107,13 @@ private:
 
 // Opens a JACK client that registers nothing, for looking at the graph, quietly: it never
 // starts a server, and libjack's own messages are silenced. Null when no server answers.
-jack_client_t* OpenJackProbe(const std::string& clientName);
+// Its name is `purpose` and this process's id. libjack names the socket on which a client
+// takes the server's messages after the client alone, not its server, and removes it once the
+// server has called: two clients of one name opening at once, on two servers of one user,
+// take each other's socket, and one of the opens fails. Probes open and close all the time
+// (every listing opens one); a name of their own keeps them out of the way of every other
+// program's and every other process's clients, on any server.
+jack_client_t* OpenJackProbe(const std::string& purpose);
 
 // libjack prints its errors (a server that does not answer) unless told otherwise.
 void SilenceJack();

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/midi/api/midi_types.h"
+#include "platform/midi/layer/distinct_names.h"
+#include "platform/midi/layer/midi_reach.h"
 
 namespace Platform::Midi::Detail {
 
@@ -47,6 +49,9 @@ struct CDeviceEntry {
   std::string key;              // the back end's own identification of the device
   std::shared_ptr<void> token;  // the back end's, kept alive with the list
   CBackend* backend = nullptr;
+  // What lets a name saved earlier find this device (distinct_names.h); a plain name left
+  // empty is the name.
+  SDeviceFacts facts;
 };
 
 // An open connection to an input device. Once its destructor has returned, the back end
@@ -99,6 +104,8 @@ public:
   // The system's own text for a result code that the layer has no text for; false when the
   // back end's system has none either.
   virtual bool GetErrorText(MMRESULT, std::string&) { return false; }
+  // Whether the back end's system can be reached now, and if not why. Quiet.
+  virtual SReach GetReach() { return {}; }
 };
 
 // The system's back ends, in listing order: one list per system, in backends_linux.cpp and

@@ -15,12 +15,24 @@ void CPortBackend::ListDevices(bool input, std::vector<CDeviceEntry>& out) {
   std::vector<std::string> ports;
   m_system.listPorts(input, ports);
   const std::string own = GetClientName();
-  for (const std::string& raw : ports) {
-    if (raw.empty() || ClientPart(raw, m_system.names) == own) continue;  // our own ports
+  std::vector<std::string> kept;
+  for (const std::string& raw : ports)
+    if (!raw.empty() && ClientPart(raw, m_system.names) != own) kept.push_back(raw);  // not our own ports
+  std::vector<SDeviceFacts> facts;
+  if (m_system.describePorts) m_system.describePorts(kept, facts);
+  std::vector<std::string> names;
+  if (facts.size() == kept.size()) {
+    names = MakeDistinctNames(facts);
+  } else {
+    facts.assign(kept.size(), SDeviceFacts{});
+    for (const std::string& raw : kept) names.push_back(MakeDeviceName(raw, m_system.names));
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
     CDeviceEntry entry;
-    entry.name = MakeDeviceName(raw, m_system.names);
-    entry.key = raw;
+    entry.name = names[i];
+    entry.key = kept[i];
     entry.backend = this;
+    entry.facts = facts[i];
     out.push_back(std::move(entry));
   }
 }

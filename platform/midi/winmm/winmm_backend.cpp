@@ -15,6 +15,7 @@
 
 #include "platform/midi/layer/device_name.h"
 #include "platform/midi/api/midi_options.h"
+#include "platform/midi/winmm/wine_driver_release.h"
 
 namespace Platform::Midi::Detail {
 namespace {
@@ -394,7 +395,10 @@ private:
 
 }  // namespace
 
-CWinMmBackend::CWinMmBackend() : CWinMmBackend(SystemWinMmCalls(), STimes{}) {}
+CWinMmBackend::CWinMmBackend() : CWinMmBackend(SystemWinMmCalls(), STimes{}) {
+  // The system's winmm may load Wine's own driver, whose thread must not be killed at the end.
+  ReleaseWineAlsaDriverAtExit();
+}
 
 CWinMmBackend::CWinMmBackend(const SWinMmCalls& calls, STimes times) : m_calls(calls), m_times(times) {}
 
