@@ -109,13 +109,6 @@ class Link:
             raise e2e.SetupError(f"'{PAIR}' is not listed: {e2e.list_devices(run.args.lister, run.env)}")
         return PAIR
 
-    def killed_text(self):
-        """What the run ends with when the instrument is killed in the middle of it: here its ports
-        go with it, as an unplugged interface's. Through the Wine MIDI driver the relay hears of a
-        killed client only once the synchronous server has given up on it, seconds later: the
-        rows' 2 s reply timeout comes first (a client that ends cleanly is heard at once)."""
-        return e2e.TIMEOUT_TEXT if e2e.Windows.on else e2e.disconnected_text(self.instrument)
-
     def start_named_port(self, run, name):
         """A device whose input and output are named `name`, listed under that name."""
         peers = e2e.Process("e2e-midi-peers", [run.args.peers, "--silent", name], run.env, run.work / "peers.log")
@@ -124,6 +117,21 @@ class Link:
             raise e2e.SetupError(f"e2e-midi-peers did not get ready: {peers.lines()[-5:]}")
         if e2e.wait_instrument_count(run.args.lister, run.env, 1, 10, want=name) is None:
             raise e2e.SetupError(f"the port {name!r} is not listed: {e2e.list_devices(run.args.lister, run.env)}")
+
+    def tool_ports_left(self, run):
+        """The ports of a tool that has ended, still on the MIDI system (none when it closed in order)."""
+        return [p for p in e2e.jack_ports(run.servers["jack_server"]) or [] if p.startswith("trelm-os-update-cli")]
+
+    def instrument_ports_left(self, run, timeout):
+        """Once the instrument has stopped: every port still there after `timeout` ([] when none)."""
+        return e2e.wait_clean(run.servers["jack_server"], timeout=timeout)
+
+    def killed_text(self):
+        """What the run ends with when the instrument is killed in the middle of it: here its ports
+        go with it, as an unplugged interface's. Through the Wine MIDI driver the relay hears of a
+        killed client only once the synchronous server has given up on it, seconds later: the
+        rows' 2 s reply timeout comes first (a client that ends cleanly is heard at once)."""
+        return e2e.TIMEOUT_TEXT if e2e.Windows.on else e2e.disconnected_text(self.instrument)
 
     def wrongly_a_loop(self, loop):
         """A loop that detect must not name (the instrument's ports, a silent device's)."""
@@ -645,7 +653,7 @@ def run_stop_signals(run):
                             name=f"sim-{index}")
         if case == "question":
             # The question is asked without --json; the result is then the last line of standard error.
-            proc = run.start_cli("update", "--in", SIM, "--out", SIM, stdin=subprocess.PIPE)
+            proc = run.start_cli("update", "--in", LINK.instrument, "--out", LINK.instrument, stdin=subprocess.PIPE)
             ready = proc.wait_for(r"\[y/N\] ", 30) is not None
             before = heard(sim) if ready else None
         else:
@@ -661,15 +669,14 @@ def run_stop_signals(run):
         took = time.monotonic() - signalled
         proc.stop(signal.SIGKILL)
         # A client ended by SIGTERM closes in order: the server holds none of its ports after it.
-        server = run.servers["jack_server"]
-        tools = [p for p in e2e.jack_ports(server) or [] if p.startswith("trelm-os-update-cli")]
-        run.judge.check(not tools, f"{name}: the tool's JACK ports outlive it: {tools}")
+        tools = LINK.tool_ports_left(run)
+        run.judge.check(not tools, f"{name}: the tool's {LINK.name} ports outlive it: {tools}")
         # Whatever was on its way has arrived by now.
         time.sleep(0.5)
         after = heard(sim)[len(before):]
         sim.stop(signal.SIGTERM, timeout=10)
-        left = e2e.wait_clean(server, timeout=1.0)
-        run.judge.check(left == [], f"{name}: the instrument's JACK ports outlive its SIGTERM: {left}")
+        left = LINK.instrument_ports_left(run, timeout=1.0)
+        run.judge.check(left == [], f"{name}: the instrument's {LINK.name} ports outlive its SIGTERM: {left}")
         res = result(objects(proc))
         if case == "question":
             said = [l.removeprefix("trelm-os-update-cli: ") for l in proc.lines() if "trelm-os-update-cli: " in l]

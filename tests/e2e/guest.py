@@ -94,7 +94,7 @@ import e2e  # noqa: E402
 # Ports every guest has: "Midi Through" sends straight back what it gets (a loop, as on every Linux
 # system with the sequencer), and snd-virmidi's cards answer nothing (other makers' instruments).
 ECHO_PORT = "Midi Through"
-SILENT_PORT = "Virtual Raw MIDI 0-0"
+SILENT_PORT = "VirMIDI 0-0"  # the port of the card "Virtual Raw MIDI 0-0"
 
 
 def listed(run):
@@ -141,6 +141,23 @@ class GuestLink(cli_e2e.Link):
             if time.monotonic() > deadline:
                 raise e2e.SetupError(f"the port {name!r} is not listed: {listed(run)}")
             time.sleep(0.1)
+
+    @staticmethod
+    def user_clients():
+        """The sequencer's clients of programs (not the kernel's), by name."""
+        text = Path("/proc/asound/seq/clients").read_text(errors="replace")
+        return [line.split('"')[1] for line in text.splitlines() if line.startswith("Client") and "[User" in line]
+
+    def tool_ports_left(self, run):
+        return [c for c in self.user_clients() if c not in ("trelm-drum-sim", PRODUCT)]
+
+    def instrument_ports_left(self, run, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = [c for c in self.user_clients() if c in ("trelm-drum-sim", PRODUCT)]
+            if not left or time.monotonic() >= deadline:
+                return left
+            time.sleep(0.05)
 
     def judge_after(self, run):
         """Every instrument that ended of itself or on SIGTERM: 0 protocol violations."""
