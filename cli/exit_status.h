@@ -22,12 +22,13 @@ enum class EExit : int {
   kCancelled = 9,     // the user said no, or pressed Ctrl-C
   kPortInUse = 10,    // another program holds a chosen port
   kNewerOS = 11,      // the instrument runs a newer OS than the carried one (no --allow-older)
-  kUnreachable = 12,  // no MIDI device can be reached: no MIDI system, or no permission on it
+  kUnreachable = 12,   // no MIDI device can be reached: no MIDI system, or no permission on it
+  kDisconnected = 13,  // the MIDI interface went away during the command
 };
 
 // "ok", "failed", "usage", "no-such-port", "no-answer", "refused", "timeout",
-// "verification-failed", "image-invalid", "cancelled", "port-in-use", "newer-os", "midi-unreachable": the result's
-// name in JSON.
+// "verification-failed", "image-invalid", "cancelled", "port-in-use", "newer-os", "midi-unreachable",
+// "disconnected": the result's name in JSON.
 const char* ExitName(EExit status);
 
 // What the status means, for people: "the instrument refused a step of the update".

@@ -44,6 +44,15 @@ VENDOR = "Morvek"
 SUCCESS_TEXT = "Update completed successfully."
 TIMEOUT_TEXT = "ERROR: Timeout: No reply from synth"
 
+
+def disconnected_text(interface):
+    """The status text of an interface that went away after the reboot request."""
+    return (f"ERROR: The MIDI interface '{interface}' was disconnected during the update. Reconnect it and run the "
+            f"update again; the Trelm Drum stays in its update mode until then.")
+
+
+DISCONNECTED_TEXT = disconnected_text(SIM_PORT_NAME)
+
 # The tool's request timeout in the rows, in milliseconds. The tool takes it from this
 # variable, which only tests set; without it every request waits the full 20000 ms.
 TEST_TIMEOUT_ENV = "TRELM_TEST_TIMEOUT_MS"
@@ -696,8 +705,9 @@ ROWS = [
         "`--start-mode update`", SUCCESS_TEXT, sim_args=["--start-mode", "update"], success=True,
         on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
         never=["Rebooting to update mode..."]),
-    Row("killed_mid_transfer", "the instrument is switched off in the middle of the transfer",
-        "the driver kills `trelm-drum-sim` after 200 data blocks", TIMEOUT_TEXT, kill_after_blocks=200,
+    Row("killed_mid_transfer", "the instrument's interface goes away in the middle of the transfer (its JACK "
+        "client and ports, as a USB interface unplugged)",
+        "the driver kills `trelm-drum-sim` after 200 data blocks", DISCONNECTED_TEXT, kill_after_blocks=200,
         on_the_way=["Sending update..."]),
     Row("no_return_from_reboot", "the instrument never comes back from the reboot into its update mode",
         "`--hang-after-reboot update`", TIMEOUT_TEXT, sim_args=["--hang-after-reboot", "update"],
@@ -825,9 +835,12 @@ def run_row(row, args):
         if not driver.update_from_version(main, sim, row, notes, 20, 60):
             return driver.problems
 
-        final = driver.settle(args.timeout_ms / 1000.0 * 3 + 60, row.expect)
+        # Through the Wine MIDI driver a killed instrument's client is heard of only after the
+        # reply timeout (cli_e2e.Link.killed_text says why).
+        expect = TIMEOUT_TEXT if row.kill_after_blocks and Windows.on else row.expect
+        final = driver.settle(args.timeout_ms / 1000.0 * 3 + 60, expect)
         seen = statuses(work / "tool.log")
-        driver.check(final == row.expect, f"the run ended with '{final}', expected '{row.expect}'")
+        driver.check(final == expect, f"the run ended with '{final}', expected '{expect}'")
         driver.check(in_order(seen, row.on_the_way),
                      f"texts on the way missing or out of order: wanted {row.on_the_way} within {seen}")
         for text in row.never:
