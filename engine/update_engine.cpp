@@ -388,13 +388,12 @@ void CUpdateEngine::OnDeviceGone(const wxString& name) {
   // The transfer client and its display client stop where they are: nothing more is sent, and
   // no timeout of theirs runs on.
   m_transfer.reset();
-  ShowError(text);
   m_progress->EnableUpdate(false);
   if (state == UE_IDLE) {
+    ShowError(text);
     return;  // no run to end; Update says it again
   }
-  SetState(UE_STOPPED);
-  ReportEnd(EOutcome::kDisconnected, text);
+  Stop(EOutcome::kDisconnected, text);
 }
 
 void CUpdateEngine::OnError(int& status) {
