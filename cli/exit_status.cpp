@@ -29,6 +29,7 @@ constexpr SExitInfo kExits[] = {
     {EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
     {EExit::kUnreachable, "midi-unreachable",
      "no MIDI device can be reached: there is no MIDI system, or no permission to open it"},
+    {EExit::kDisconnected, "disconnected", "the MIDI interface was disconnected (unplugged, or its port removed)"},
 };
 
 }  // namespace
@@ -59,6 +60,7 @@ EExit ExitFor(EOutcome outcome) {
     case EOutcome::kVerifyFailed: return EExit::kVerifyFailed;
     case EOutcome::kImageInvalid: return EExit::kImageInvalid;
     case EOutcome::kCancelled: return EExit::kCancelled;
+    case EOutcome::kDisconnected: return EExit::kDisconnected;
     case EOutcome::kInternal: return EExit::kFailed;
   }
   return EExit::kFailed;

@@ -27,6 +27,7 @@ CUpdateEngine::CUpdateEngine(IProgress* progress, Hesk::Port::CPortMIDI* port)
       m_imageVersion(0),
       m_bufferSize(0) {
   m_port->RegisterProtocol(this);
+  m_port->SetDeviceWatch(this);
   m_state = UE_IDLE;
 }
 
@@ -34,6 +35,7 @@ CUpdateEngine::~CUpdateEngine() {
   StopTimeout();
   // The transfer client unregisters itself (and its display client) before the engine goes.
   m_transfer.reset();
+  m_port->SetDeviceWatch(nullptr);
   m_port->UnregisterProtocol(this);
 }
 
@@ -109,6 +111,7 @@ void CUpdateEngine::SendVersionSpecQuery(int32_t target, int32_t state) {
 void CUpdateEngine::SendReboot(int32_t target, int32_t state) {
   Ctrl::CReqReboot msg(this);
   msg.target = target;
+  if (target == Ctrl::kTargetBoot && m_port->IsConnected()) m_rebootSent = true;
   // A reboot request has no reply; the query after the pause carries the timeout.
   if (SendRequest(msg, state, false) && m_port->GetPortType() == Quor::Port::kPortTypeMIDI) {
     // A MIDI port does not notice the instrument going away: act as if it had.
@@ -134,7 +137,9 @@ bool CUpdateEngine::CheckIdle() {
     return false;
   }
   if (!m_port->IsConnected()) {
-    ShowError(wxString::Format("ERROR: No %s connected.", kProductName));
+    const wxString gone = m_port->GetGoneDeviceName();
+    ShowError(gone.empty() ? wxString::Format("ERROR: No %s connected.", kProductName)
+                           : DisconnectedText(gone, UE_IDLE, false));
     return false;
   }
   // The finished transfer client borrows the old buffer: it goes first.
@@ -222,9 +227,15 @@ void CUpdateEngine::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& msg) {
 
 bool CUpdateEngine::StartUpdate(const uint8_t* data, uint32_t size) {
   if (!CheckIdle()) {
+    if (m_state == UE_IDLE && !m_port->GetGoneDeviceName().empty()) {
+      // A run that could not begin: the front ends learn why as from any other end.
+      m_endReported = false;
+      ReportEnd(EOutcome::kDisconnected, DisconnectedText(m_port->GetGoneDeviceName(), UE_IDLE, false));
+    }
     return false;
   }
   m_endReported = false;
+  m_rebootSent = false;
   m_image = std::make_unique<COSImage>(data, size);
   if (!m_image->IsValid()) {
     ShowValidationError();
@@ -335,6 +346,54 @@ void CUpdateEngine::OnTimeout() {
   // Stopped before the text is shown.
   SetState(UE_STOPPED);
   Stop(readingVersions ? EOutcome::kNoAnswer : EOutcome::kTimeout, kNoReplyText);
+}
+
+wxString CUpdateEngine::DisconnectedText(const wxString& name, int32_t state, bool rebootSent) {
+  const wxString gone = wxString::Format("ERROR: The MIDI interface '%s' was disconnected", name);
+  switch (state) {
+    case UE_RESTART:
+    case UE_RECONNECT_OS:
+    case UE_VERIFY:
+      return gone + wxString::Format(
+                        " while the %s restarted into its new OS, before its version could be checked. Reconnect it "
+                        "and run the update again if the %s does not start its new OS.",
+                        kProductName, kProductName);
+    case UE_IDLE:
+    case UE_STOPPED:
+    case UE_READ_OS_VERSION:
+    case UE_READ_BOOT_VERSION:
+      return gone +
+             wxString::Format(". The %s was not changed. Reconnect the interface and start again.", kProductName);
+    default: break;
+  }
+  if (!rebootSent) {
+    return gone + wxString::Format(
+                      " before the update began. The %s still runs its OS, unchanged. Reconnect the interface and run "
+                      "the update again.",
+                      kProductName);
+  }
+  return gone + wxString::Format(
+                    " during the update. Reconnect it and run the update again; the %s stays in its update mode "
+                    "until then.",
+                    kProductName);
+}
+
+void CUpdateEngine::OnDeviceGone(const wxString& name) {
+  if (m_state == UE_STOPPED || (m_state == UE_IDLE && m_endReported)) {
+    return;  // the run has ended already (stopped, or verified) and says so
+  }
+  const int32_t state = m_state;
+  const wxString text = DisconnectedText(name, state, m_rebootSent);
+  StopTimeout();
+  // The transfer client and its display client stop where they are: nothing more is sent, and
+  // no timeout of theirs runs on.
+  m_transfer.reset();
+  m_progress->EnableUpdate(false);
+  if (state == UE_IDLE) {
+    ShowError(text);
+    return;  // no run to end; Update says it again
+  }
+  Stop(EOutcome::kDisconnected, text);
 }
 
 void CUpdateEngine::OnError(int& status) {

@@ -39,7 +39,10 @@
 
 class IUpdateListener;
 
-class CUpdateEngine : public Quor::Protocol::Ctrl::CCtrlBase, public IITFinish, public Hesk::Port::CTimeoutHandler {
+class CUpdateEngine : public Quor::Protocol::Ctrl::CCtrlBase,
+                      public IITFinish,
+                      public Hesk::Port::CTimeoutHandler,
+                      public Hesk::Port::IDeviceWatch {
 public:
   enum State : int32_t {
     UE_IDLE = 0,
@@ -61,7 +64,7 @@ public:
   static constexpr unsigned long kRebootPauseMs = 500;
   static constexpr const char* kProductName = "Trelm Drum";
 
-  // Registers itself with the port (handler slot 7).
+  // Registers itself with the port (handler slot 7) and watches the port's devices.
   CUpdateEngine(IProgress* progress, Hesk::Port::CPortMIDI* port);
   ~CUpdateEngine() override;
   CUpdateEngine(const CUpdateEngine&) = delete;
@@ -120,6 +123,14 @@ public:
   // The timer's expiry, on the GUI thread.
   void OnTimeout() override;
 
+  // IDeviceWatch: the MIDI interface has gone away. A run under way stops at once, sends
+  // nothing more and ends with kDisconnected and a text for the moment it happened; while idle
+  // the text is shown and Update disabled. An engine that has stopped already keeps its text.
+  void OnDeviceGone(const wxString& name) override;
+  // What the status line says when the interface `name` went away in `state`; rebootSent: the
+  // request into the update mode had gone out.
+  static wxString DisconnectedText(const wxString& name, int32_t state, bool rebootSent);
+
 private:
   void SetState(int32_t state);
   void ShowError(const wxString& text);
@@ -161,4 +172,7 @@ private:
   std::unique_ptr<uint8_t[]> m_buffer;
   IUpdateListener* m_listener = nullptr;
   bool m_endReported = false;
+  // The reboot into the update mode went out on a connected port in this run: from then on the
+  // instrument may wait in its update mode.
+  bool m_rebootSent = false;
 };

@@ -12,5 +12,6 @@ enum class EOutcome {
   kVerifyFailed,        // after the restart: another version, or not the OS running
   kImageInvalid,        // the carried image is missing or does not validate
   kCancelled,           // the user stopped the run
+  kDisconnected,        // the MIDI interface went away (unplugged, its system port removed)
   kInternal,            // a broken state, a message that does not fit: the tool's own fault
 };

@@ -7,6 +7,7 @@ namespace Hesk::MIDI {
 // Defined in this order in one file, so EVT_MIDI_MSG is allocated before EVT_MIDI_SYSEX.
 wxDEFINE_EVENT(EVT_MIDI_MSG, CEventMsg);
 wxDEFINE_EVENT(EVT_MIDI_SYSEX, CEventSysEx);
+wxDEFINE_EVENT(EVT_MIDI_GONE, CEventDeviceGone);
 
 CEventMsg::CEventMsg(int id, uint8_t status, uint8_t data1, uint8_t data2)
     : wxEvent(id, EVT_MIDI_MSG), m_status(status), m_data1(data1), m_data2(data2) {}
@@ -30,5 +31,7 @@ CEventSysEx::CEventSysEx(const CEventSysEx& other) : wxEvent(other), m_valid(oth
 }
 
 CEventSysEx::~CEventSysEx() = default;
+
+CEventDeviceGone::CEventDeviceGone(int id, bool input) : wxEvent(id, EVT_MIDI_GONE), m_input(input) {}
 
 }  // namespace Hesk::MIDI

@@ -1,7 +1,8 @@
 #pragma once
 // The events a stream posts to its target from the MIDI layer's delivery thread (through the
-// thread-safe pending-event queue): a short message, or one returned SysEx buffer. Both types
-// are allocated at start-up, EVT_MIDI_MSG first.
+// thread-safe pending-event queue): a short message, one returned SysEx buffer, or the news that
+// a device of the stream has gone away. The types are allocated at start-up, EVT_MIDI_MSG first,
+// then EVT_MIDI_SYSEX, then EVT_MIDI_GONE.
 
 #include <cstdint>
 #include <memory>
@@ -52,7 +53,22 @@ private:
   std::unique_ptr<uint8_t[]> m_data;
 };
 
+// A device of the stream has gone away while open (unplugged, or its system port removed): the
+// system closed it unasked. Posted once per device; input tells which side it was. The names
+// are the stream's, read on the GUI thread.
+class CEventDeviceGone : public wxEvent {
+public:
+  explicit CEventDeviceGone(int id = 0, bool input = false);
+  wxEvent* Clone() const override { return new CEventDeviceGone(*this); }
+
+  bool IsInput() const { return m_input; }
+
+private:
+  bool m_input;
+};
+
 wxDECLARE_EVENT(EVT_MIDI_MSG, CEventMsg);
 wxDECLARE_EVENT(EVT_MIDI_SYSEX, CEventSysEx);
+wxDECLARE_EVENT(EVT_MIDI_GONE, CEventDeviceGone);
 
 }  // namespace Hesk::MIDI

@@ -20,7 +20,7 @@ constexpr mm::UINT kHeaderSize = sizeof(mm::MIDIHDR);
 }  // namespace
 
 CStream::CStream(const CMIDISettings& settings, wxEvtHandler* target, int eventId)
-    : m_target(target), m_eventId(eventId) {
+    : m_inName(settings.inName), m_outName(settings.outName), m_target(target), m_eventId(eventId) {
   try {
     mm::MMRESULT refused = mm::MMSYSERR_NOERROR;
     if (!settings.inName.empty()) m_in = OpenIn(settings.inName, this, &refused);
@@ -80,6 +80,17 @@ void CStream::PostMessage(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2) {
   m_target->AddPendingEvent(event);
 }
 
+void CStream::DeviceClosed(std::atomic<bool>& gone, bool input) {
+  // The close that the stream itself asks for comes while closing: that is no loss.
+  if (m_closing.load() || gone.exchange(true)) return;
+  CEventDeviceGone event(m_eventId, input);
+  m_target->AddPendingEvent(event);
+}
+
+void CStream::OnMimClose() { DeviceClosed(m_inGone, true); }
+
+void CStream::OnMomClose() { DeviceClosed(m_outGone, false); }
+
 void CStream::OnMimData(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2, DWORD_PTR) {
   PostMessage(status, data1, data2);
 }
@@ -123,7 +134,7 @@ void CStream::RequeueInputBuffer() {
 }
 
 std::unique_ptr<CMIDIHeader> CStream::CopyForSending(const CSysExMessage& message) const {
-  if (!m_out || !message.GetData() || message.GetLength() == 0) return nullptr;
+  if (!m_out || m_outGone.load() || !message.GetData() || message.GetLength() == 0) return nullptr;
   try {
     std::unique_ptr<CMIDIHeader> copy = std::make_unique<CMIDIHeader>(message.GetLength());
     std::memcpy(copy->lpData, message.GetData(), message.GetLength());

@@ -13,6 +13,10 @@
 // in queue order, so the buffer returned next is always the one in the slot at the ring index;
 // each returned buffer is replaced by a fresh one in the same slot and the index moves on.
 // Once destruction has begun (closing) returned buffers are neither posted nor requeued.
+//
+// A device that goes away while open (unplugged, its system port removed) is closed by the
+// system unasked: its MIM_CLOSE / MOM_CLOSE comes before the stream closes it. The stream marks
+// that side gone and posts one CEventDeviceGone for it; sends then go nowhere.
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +48,7 @@ public:
 
   // Queued send: copies the message and returns at once; the copy is freed when the system is
   // done with it (or at once when the system refuses it). Sends nothing without an output
-  // device or when the message holds no bytes.
+  // device, once the output has gone away, or when the message holds no bytes.
   void SendSysEx(const CSysExMessage& message);
   // Blocking send: returns when the system is done with the message, when the system refuses
   // it, or, should the output stop finishing anything, after a bound of 2 s plus 1 ms for each
@@ -57,6 +61,13 @@ public:
 
   bool HasInput() const { return m_in != nullptr; }
   bool HasOutput() const { return m_out != nullptr; }
+  // Any thread: whether the system has closed the input or the output unasked.
+  bool IsInputGone() const { return m_inGone.load(); }
+  bool IsOutputGone() const { return m_outGone.load(); }
+  bool IsDeviceGone() const { return IsInputGone() || IsOutputGone(); }
+  // The device names the stream was built with.
+  const wxString& GetInName() const { return m_inName; }
+  const wxString& GetOutName() const { return m_outName; }
   // When another program holds a device this stream asked for (the system's ports are
   // exclusive on Windows), the sentence that says so to the user, the input's first; else empty.
   wxString GetInUseText() const;
@@ -66,19 +77,21 @@ public:
 private:
   // IMIDIIn, on the input's delivery thread.
   void OnMimOpen() override {}
-  void OnMimClose() override {}
+  void OnMimClose() override;
   void OnMimData(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2, DWORD_PTR timestamp) override;
   void OnMimMoreData(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2, DWORD_PTR timestamp) override;
   void OnMimError(DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) override {}  // invalid: dropped
   void OnMimLongData(MIDIHDR* header, DWORD_PTR timestamp) override;
   void OnMimLongError(MIDIHDR* header, DWORD_PTR timestamp) override;
   // IMIDIOut, on the output's delivery thread.
-  void OnMomClose() override {}
+  void OnMomClose() override;
   void OnMomDone(MIDIHDR* header) override;
   void OnMomOpen() override {}
   void OnMomPositionCB(DWORD_PTR, DWORD_PTR) override {}
 
   void PostMessage(DWORD_PTR status, DWORD_PTR data1, DWORD_PTR data2);
+  // A close notification: the device went away when the stream was not closing it.
+  void DeviceClosed(std::atomic<bool>& gone, bool input);
   // A header with a copy of the message's bytes, or none: no output, no bytes or no memory.
   std::unique_ptr<CMIDIHeader> CopyForSending(const CSysExMessage& message) const;
   static void MarkQueued(CMIDIHeader& header);
@@ -91,6 +104,10 @@ private:
 
   std::unique_ptr<CMIDIIn> m_in;
   std::unique_ptr<CMIDIOut> m_out;
+  const wxString m_inName;
+  const wxString m_outName;
+  std::atomic<bool> m_inGone{false};
+  std::atomic<bool> m_outGone{false};
   wxString m_inInUse;  // the name of a device another program holds, else empty
   wxString m_outInUse;
   std::unique_ptr<CMIDIHeader> m_ring[kRingSize];

@@ -8,6 +8,7 @@ namespace Hesk::Port {
 CPortMIDI::CPortMIDI() : Quor::Port::CPortMIDIBase(kDeviceByte) {
   Bind(Hesk::MIDI::EVT_MIDI_SYSEX, &CPortMIDI::OnSysEx, this);
   Bind(Hesk::MIDI::EVT_MIDI_MSG, &CPortMIDI::OnShortMessage, this);
+  Bind(Hesk::MIDI::EVT_MIDI_GONE, &CPortMIDI::OnDeviceGone, this);
 }
 
 CPortMIDI::~CPortMIDI() = default;
@@ -30,9 +31,24 @@ void CPortMIDI::OnShortMessage(Hesk::MIDI::CEventMsg& event) {
   if (m_trace && length > 0) m_trace->FrameReceived(bytes, static_cast<uint32_t>(length));
 }
 
+wxString CPortMIDI::GetGoneDeviceName() const {
+  if (!m_stream) return wxString();
+  if (m_stream->IsOutputGone()) return m_stream->GetOutName();
+  if (m_stream->IsInputGone()) return m_stream->GetInName();
+  return wxString();
+}
+
+void CPortMIDI::OnDeviceGone(Hesk::MIDI::CEventDeviceGone&) {
+  // Both sides of one interface usually go together: the watch hears of it once. An event of a
+  // stream detached since finds no device gone and is dropped.
+  if (m_goneTold || IsConnected()) return;
+  m_goneTold = true;
+  if (m_watch) m_watch->OnDeviceGone(GetGoneDeviceName());
+}
+
 int CPortMIDI::Send(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) {
   const uint32_t length = buffer.GetBitPos() / 8;
-  if (!m_stream || length == 0) return -1;
+  if (!m_stream || length == 0 || !IsConnected()) return -1;
   if (m_trace) m_trace->FrameSent(buffer.GetData(), length);
   m_stream->SendSysEx(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
   return -1;
@@ -40,7 +56,7 @@ int CPortMIDI::Send(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) 
 
 void CPortMIDI::SendSync(Quor::Port::CProtocolBase*, Quor::Port::CMsgBuffer& buffer) {
   const uint32_t length = buffer.GetBitPos() / 8;
-  if (!m_stream || length == 0) return;
+  if (!m_stream || length == 0 || !IsConnected()) return;
   if (m_trace) m_trace->FrameSent(buffer.GetData(), length);
   m_stream->SendSysExSync(Hesk::MIDI::CSysExMessage(buffer.GetData(), length));
 }

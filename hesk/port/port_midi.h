@@ -6,6 +6,9 @@
 // stream's queued send.
 //
 // Short MIDI messages (CEventMsg) reach no handler and are dropped; a trace sees them first.
+//
+// When a device of the stream goes away (CEventDeviceGone), the port counts as no longer
+// connected, sends nothing more, and tells its device watch, once.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +22,16 @@
 #include "quor/port/port_base.h"
 
 namespace Hesk::Port {
+
+// Told by the port, on the GUI thread from its event handling, that the MIDI interface behind
+// it has gone away. name: the device that went, the output's name when both did.
+class IDeviceWatch {
+public:
+  virtual void OnDeviceGone(const wxString& name) = 0;
+
+protected:
+  ~IDeviceWatch() = default;
+};
 
 class CPortMIDI : public wxEvtHandler, public Quor::Port::CPortMIDIBase {
 public:
@@ -35,12 +48,20 @@ public:
   uint32_t GetMaxMessageSize() const override { return 1024; }
   std::string GetPortErrorText(int status) const override;
 
-  // The instrument's presence is judged from replies and timeouts alone.
-  virtual bool IsConnected() const { return true; }
+  // False once a device of the stream has gone away; until then the instrument's presence is
+  // judged from replies and timeouts alone.
+  virtual bool IsConnected() const { return !m_stream || !m_stream->IsDeviceGone(); }
+  // The name of the device that went away (the output's when both did); empty while connected.
+  wxString GetGoneDeviceName() const;
+  // Told when the device goes away; not owned; none unsets it.
+  void SetDeviceWatch(IDeviceWatch* watch) { m_watch = watch; }
   CDeviceInfo& GetDevice() { return CDeviceInfo::GetInstance(); }
 
   // The stream to send through; not owned. None detaches.
-  void SetStream(Hesk::MIDI::CStream* stream) { m_stream = stream; }
+  void SetStream(Hesk::MIDI::CStream* stream) {
+    m_stream = stream;
+    m_goneTold = false;
+  }
   // Shows the trace every frame sent and every buffer received from now on; not owned, and it
   // must outlive the port or be unset first. None stops tracing.
   void SetTrace(IFrameTrace* trace) { m_trace = trace; }
@@ -50,9 +71,13 @@ protected:
   void OnSysEx(Hesk::MIDI::CEventSysEx& event);
   // GUI thread: shows a short message to the trace and leaves it unhandled.
   void OnShortMessage(Hesk::MIDI::CEventMsg& event);
+  // GUI thread: a device of the stream has gone away.
+  void OnDeviceGone(Hesk::MIDI::CEventDeviceGone& event);
 
 private:
   Hesk::MIDI::CStream* m_stream = nullptr;
+  IDeviceWatch* m_watch = nullptr;
+  bool m_goneTold = false;
   IFrameTrace* m_trace = nullptr;
 };
 

@@ -116,6 +116,34 @@ TEST_F(WindowFlowTest, ButtonWaitsForTheVersionsAndClosingWhenIdleAsksNothing) {
   EXPECT_EQ(script.Seen().size(), 1u);  // no question
 }
 
+// The interface unplugged while the window waits for Update: said at once, Update disabled,
+// and no timeout later; closing asks nothing.
+TEST_F(WindowFlowTest, AnInterfaceUnpluggedWhileIdleIsSaidAtOnceAndUpdateDisabled) {
+  Hesk::Port::CTimeoutHandler::SetTestDuration(200);
+  auto instrument = std::make_unique<Sim::CSimVirtual>("Trelm Drum", Sim::CSimConfig{});
+  CModalScript script([](wxDialog* dialog) {
+    if (wxDynamicCast(dialog, wxMessageDialog) != nullptr) return static_cast<int>(wxID_NO);
+    ChooseBothAndConfirm(dialog, "Trelm Drum");
+    return static_cast<int>(wxID_NONE);
+  });
+  Open();
+  ASSERT_TRUE(RunEventLoopUntil([&] { return ButtonOf(m_frame)->IsEnabled(); }, 10000));
+
+  instrument.reset();  // the interface goes, with both its sides
+  const wxString text =
+      "ERROR: The MIDI interface 'Trelm Drum' was disconnected. The Trelm Drum was not changed. Reconnect the "
+      "interface and start again.";
+  ASSERT_TRUE(RunEventLoopUntil([&] { return StatusOf(m_frame) == text; }, 1000)) << StatusOf(m_frame);
+  EXPECT_FALSE(ButtonOf(m_frame)->IsEnabled());
+  RunEventLoopUntil([] { return false; }, 600);  // past the reply timeout
+  EXPECT_EQ(StatusOf(m_frame), text);
+  EXPECT_FALSE(m_frame->GetEngine()->IsBusy());
+
+  m_frame->Close();
+  EXPECT_TRUE(RunEventLoopUntil([this] { return m_frame.get() == nullptr; }, 2000));
+  EXPECT_EQ(script.Seen().size(), 1u);  // the dialog only: no question
+}
+
 // Both sides "<Disabled>": the stream opens nothing, the version query goes unanswered.
 TEST_F(WindowFlowTest, QuitIsQuestionedWhileVersionsAreReadAndNotAfterTheTimeout) {
   Hesk::Port::CTimeoutHandler::SetTestDuration(1500);

@@ -27,6 +27,7 @@ const struct {
     {EOutcome::kVerifyFailed, EExit::kVerifyFailed},
     {EOutcome::kImageInvalid, EExit::kImageInvalid},
     {EOutcome::kCancelled, EExit::kCancelled},
+    {EOutcome::kDisconnected, EExit::kDisconnected},
     {EOutcome::kInternal, EExit::kFailed},
 };
 
@@ -37,10 +38,10 @@ TEST(ExitStatus, EachKindOfEndHasItsStatus) {
 TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   std::set<int> numbers;
   std::set<std::string> names;
-  const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,     EExit::kNoSuchPort,
-                       EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,   EExit::kVerifyFailed,
-                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS,
-                       EExit::kUnreachable};
+  const EExit all[] = {EExit::kOk,           EExit::kFailed,      EExit::kUsage,     EExit::kNoSuchPort,
+                       EExit::kNoAnswer,     EExit::kRefused,     EExit::kTimeout,   EExit::kVerifyFailed,
+                       EExit::kImageInvalid, EExit::kCancelled,   EExit::kPortInUse, EExit::kNewerOS,
+                       EExit::kUnreachable,  EExit::kDisconnected};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));
     names.insert(Cli::ExitName(status));
@@ -50,6 +51,7 @@ TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   EXPECT_STREQ(Cli::ExitName(EExit::kVerifyFailed), "verification-failed");
   EXPECT_STREQ(Cli::ExitName(EExit::kNoSuchPort), "no-such-port");
   EXPECT_STREQ(Cli::ExitName(EExit::kPortInUse), "port-in-use");
+  EXPECT_STREQ(Cli::ExitName(EExit::kDisconnected), "disconnected");
   EXPECT_STREQ(Cli::ExitMeaning(EExit::kRefused), "the instrument refused a step of the update");
 }
 
@@ -78,6 +80,7 @@ const struct {
     {11, EExit::kNewerOS, "newer-os", "the instrument runs a newer OS than this tool carries (see --allow-older)"},
     {12, EExit::kUnreachable, "midi-unreachable",
      "no MIDI device can be reached: there is no MIDI system, or no permission to open it"},
+    {13, EExit::kDisconnected, "disconnected", "the MIDI interface was disconnected (unplugged, or its port removed)"},
 };
 
 TEST(ExitStatus, EveryNumberKeepsItsMeaning) {

@@ -17,6 +17,7 @@ Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
 """
 
 import argparse
+import dataclasses
 import json
 import re
 import shlex
@@ -43,6 +44,7 @@ CLI_TIMEOUT_S = 120
 # The documented exit statuses (trelm-os-update-cli --help).
 EXIT_OK, EXIT_USAGE, EXIT_NO_SUCH_PORT, EXIT_NO_ANSWER, EXIT_REFUSED, EXIT_TIMEOUT, EXIT_VERIFY, EXIT_CANCELLED = (
     0, 2, 3, 4, 5, 6, 7, 9)
+EXIT_DISCONNECTED = 13
 
 
 def found_text(port, os_text="OS v1.07, build 170"):
@@ -124,6 +126,13 @@ class Link:
         """Once the instrument has stopped: every port still there after `timeout` ([] when none)."""
         return e2e.wait_clean(run.servers["jack_server"], timeout=timeout)
 
+    def killed_text(self):
+        """What the run ends with when the instrument is killed in the middle of it: here its ports
+        go with it, as an unplugged interface's. Through the Wine MIDI driver the relay hears of a
+        killed client only once the synchronous server has given up on it, seconds later: the
+        rows' 2 s reply timeout comes first (a client that ends cleanly is heard at once)."""
+        return e2e.TIMEOUT_TEXT if e2e.Windows.on else e2e.disconnected_text(self.instrument)
+
     def wrongly_a_loop(self, loop):
         """A loop that detect must not name (the instrument's ports, a silent device's)."""
         return SILENT in loop or SIM in loop
@@ -148,6 +157,8 @@ def expected_exit(row):
         return EXIT_OK
     if row.expect == e2e.TIMEOUT_TEXT:
         return EXIT_TIMEOUT
+    if row.expect.startswith("ERROR: The MIDI interface '"):
+        return EXIT_DISCONNECTED
     if row.expect.startswith("ERROR: Update seems to have failed") or "did not boot into OS" in row.expect:
         return EXIT_VERIFY
     return EXIT_REFUSED
@@ -303,6 +314,8 @@ def check_flash(run, sim):
 
 def run_mirror(run):
     row = run.row.window_row
+    if row.kill_after_blocks:
+        row = dataclasses.replace(row, expect=LINK.killed_text())
     sim = run.start_sim(row.sim_args, erase_time_ms=row.erase_time_ms)
     if row.kill_after_blocks:
         proc = run.start_cli(*update_args())
@@ -931,7 +944,15 @@ def cmd_table():
     e2e.log("|---|---|---|---|---|---|")
     for row in ROWS:
         windows = WINDOWS_NOTES.get(row.kind) or LINUX_ONLY[row.kind]
+        if row.window_row is not None and row.window_row.kill_after_blocks:
+            windows = (f"\"{e2e.TIMEOUT_TEXT}\", {EXIT_TIMEOUT}: the Wine MIDI driver's relay hears of the killed "
+                       f"client only after the reply timeout")
         in_guest = guest_rows.table_cell(row)
+        if row.window_row is not None and row.window_row.kill_after_blocks:
+            # Behind a USB interface the instrument's end takes no port with it (guest.UsbLink).
+            in_guest = in_guest.removesuffix(": the same") + (f": \"{e2e.TIMEOUT_TEXT}\", {EXIT_TIMEOUT}: the "
+                                                                f"interface stays when the instrument behind it is "
+                                                                f"switched off")
         if row.window_row is not None:
             w = row.window_row
             e2e.log(f"| `e2e_{row.name}` | {w.what} ({w.how}) | \"{w.expect}\" | {expected_exit(w)} | {windows} "

@@ -44,6 +44,15 @@ VENDOR = "Morvek"
 SUCCESS_TEXT = "Update completed successfully."
 TIMEOUT_TEXT = "ERROR: Timeout: No reply from synth"
 
+
+def disconnected_text(interface):
+    """The status text of an interface that went away after the reboot request."""
+    return (f"ERROR: The MIDI interface '{interface}' was disconnected during the update. Reconnect it and run the "
+            f"update again; the Trelm Drum stays in its update mode until then.")
+
+
+DISCONNECTED_TEXT = disconnected_text(SIM_PORT_NAME)
+
 # The tool's request timeout in the rows, in milliseconds. The tool takes it from this
 # variable, which only tests set; without it every request waits the full 20000 ms.
 TEST_TIMEOUT_ENV = "TRELM_TEST_TIMEOUT_MS"
@@ -70,6 +79,13 @@ LOST_REPLY_RE = re.compile(r"\[(?:fault|display silent): (?:reply withheld|check
 
 def log(text=""):
     print(text, flush=True)
+
+
+def rows_passed(total, failed, where=""):
+    """The last line of a run of several rows: how many passed (where), and which failed; the
+    run's exit status."""
+    log(f"{total - len(failed)} of {total} rows passed{where}" + (f"; failed: {', '.join(failed)}" if failed else ""))
+    return 1 if failed else 0
 
 
 class SetupError(Exception):
@@ -587,6 +603,23 @@ class ToolDriver:
             self.check(self.wait_for(r"CUpdateEngine: state 0 -> 7$", 5, start=before) is not None,
                        "pressing Update started nothing (no version query)")
 
+    def update_from_version(self, main, sim, row, notes, version_timeout, block_timeout):
+        """Once the instrument's version is shown, presses Update; a row that kills the instrument
+        has it killed once the transfer has reached its data block. False when a step failed (the
+        problems say which)."""
+        if not self.check(self.wait_for(r": Your current OS is v1\.07, build 170\.$", version_timeout) is not None,
+                          "the instrument's version was never shown ('Your current OS is v1.07, build 170.')"):
+            return False
+        if not self.press_update(main):
+            return False
+        if row.kill_after_blocks:
+            if not self.check(wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, block_timeout),
+                              f"the transfer never reached data block {row.kill_after_blocks}"):
+                return False
+            sim.stop(signal.SIGKILL)
+            notes.append(f"instrument killed after {row.kill_after_blocks} data blocks")
+        return True
+
     def press_done(self, main, exit_code):
         if not self.check(self.wait_for(r"button: Done$", 5) is not None, 'the button never read "Done"'):
             return
@@ -672,8 +705,9 @@ ROWS = [
         "`--start-mode update`", SUCCESS_TEXT, sim_args=["--start-mode", "update"], success=True,
         on_the_way=["Freeing space...", "Sending update...", "Restarting..."],
         never=["Rebooting to update mode..."]),
-    Row("killed_mid_transfer", "the instrument is switched off in the middle of the transfer",
-        "the driver kills `trelm-drum-sim` after 200 data blocks", TIMEOUT_TEXT, kill_after_blocks=200,
+    Row("killed_mid_transfer", "the instrument's interface goes away in the middle of the transfer (its JACK "
+        "client and ports, as a USB interface unplugged)",
+        "the driver kills `trelm-drum-sim` after 200 data blocks", DISCONNECTED_TEXT, kill_after_blocks=200,
         on_the_way=["Sending update..."]),
     Row("no_return_from_reboot", "the instrument never comes back from the reboot into its update mode",
         "`--hang-after-reboot update`", TIMEOUT_TEXT, sim_args=["--hang-after-reboot", "update"],
@@ -798,22 +832,15 @@ def run_row(row, args):
                      f"the window does not show the carried OS {shown}")
         if not driver.choose_ports(in_index, out_index, "first-run" if row.first_run else "remembered"):
             return driver.problems
-        if not driver.check(driver.wait_for(r": Your current OS is v1\.07, build 170\.$", 20) is not None,
-                            "the instrument's version was never shown ('Your current OS is v1.07, build 170.')"):
-            return driver.problems
-        if not driver.press_update(main):
+        if not driver.update_from_version(main, sim, row, notes, 20, 60):
             return driver.problems
 
-        if row.kill_after_blocks:
-            if not driver.check(wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, 60),
-                                f"the transfer never reached data block {row.kill_after_blocks}"):
-                return driver.problems
-            sim.stop(signal.SIGKILL)
-            notes.append(f"instrument killed after {row.kill_after_blocks} data blocks")
-
-        final = driver.settle(args.timeout_ms / 1000.0 * 3 + 60, row.expect)
+        # Through the Wine MIDI driver a killed instrument's client is heard of only after the
+        # reply timeout (cli_e2e.Link.killed_text says why).
+        expect = TIMEOUT_TEXT if row.kill_after_blocks and Windows.on else row.expect
+        final = driver.settle(args.timeout_ms / 1000.0 * 3 + 60, expect)
         seen = statuses(work / "tool.log")
-        driver.check(final == row.expect, f"the run ended with '{final}', expected '{row.expect}'")
+        driver.check(final == expect, f"the run ended with '{final}', expected '{expect}'")
         driver.check(in_order(seen, row.on_the_way),
                      f"texts on the way missing or out of order: wanted {row.on_the_way} within {seen}")
         for text in row.never:

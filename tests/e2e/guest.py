@@ -199,6 +199,10 @@ class UsbLink(GuestLink):
     def wait_no_instrument(self, run):
         self.prepare(run)  # the interface stays; the instrument behind it is the row's
 
+    def killed_text(self):
+        # The interface stays when the instrument behind it is switched off: nothing tells.
+        return e2e.TIMEOUT_TEXT
+
     def wait_instrument(self, run):
         pass  # nothing of the instrument's is listed: it sits behind the interface
 

@@ -186,9 +186,7 @@ def cmd_inside(args):
         cli_e2e.LINK = guest.LINKS[link]()
         if cli_e2e.run_row(row_by_name(name), args):
             failed.append(name)
-    e2e.log(f"{len(rows) - len(failed)} of {len(rows)} rows passed over {guest.LINKS[link].name}"
-            + (f"; failed: {', '.join(failed)}" if failed else ""))
-    return 1 if failed else 0
+    return e2e.rows_passed(len(rows), failed, f" over {guest.LINKS[link].name}")
 
 
 def main(argv):

@@ -85,20 +85,14 @@ def window_row(row, tool, screen, sim, names, work, notes):
         driver.check(driver.wait_for(r"ports: stream opened$", 20) is not None, "the chosen ports were not opened")
         notes.append(f"chosen in the dialog: in '{in_name}' (entry {in_index + 1}), out '{out_name}' "
                      f"(entry {out_index + 1})")
-        if not driver.check(driver.wait_for(r": Your current OS is v1\.07, build 170\.$", 30) is not None,
-                            "the instrument's version was never shown ('Your current OS is v1.07, build 170.')"):
+        if not driver.update_from_version(main, sim, row, notes, 30, 120):
             return driver.problems
-        if not driver.press_update(main):
-            return driver.problems
-        if row.kill_after_blocks:
-            if not driver.check(e2e.wait_count(sim, r"\] it CReqXfrData ", row.kill_after_blocks, 120),
-                                f"the transfer never reached data block {row.kill_after_blocks}"):
-                return driver.problems
-            sim.stop(signal.SIGKILL)
-            notes.append(f"instrument killed after {row.kill_after_blocks} data blocks")
-        final = driver.settle(GUEST_TIMEOUT_MS / 1000.0 * 3 + 120, row.expect)
+        # Behind a USB interface the interface stays when the instrument is switched off: the
+        # reply timeout tells, not the loss of the ports.
+        expect = e2e.TIMEOUT_TEXT if row.kill_after_blocks else row.expect
+        final = driver.settle(GUEST_TIMEOUT_MS / 1000.0 * 3 + 120, expect)
         seen = e2e.statuses(tool.log_path)
-        driver.check(final == row.expect, f"the run ended with '{final}', expected '{row.expect}'")
+        driver.check(final == expect, f"the run ended with '{final}', expected '{expect}'")
         driver.check(e2e.in_order(seen, row.on_the_way),
                      f"texts on the way missing or out of order: wanted {row.on_the_way} within {seen}")
         notes.append(f"final text: {final}")
@@ -125,6 +119,8 @@ def window_column():
     column = {name: "the same (`e2e_guest_window`)" for name in ROW_NAMES}
     column["update"] = ("the same (`e2e_guest_window`), the interface chosen in the dialog by the name the tool "
                         "lists; and the Windows window under Wine's own MIDI driver (`wine_guest_rows`)")
+    column["killed_mid_transfer"] = (f"\"{e2e.TIMEOUT_TEXT}\" (`e2e_guest_window`): the USB interface stays when "
+                                     "the instrument behind it is switched off, so nothing but the reply timeout tells")
     return column
 
 

@@ -155,9 +155,7 @@ def inside(args):
     finally:
         e2e.stop_server(xvfb_pid, "Xvfb")
         subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, timeout=30)
-    e2e.log(f"{len(args.rows) - len(failed)} of {len(args.rows)} rows passed"
-            + (f"; failed: {' '.join(failed)}" if failed else ""))
-    return 1 if failed else 0
+    return e2e.rows_passed(len(args.rows), failed)
 
 
 def main(argv):

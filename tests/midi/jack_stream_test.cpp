@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -316,3 +317,43 @@ TEST(JackStream, ListingsAreNotDisturbedByAnotherProcessOfThisProgramOpeningItsP
 }
 
 }  // namespace
+
+// The peer's ports going away, one client at a time: each side of the stream hears of it at
+// once, as a device closed unasked, and sends go nowhere from then on.
+TEST(JackStream, APeerThatGoesAwayIsReportedSideBySide) {
+  ASSERT_NE(std::getenv("JACK_DEFAULT_SERVER"), nullptr) << "run through ctest: its fixture starts the server";
+  Platform::Midi::SetSystemDevicesEnabled(true);
+  auto peer = std::make_unique<CPeer>();
+
+  struct CGoneCollector : wxEvtHandler {
+    CGoneCollector() {
+      Bind(Hesk::MIDI::EVT_MIDI_GONE, [this](Hesk::MIDI::CEventDeviceGone& e) { sides.push_back(e.IsInput()); });
+    }
+    std::vector<bool> sides;  // input?, in the order they went
+  } target;
+  Hesk::MIDI::CMIDISettings settings;
+  settings.inName = "jack-peer:out";
+  settings.outName = "jack-peer:in";
+  auto stream = Hesk::MIDI::CreateStream(settings, &target, -1);
+  ASSERT_TRUE(stream && stream->HasInput() && stream->HasOutput());
+  ASSERT_TRUE(WaitUntil([] { return PeerPortsConnected(); }, 5000));
+
+  const auto before = std::chrono::steady_clock::now();
+  peer->out.Close();  // the client of the port the stream reads from
+  ASSERT_TRUE(PumpUntil([&] { return target.sides.size() == 1; }, 2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  EXPECT_EQ(target.sides, std::vector<bool>{true});
+  EXPECT_TRUE(stream->IsInputGone());
+  EXPECT_FALSE(stream->IsOutputGone());
+
+  peer->in.Close();
+  ASSERT_TRUE(PumpUntil([&] { return target.sides.size() == 2; }, 2000));
+  EXPECT_EQ(target.sides, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(stream->IsOutputGone());
+  const Bytes frame = Frame(9, 7);
+  stream->SendSysEx(Hesk::MIDI::CSysExMessage(frame.data(), uint32_t(frame.size())));  // goes nowhere
+  stream.reset();  // closes without waiting on anything of the gone peer
+  TestSupport::PumpFor(50);
+  EXPECT_EQ(target.sides.size(), 2u);
+  Platform::Midi::SetSystemDevicesEnabled(false);
+}

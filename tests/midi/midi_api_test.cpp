@@ -306,14 +306,31 @@ TEST_F(MidiApiIn, ACallbackCannotCloseItsOwnHandle) {
   EXPECT_EQ(result.load(), MMSYSERR_ERROR);
 }
 
-TEST_F(MidiApiIn, AVanishedDeviceGoesQuiet) {
+TEST_F(MidiApiIn, AVanishedDeviceIsReportedClosedOnceAndKeepsItsBuffersUntilReset) {
   Queue(16);
   midiInStart(handle);
+  Deliver({0xF0, 0x01});  // a SysEx under way when the interface goes
   device.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(log.WaitCount(MIM_CLOSE, 1));
   EXPECT_EQ(log.Count(MIM_LONGDATA), 0u);
   EXPECT_EQ(midiInReset(handle), MMSYSERR_NOERROR);
   EXPECT_EQ(log.Count(MIM_LONGDATA), 1u);
+  for (auto& b : buffers) midiInUnprepareHeader(handle, &b->header, kHdr);
+  EXPECT_EQ(midiInClose(handle), MMSYSERR_NOERROR);
+  handle = nullptr;
+  // The close made after the loss reports nothing more: one MIM_CLOSE in all, after MIM_OPEN.
+  const std::vector<CNote> notes = log.Notes();
+  EXPECT_EQ(log.Count(MIM_CLOSE), 1u);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.front().message, MIM_OPEN);
+}
+
+TEST_F(MidiApiIn, CloseWithTheDevicePresentReportsMimCloseOnce) {
+  EXPECT_EQ(midiInClose(handle), MMSYSERR_NOERROR);
+  handle = nullptr;
+  device.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(log.Count(MIM_CLOSE), 1u);
 }
 
 class MidiApiOut : public testing::Test {
@@ -445,6 +462,21 @@ TEST_F(MidiApiOut, SendsToAVanishedDeviceFail) {
   device.reset();
   EXPECT_EQ(midiOutLongMsg(handle, h, kHdr), MIDIERR_NODEVICE);
   EXPECT_FALSE(LoadHeaderFlags(*h) & MHDR_INQUEUE);
+}
+
+TEST_F(MidiApiOut, AVanishedDeviceIsReportedClosedAndItsQueueComesBackUnsent) {
+  device->HoldSends(true);
+  Send({0xF0, 0x01, 0xF7});  // the send under way, held before a byte is read
+  MIDIHDR* queued = Send({0xF0, 0x02, 0xF7});
+  device.reset();  // the held send fails; the queued one is never tried
+  ASSERT_TRUE(log.WaitCount(MOM_CLOSE, 1));
+  ASSERT_TRUE(log.WaitCount(MOM_DONE, 2));
+  EXPECT_EQ(ReceivedCount(), 0u);
+  EXPECT_TRUE(LoadHeaderFlags(*queued) & MHDR_DONE);
+  EXPECT_EQ(midiOutLongMsg(handle, queued, kHdr), MIDIERR_NODEVICE);
+  EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+  handle = nullptr;
+  EXPECT_EQ(log.Count(MOM_CLOSE), 1u);
 }
 
 TEST_F(MidiApiOut, HeadersMustBePreparedAndNotQueuedTwice) {

@@ -51,6 +51,7 @@ struct CFakeDriver {
   std::chrono::milliseconds inHandBackDelay{30};
   bool inHandsBackAtReset = true;
   bool outReturnsHeaders = true;
+  ::MMRESULT outLongMsgResult = MMSYSERR_NOERROR;  // what midiOutLongMsg answers, once set
 
   std::mutex mutex;
   std::deque<::MIDIHDR*> inQueue;
@@ -72,6 +73,11 @@ struct CFakeDriver {
   ~CFakeDriver() {
     inRunning = false;
     if (inThread.joinable()) inThread.join();
+  }
+
+  // The driver's MIM_CLOSE: inside midiInClose, or on its own when its device is unplugged.
+  void CloseInUnasked() {
+    reinterpret_cast<::MIDICALLBACK*>(inCallback)(reinterpret_cast<::HDRVR>(kInHandle), MIM_CLOSE, inInstance, 0, 0);
   }
 
   void ReturnIn(::MIDIHDR* header, bool withBytes) {
@@ -189,9 +195,12 @@ const SWinMmCalls kFakeCalls{
     },
     [](::HMIDIIN) -> ::MMRESULT {
       CFakeDriver& d = Driver();
-      std::lock_guard<std::mutex> lock(d.mutex);
-      if (!d.inQueue.empty()) return MIDIERR_STILLPLAYING;
-      d.inClosed = true;
+      {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (!d.inQueue.empty()) return MIDIERR_STILLPLAYING;
+        d.inClosed = true;
+      }
+      d.CloseInUnasked();  // as winmm does: MIM_CLOSE before midiInClose returns
       return MMSYSERR_NOERROR;
     },
     &ErrorText,
@@ -210,6 +219,7 @@ const SWinMmCalls kFakeCalls{
     [](::HMIDIOUT, ::MIDIHDR* header, ::UINT) -> ::MMRESULT {
       CFakeDriver& d = Driver();
       if (!(Flags(header) & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+      if (d.outLongMsgResult) return d.outLongMsgResult;
       std::lock_guard<std::mutex> lock(d.mutex);
       const auto* bytes = reinterpret_cast<const uint8_t*>(header->lpData);
       d.sent.emplace_back(bytes, bytes + header->dwBufferLength);
@@ -239,7 +249,9 @@ public:
   void OnBytes(const uint8_t* bytes, size_t length) noexcept override {
     if (length == sizeof kSysEx && std::memcmp(bytes, kSysEx, length) == 0) ++messages;
   }
+  void OnGone() noexcept override { ++gone; }
   std::atomic<int> messages{0};
+  std::atomic<int> gone{0};
 };
 
 std::vector<std::string> g_problems;
@@ -435,6 +447,45 @@ TEST_F(WinMmBackendTest, DeviceNamesAreReadWithinTheirFieldAndFittedByWholeChara
   // A fitted name opens its device.
   std::unique_ptr<COutputConnection> output;
   EXPECT_EQ(m_backend.OpenOutput(devices[3], output), kNoError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WinMmBackendTest, AnInputTheDriverClosesUnaskedHasGoneAndItsOwnCloseIsNoLoss) {
+  CCountingSink sink;
+  std::unique_ptr<CInputConnection> input;
+  ASSERT_EQ(m_backend.OpenInput(Entry(true), sink, input), kNoError);
+  m_driver.CloseInUnasked();
+  EXPECT_EQ(sink.gone, 1);
+  RunBounded(3s, [&] { input.reset(); });
+  EXPECT_EQ(sink.gone, 1);
+}
+
+TEST_F(WinMmBackendTest, TheCloseThePortAsksForIsNoLoss) {
+  CCountingSink sink;
+  std::unique_ptr<CInputConnection> input;
+  ASSERT_EQ(m_backend.OpenInput(Entry(true), sink, input), kNoError);
+  RunBounded(3s, [&] { input.reset(); });  // the driver reports MIM_CLOSE inside midiInClose
+  EXPECT_TRUE(m_driver.inClosed);
+  EXPECT_EQ(sink.gone, 0);
+}
+
+TEST_F(WinMmBackendTest, SendsTheDriverRefusesForAGoneDeviceMarkTheOutputGone) {
+  for (const ::MMRESULT refusal : {::MMRESULT(MIDIERR_NODEVICE), ::MMRESULT(MMSYSERR_NODRIVER),
+                                   ::MMRESULT(MMSYSERR_INVALHANDLE), ::MMRESULT(MIDIERR_NOTREADY)}) {
+    m_driver.outLongMsgResult = MMSYSERR_NOERROR;
+    std::unique_ptr<COutputConnection> output;
+    ASSERT_EQ(m_backend.OpenOutput(Entry(false), output), kNoError);
+    EXPECT_EQ(output->Send(kSysEx, sizeof kSysEx), kNoError);
+    EXPECT_FALSE(output->HasGone());
+    m_driver.outLongMsgResult = refusal;
+    EXPECT_EQ(output->Send(kSysEx, sizeof kSysEx), refusal);
+    EXPECT_EQ(output->HasGone(), refusal != MIDIERR_NOTREADY) << refusal;  // a busy device is still there
+    m_driver.outLongMsgResult = MMSYSERR_NOERROR;
+    output.reset();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/midi/alsa/alsa_system.h"
+#include "platform/midi/alsa/announce_watch.h"
 
 namespace Platform::Midi::Detail {
 namespace {
@@ -158,18 +159,32 @@ int FindPort(TMidi& midi, const std::string& rawName) {
   return -1;
 }
 
+// RtMidi tells nothing of a port that goes away: the sequencer's announcements do.
+void WatchDevice(const CDeviceEntry& device, IGoneSink* sink) {
+  SAlsaAddress address;
+  if (SequencerAddress(device.key, address.client, address.port)) WatchAlsaPort(address, sink);
+}
+
 class CRtMidiInput final : public CInputConnection {
 public:
+  ~CRtMidiInput() override {
+    if (watched) UnwatchAlsaPort(watched);
+  }
   std::atomic<bool> failed{false};
   std::unique_ptr<RtMidiIn> midi;  // destroying it ends RtMidi's input thread
+  IGoneSink* watched = nullptr;
 };
 
-class CRtMidiOutput final : public COutputConnection {
+class CRtMidiOutput final : public COutputConnection, private IGoneSink {
 public:
+  ~CRtMidiOutput() override { UnwatchAlsaPort(this); }
+  void Watch(const CDeviceEntry& device) { WatchDevice(device, this); }
+
   std::atomic<bool> failed{false};
   std::unique_ptr<RtMidiOut> midi;
 
   MMRESULT Send(const uint8_t* bytes, size_t length) override {
+    if (HasGone()) return MIDIERR_NODEVICE;
     failed.store(false);
     try {
       midi->sendMessage(bytes, length);
@@ -179,6 +194,9 @@ public:
     return failed.load() ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
   }
   size_t GetMaxMessageSize() const override { return CRtMidiBackend::kMaxMessage; }
+
+private:
+  void OnGone() noexcept override { ReportGone(); }
 };
 
 }  // namespace
@@ -207,6 +225,8 @@ MMRESULT CRtMidiBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
     return MMSYSERR_ERROR;
   }
   if (input->failed.load() || !input->midi->isPortOpen()) return MMSYSERR_ALLOCATED;
+  WatchDevice(device, &sink);
+  input->watched = &sink;
   connection = std::move(input);
   return MMSYSERR_NOERROR;
 }
@@ -224,6 +244,7 @@ MMRESULT CRtMidiBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<
     return MMSYSERR_ERROR;
   }
   if (output->failed.load() || !output->midi->isPortOpen()) return MMSYSERR_ALLOCATED;
+  output->Watch(device);
   connection = std::move(output);
   return MMSYSERR_NOERROR;
 }

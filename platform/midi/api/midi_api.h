@@ -18,6 +18,14 @@
 // header, and those queued behind it, are then still the layer's, and are reported (the queued
 // ones unsent) as soon as the send ends.
 //
+// A device that goes away while open (an interface unplugged; on JACK its port or client gone;
+// the system's own report on Windows) is closed unasked: the handle reports MIM_CLOSE or
+// MOM_CLOSE at once, on its own, before any midiInClose / midiOutClose, and only once (the close
+// that follows reports nothing more). Input then delivers nothing new and keeps its queued
+// buffers until midiInReset; output refuses midiOutLongMsg with MIDIERR_NODEVICE and hands back
+// its queued headers unsent through MOM_DONE. The handle must still be closed. Where a system
+// tells nothing of a device gone, nothing is reported: sends then simply go nowhere.
+//
 // Threads: every notification of a handle, MIM_OPEN and MIM_CLOSE included, is made on that
 // handle's own delivery thread, never on the caller's thread, and no lock of the layer is held
 // meanwhile. A callback may prepare, unprepare and queue buffers and reset its handle; it must

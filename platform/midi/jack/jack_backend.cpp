@@ -87,6 +87,9 @@ public:
   static void OnInput(const uint8_t* bytes, size_t length, void* sink) {
     static_cast<IInputSink*>(sink)->OnBytes(bytes, length);
   }
+  // libjack's threads: the device's port or client, or the whole server, has gone.
+  static void OnPeerGone(void* sink) { static_cast<IInputSink*>(sink)->OnGone(); }
+  static void OnServerGone(const char*, void* sink) { OnPeerGone(sink); }
 };
 
 // Spaces the messages so that what can pile up between two process cycles always fits both
@@ -99,10 +102,15 @@ public:
   std::chrono::steady_clock::duration period{};
 
   MMRESULT Send(const uint8_t* bytes, size_t length) override {
+    if (HasGone()) return MIDIERR_NODEVICE;
     Space(length);
     return port.Send(bytes, length) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
   }
   size_t GetMaxMessageSize() const override { return maxMessage; }
+
+  // libjack's threads: the device's port or client, or the whole server, has gone.
+  static void OnPeerGone(void* self) { static_cast<CJackOutput*>(self)->ReportGone(); }
+  static void OnServerGone(const char*, void* self) { OnPeerGone(self); }
 
 private:
   static constexpr size_t kEventOverhead = 16;
@@ -142,6 +150,10 @@ MMRESULT CJackBackend::OpenInput(const CDeviceEntry& device, IInputSink& sink,
   options.direction = CJackMidiPort::EDirection::kInput;
   options.onInput = &CJackInput::OnInput;
   options.inputContext = &sink;
+  options.onPeerGone = &CJackInput::OnPeerGone;
+  options.peerGoneContext = &sink;
+  options.onShutdown = &CJackInput::OnServerGone;
+  options.shutdownContext = &sink;
   std::string error;
   MMRESULT result = OpenResultCode(input->port.Open(options, error));
   if (result != MMSYSERR_NOERROR) return result;
@@ -172,6 +184,10 @@ MMRESULT CJackBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr<CO
   options.clientName = SystemClientName();
   options.portName = "out";
   options.direction = CJackMidiPort::EDirection::kOutput;
+  options.onPeerGone = &CJackOutput::OnPeerGone;
+  options.peerGoneContext = output.get();
+  options.onShutdown = &CJackOutput::OnServerGone;
+  options.shutdownContext = output.get();
   std::string error;
   MMRESULT result = OpenResultCode(output->port.Open(options, error));
   if (result != MMSYSERR_NOERROR) return result;

@@ -52,6 +52,8 @@ CJackMidiPort::EOpenResult CJackMidiPort::Open(const COptions& options, std::str
   m_inputContext = options.inputContext;
   m_onShutdown = options.onShutdown;
   m_shutdownContext = options.shutdownContext;
+  m_onPeerGone = options.onPeerGone;
+  m_peerGoneContext = options.peerGoneContext;
   m_serverGone.store(false);
   m_client = OpenQuietly(options.clientName);
   if (!m_client) {
@@ -71,6 +73,11 @@ CJackMidiPort::EOpenResult CJackMidiPort::Open(const COptions& options, std::str
   if (!input) m_ring = jack_ringbuffer_create(kRingBytes);
   jack_set_process_callback(m_client, &CJackMidiPort::Process, this);
   jack_on_info_shutdown(m_client, &CJackMidiPort::OnShutdown, this);
+  if (m_onPeerGone) {
+    // Before the activation, as JACK requires of every callback.
+    jack_set_port_registration_callback(m_client, &CJackMidiPort::OnPortRegistration, this);
+    jack_set_client_registration_callback(m_client, &CJackMidiPort::OnClientRegistration, this);
+  }
   if ((!input && !m_ring) || jack_activate(m_client) != 0) {
     error = "the JACK server did not take the client";
     Close();
@@ -94,6 +101,11 @@ void CJackMidiPort::Close() {
 bool CJackMidiPort::Connect(const std::string& otherPort) {
   if (!m_client || !m_port) return false;
   const char* own = jack_port_name(m_port);
+  {
+    std::lock_guard<std::mutex> lock(m_peerMutex);
+    m_peerPort = otherPort;
+    m_peerClient = otherPort.substr(0, otherPort.find(':'));
+  }
   const int result = m_direction == EDirection::kInput ? jack_connect(m_client, otherPort.c_str(), own)
                                                        : jack_connect(m_client, own, otherPort.c_str());
   return result == 0 || result == EEXIST;
@@ -154,6 +166,35 @@ void CJackMidiPort::OnShutdown(jack_status_t, const char* reason, void* self) {
   auto* port = static_cast<CJackMidiPort*>(self);
   if (port->m_serverGone.exchange(true, std::memory_order_acq_rel)) return;
   if (port->m_onShutdown) port->m_onShutdown(reason ? reason : "", port->m_shutdownContext);
+}
+
+void CJackMidiPort::PeerGone() {
+  if (m_onPeerGone) m_onPeerGone(m_peerGoneContext);
+}
+
+void CJackMidiPort::OnPortRegistration(jack_port_id_t id, int registered, void* self) {
+  auto* port = static_cast<CJackMidiPort*>(self);
+  if (registered) return;
+  // The port is still known by its id while its unregistration is told.
+  jack_port_t* gone = jack_port_by_id(port->m_client, id);
+  const char* name = gone ? jack_port_name(gone) : nullptr;
+  bool peer;
+  {
+    std::lock_guard<std::mutex> lock(port->m_peerMutex);
+    peer = name && !port->m_peerPort.empty() && port->m_peerPort == name;
+  }
+  if (peer) port->PeerGone();
+}
+
+void CJackMidiPort::OnClientRegistration(const char* name, int registered, void* self) {
+  auto* port = static_cast<CJackMidiPort*>(self);
+  if (registered || !name) return;
+  bool peer;
+  {
+    std::lock_guard<std::mutex> lock(port->m_peerMutex);
+    peer = !port->m_peerClient.empty() && port->m_peerClient == name;
+  }
+  if (peer) port->PeerGone();
 }
 
 bool WaitUntilGraphCarries(jack_client_t* client, jack_port_t* port, int before, std::chrono::milliseconds bound) {

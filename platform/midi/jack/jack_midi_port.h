@@ -12,7 +12,9 @@
 // Freeing anything the callback uses before that races with a cycle already under way.
 //
 // The JACK server's own end (a server that quits or is killed) is reported once through the
-// shutdown handler, on a thread of libjack's; sends then fail.
+// shutdown handler, on a thread of libjack's; sends then fail. The port this one is connected
+// to going away (unregistered, or its client closed or killed) is reported through the peer
+// handler, on libjack's notification thread.
 
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace Platform::Midi {
@@ -31,6 +34,8 @@ public:
   using InputHandler = void (*)(const uint8_t* bytes, size_t length, void* context);
   // A thread of libjack's, once, when the server has gone; `reason` is the server's text.
   using ShutdownHandler = void (*)(const char* reason, void* context);
+  // libjack's notification thread, once or more, when the port given to Connect has gone.
+  using PeerGoneHandler = void (*)(void* context);
 
   enum class EDirection { kInput, kOutput };
 
@@ -42,6 +47,8 @@ public:
     void* inputContext = nullptr;
     ShutdownHandler onShutdown = nullptr;
     void* shutdownContext = nullptr;
+    PeerGoneHandler onPeerGone = nullptr;
+    void* peerGoneContext = nullptr;
   };
 
   // Room for what a sender may queue between two cycles, 4 bytes of length per message.
@@ -60,7 +67,8 @@ public:
   void Close();
 
   // Connects the port to another client's port (a full JACK port name): an input port from
-  // that output, an output port to that input. False when JACK refuses.
+  // that output, an output port to that input, and watches that port from then on. False when
+  // JACK refuses.
   bool Connect(const std::string& otherPort);
 
   // Queues one message for the next cycle; waits while the ring is full. False for a message
@@ -75,6 +83,9 @@ public:
 private:
   static int Process(jack_nframes_t frames, void* self);
   static void OnShutdown(jack_status_t code, const char* reason, void* self);
+  static void OnPortRegistration(jack_port_id_t id, int registered, void* self);
+  static void OnClientRegistration(const char* name, int registered, void* self);
+  void PeerGone();
   void ProcessInput(void* buffer);
   void ProcessOutput(void* buffer);
 
@@ -86,7 +97,12 @@ private:
   void* m_inputContext = nullptr;
   ShutdownHandler m_onShutdown = nullptr;
   void* m_shutdownContext = nullptr;
+  PeerGoneHandler m_onPeerGone = nullptr;
+  void* m_peerGoneContext = nullptr;
   std::atomic<bool> m_serverGone{false};
+  std::mutex m_peerMutex;
+  std::string m_peerPort;    // "client:port", guarded by m_peerMutex
+  std::string m_peerClient;  // its client's name
 };
 
 // Opens a JACK client that registers nothing, for looking at the graph, quietly: it never

@@ -5,6 +5,7 @@
 // The layer in midi_api.cpp turns what a back end delivers into buffers, threads and
 // notifications; a back end only lists, connects and moves bytes.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,22 @@ namespace Platform::Midi::Detail {
 
 class CBackend;
 
+// Who hears that the device behind an open connection has gone away (unplugged, its system
+// port or client removed, its server ended). Called on any thread of the back end's, never on a
+// real-time one; it never blocks. May come more than once: the receiver keeps the first.
+class IGoneSink {
+public:
+  virtual void OnGone() noexcept = 0;
+
+protected:
+  ~IGoneSink() = default;
+};
+
 // Where a back end puts the bytes it receives. Called on the back end's own thread, JACK's
 // real-time thread included: it never blocks and never allocates. The bytes are one or more
 // whole MIDI messages or any piece of a byte stream; they are copied before the call returns.
-class IInputSink {
+// A back end that can tell the device has gone away calls OnGone.
+class IInputSink : public IGoneSink {
 public:
   virtual void OnBytes(const uint8_t* bytes, size_t length) noexcept = 0;
 
@@ -58,6 +71,25 @@ public:
   virtual size_t GetMaxMessageSize() const = 0;
   // False once the device has gone away; sends then fail with MIDIERR_NODEVICE.
   virtual bool IsPresent() const { return true; }
+
+  // The handle's, right after the open: told when the back end reports the device gone (at
+  // once, should that have happened already).
+  void WatchGone(IGoneSink* sink) noexcept {
+    m_goneSink.store(sink);
+    if (sink && m_gone.load()) sink->OnGone();
+  }
+  bool HasGone() const { return m_gone.load(); }
+
+protected:
+  // The back end, on any thread of its own: the device has gone away.
+  void ReportGone() noexcept {
+    if (m_gone.exchange(true)) return;
+    if (IGoneSink* sink = m_goneSink.load()) sink->OnGone();
+  }
+
+private:
+  std::atomic<bool> m_gone{false};
+  std::atomic<IGoneSink*> m_goneSink{nullptr};
 };
 
 class CBackend {

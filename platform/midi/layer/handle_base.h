@@ -4,6 +4,7 @@
 // delivery thread, the queue of the caller's headers, and the rules that opening, resetting
 // and closing follow on both sides. Notifications run without the lock.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,21 @@ protected:
     if (m_callback) m_callback(m_handle, message, m_instance, param1, param2);
   }
 
+  // A back end's thread: the device has gone away; the delivery thread reports the close.
+  void MarkGone() noexcept {
+    m_gone.store(true);
+    m_delivery.Wake();
+  }
+  bool HasGone() const { return m_gone.load(); }
+  // The delivery thread: the close notification (MIM_CLOSE / MOM_CLOSE) comes once, at the
+  // device's loss or at the close, whichever is first.
+  void NotifyClose(UINT message) {
+    if (m_closeReported) return;
+    m_closeReported = true;
+    Notify(message, 0, 0);
+  }
+  bool CloseReported() const { return m_closeReported; }
+
   // The header is the caller's again once its done flag is set, and the caller (or a waiting
   // sender) may free it then: nothing of it is touched after that but its address.
   void HandBack(MIDIHDR* header, UINT message, DWORD_PTR param2) {
@@ -93,6 +109,10 @@ protected:
   // Guarded by m_mutex.
   CHeaderQueue m_queue;
   bool m_closed = false;
+
+private:
+  std::atomic<bool> m_gone{false};
+  bool m_closeReported = false;  // delivery thread only
 };
 
 }  // namespace Platform::Midi::Detail

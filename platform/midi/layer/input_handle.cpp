@@ -67,11 +67,20 @@ DWORD CInputHandle::Timestamp() const {
 
 void CInputHandle::OnOpen() { Notify(MIM_OPEN, 0, 0); }
 
-void CInputHandle::OnClose() { Notify(MIM_CLOSE, 0, 0); }
+void CInputHandle::OnGone() noexcept { MarkGone(); }
 
-// Bytes not yet delivered when the thread is asked to quit are dropped.
+void CInputHandle::OnClose() { NotifyClose(MIM_CLOSE); }
+
+// Bytes not yet delivered when the thread is asked to quit are dropped. Once the device has
+// gone its bytes still in the ring are delivered, then MIM_CLOSE is reported.
 bool CInputHandle::DeliverNext(std::unique_lock<std::mutex>& lock) {
   if (m_delivery.QuitAsked()) return false;
+  if (HasGone() && !CloseReported() && m_ring.Empty()) {
+    lock.unlock();
+    NotifyClose(MIM_CLOSE);
+    lock.lock();
+    return true;
+  }
   bool started = m_started;
   m_runStart = m_startTime;
   lock.unlock();

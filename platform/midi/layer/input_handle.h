@@ -41,6 +41,8 @@ public:
 
   // Back end thread: copies the bytes into the ring and wakes the delivery thread.
   void OnBytes(const uint8_t* bytes, size_t length) noexcept override;
+  // Back end thread: the device has gone; the delivery thread reports MIM_CLOSE.
+  void OnGone() noexcept override;
 
 private:
   // CDeliveryThread::IWork, on the delivery thread.

@@ -11,14 +11,16 @@ COutputHandle::~COutputHandle() {
 }
 
 MMRESULT COutputHandle::Open(const CDeviceEntry& device) {
-  return Started(device.backend->OpenOutput(device, m_connection));
+  const MMRESULT result = Started(device.backend->OpenOutput(device, m_connection));
+  if (result == MMSYSERR_NOERROR) m_connection->WatchGone(this);
+  return result;
 }
 
 MMRESULT COutputHandle::LongMsg(MIDIHDR* header) {
   if (MMRESULT result = CheckHeaderToQueue(header); result != MMSYSERR_NOERROR) return result;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_closed) return MMSYSERR_INVALHANDLE;
-  if (!m_connection->IsPresent()) return MIDIERR_NODEVICE;
+  if (HasGone() || !m_connection->IsPresent()) return MIDIERR_NODEVICE;
   if (header->dwBufferLength > m_connection->GetMaxMessageSize()) return MIDIERR_MSGTOOLONG;
   ClearHeaderFlags(header, MHDR_DONE);
   SetHeaderFlags(header, MHDR_INQUEUE);
@@ -53,10 +55,19 @@ void COutputHandle::ResetHere() {
 
 void COutputHandle::OnOpen() { Notify(MOM_OPEN, 0, 0); }
 
-void COutputHandle::OnClose() { Notify(MOM_CLOSE, 0, 0); }
+void COutputHandle::OnClose() { NotifyClose(MOM_CLOSE); }
 
-// Headers still queued when the thread is asked to quit are sent first.
+// Headers still queued when the thread is asked to quit are sent first. Once the device has
+// gone, MOM_CLOSE is reported and the queued headers come back unsent.
 bool COutputHandle::DeliverNext(std::unique_lock<std::mutex>& lock) {
+  if (HasGone()) {
+    if (m_queue.Empty() && CloseReported()) return false;
+    lock.unlock();
+    NotifyClose(MOM_CLOSE);
+    ResetHere();
+    lock.lock();
+    return true;
+  }
   MIDIHDR* header = m_queue.Pop();
   if (!header) return false;
   m_inFlight = header;

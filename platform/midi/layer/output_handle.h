@@ -14,7 +14,7 @@
 
 namespace Platform::Midi::Detail {
 
-class COutputHandle final : public CHandleBase<HMIDIOUT, MIDIOUTPROC, COutputConnection> {
+class COutputHandle final : public CHandleBase<HMIDIOUT, MIDIOUTPROC, COutputConnection>, private IGoneSink {
 public:
   COutputHandle(HMIDIOUT handle, MIDIOUTPROC callback, DWORD_PTR instance);
   ~COutputHandle();
@@ -35,6 +35,10 @@ private:
   bool DeliverNext(std::unique_lock<std::mutex>& lock) override;
   void ResetHere() override;
   void OnClose() override;
+
+  // IGoneSink, on a back end thread: the delivery thread reports MOM_CLOSE and hands back
+  // every queued header unsent.
+  void OnGone() noexcept override { MarkGone(); }
 
   // Guarded by m_mutex.
   MIDIHDR* m_inFlight = nullptr;

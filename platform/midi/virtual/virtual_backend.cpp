@@ -38,14 +38,18 @@ private:
   IInputSink& m_sink;
 };
 
-class CVirtualOutput final : public COutputConnection {
+class CVirtualOutput final : public COutputConnection, private IGoneSink {
 public:
   explicit CVirtualOutput(std::shared_ptr<CVirtualCore> core) : m_core(std::move(core)) {}
+  ~CVirtualOutput() override { m_core->RemoveOutputWatch(this); }
+  bool Watch() { return m_core->AddOutputWatch(this); }
   MMRESULT Send(const uint8_t* bytes, size_t length) override { return m_core->Receive(bytes, length); }
   size_t GetMaxMessageSize() const override { return size_t(1) << 20; }
   bool IsPresent() const override { return m_core->IsAlive(); }
 
 private:
+  void OnGone() noexcept override { ReportGone(); }
+
   std::shared_ptr<CVirtualCore> m_core;
 };
 
@@ -78,7 +82,11 @@ void CVirtualCore::Kill() {
   {
     std::lock_guard<std::mutex> lock(m_sinkMutex);
     m_alive.store(false);
+    // As a system tells of an interface unplugged: at once, to every connection open on it.
+    for (IInputSink* sink : m_sinks) sink->OnGone();
+    for (IGoneSink* watch : m_outputWatches) watch->OnGone();
     m_sinks.clear();
+    m_outputWatches.clear();
   }
   std::unique_lock<std::mutex> lock(m_receiverMutex);
   m_released.notify_all();  // held sends end, and fail
@@ -98,6 +106,18 @@ bool CVirtualCore::AddSink(IInputSink* sink) {
 void CVirtualCore::RemoveSink(IInputSink* sink) {
   std::lock_guard<std::mutex> lock(m_sinkMutex);
   m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+}
+
+bool CVirtualCore::AddOutputWatch(IGoneSink* watch) {
+  std::lock_guard<std::mutex> lock(m_sinkMutex);
+  if (!m_alive.load()) return false;
+  m_outputWatches.push_back(watch);
+  return true;
+}
+
+void CVirtualCore::RemoveOutputWatch(IGoneSink* watch) {
+  std::lock_guard<std::mutex> lock(m_sinkMutex);
+  m_outputWatches.erase(std::remove(m_outputWatches.begin(), m_outputWatches.end(), watch), m_outputWatches.end());
 }
 
 MMRESULT CVirtualCore::Receive(const uint8_t* bytes, size_t length) {
@@ -160,7 +180,9 @@ MMRESULT CVirtualBackend::OpenOutput(const CDeviceEntry& device, std::unique_ptr
   auto core = std::static_pointer_cast<CVirtualCore>(device.token);
   if (core && core->IsInUseElsewhere()) return MMSYSERR_ALLOCATED;
   if (!core || !core->IsAlive()) return MIDIERR_NODEVICE;
-  connection = std::make_unique<CVirtualOutput>(core);
+  auto output = std::make_unique<CVirtualOutput>(core);
+  if (!output->Watch()) return MIDIERR_NODEVICE;
+  connection = std::move(output);
   return MMSYSERR_NOERROR;
 }
 

@@ -35,13 +35,16 @@ public:
   void Deliver(const uint8_t* bytes, size_t length);
   void SetReceiver(CVirtualDevice::Receiver receiver);
   void HoldSends(bool hold);
-  // The device goes away: inputs go quiet, sends fail, the receiver is dropped once no call
-  // to it runs on another thread.
+  // The device goes away: inputs go quiet and every open connection hears that it has gone,
+  // sends fail, the receiver is dropped once no call to it runs on another thread.
   void Kill();
 
   // Host side.
   bool AddSink(IInputSink* sink);
   void RemoveSink(IInputSink* sink);
+  // An output connection's watch of the device's loss; false when the device has gone.
+  bool AddOutputWatch(IGoneSink* watch);
+  void RemoveOutputWatch(IGoneSink* watch);
   // On the host output's delivery thread.
   MMRESULT Receive(const uint8_t* bytes, size_t length);
 
@@ -52,6 +55,7 @@ private:
 
   std::mutex m_sinkMutex;
   std::vector<IInputSink*> m_sinks;
+  std::vector<IGoneSink*> m_outputWatches;
 
   std::mutex m_receiverMutex;
   std::condition_variable m_callEnded;

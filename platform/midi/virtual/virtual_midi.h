@@ -24,9 +24,9 @@ public:
   // Registers an input and an output device, both listed under `name` (names longer than 31
   // bytes are listed shortened, see device_name.h).
   explicit CVirtualDevice(std::string name);
-  // Unregisters. Open handles on the device go quiet: the host's input receives nothing more
-  // and its sends fail with MIDIERR_NODEVICE; nothing dangles. Returns once no receiver call
-  // is running any more.
+  // Unregisters, as an interface that is unplugged: open handles on the device report MIM_CLOSE
+  // and MOM_CLOSE unasked, the host's input receives nothing more and its sends fail with
+  // MIDIERR_NODEVICE; nothing dangles. Returns once no receiver call is running any more.
   ~CVirtualDevice();
   CVirtualDevice(const CVirtualDevice&) = delete;
   CVirtualDevice& operator=(const CVirtualDevice&) = delete;

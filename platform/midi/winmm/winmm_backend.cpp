@@ -193,6 +193,12 @@ private:
     if (message == MIM_DATA || message == MIM_MOREDATA) {
       const uint8_t bytes[3] = {uint8_t(param1), uint8_t(param1 >> 8), uint8_t(param1 >> 16)};
       if (size_t length = ShortMessageLength(bytes[0])) self->Deliver(bytes, length);
+    } else if (message == MIM_CLOSE) {
+      // Unasked (the close below sets closing first): the driver has closed the device because
+      // it went away, as a USB interface unplugged.
+      self->m_inSink.fetch_add(1);
+      if (!self->m_closing.load()) self->m_sink.OnGone();
+      self->m_inSink.fetch_sub(1);
     } else if (message == MIM_LONGDATA || message == MIM_LONGERROR) {
       // An incomplete SysEx (MIM_LONGERROR) goes on as bytes too: the layer's parser reports
       // a SysEx that the next status byte cuts short as incomplete.
@@ -373,7 +379,13 @@ public:
   }
   ::MMRESULT Open(::UINT id) { return m_state->Open(id); }
 
-  ::MMRESULT Send(const uint8_t* bytes, size_t length) override { return m_state->Send(bytes, length); }
+  ::MMRESULT Send(const uint8_t* bytes, size_t length) override {
+    const ::MMRESULT result = m_state->Send(bytes, length);
+    // What a driver answers once its device has gone: no device, no driver, or a handle the
+    // system has closed under the program.
+    if (result == MIDIERR_NODEVICE || result == MMSYSERR_NODRIVER || result == MMSYSERR_INVALHANDLE) ReportGone();
+    return result;
+  }
   size_t GetMaxMessageSize() const override { return CWinMmBackend::kMaxMessage; }
   bool IsPresent() const override { return !m_state->IsStalled(); }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "hesk/midi/midi_events.h"
@@ -194,6 +195,47 @@ TEST_F(PortTest, ATraceSeesEveryMessageAsThePortHandlesIt) {
   CEventMsg note(-1, 0x90, 0x3C, 0x64);
   EXPECT_FALSE(port->ProcessEvent(note)) << "traced, a short message is still left unhandled";
   port->SetTrace(nullptr);
+}
+
+// Who the port tells that its interface went away.
+class CWatchRecorder : public Hesk::Port::IDeviceWatch {
+public:
+  void OnDeviceGone(const wxString& name) override { names.push_back(name.utf8_string()); }
+  std::vector<std::string> names;
+};
+
+TEST_F(PortTest, AnInterfaceThatGoesAwayIsToldOnceAndNothingMoreIsSent) {
+  CWatchRecorder watch;
+  CTraceRecorder trace;
+  port->SetDeviceWatch(&watch);
+  auto device = std::make_unique<CVirtualDevice>(UniqueName("unplugged"));
+  const std::string name = device->GetName();
+  CMIDISettings settings;
+  settings.inName = settings.outName = wxString::FromUTF8(name);
+  port->AttachStream(Hesk::MIDI::CreateStream(settings, port.get(), -1));
+  EXPECT_TRUE(port->IsConnected());
+  EXPECT_TRUE(port->GetGoneDeviceName().empty());
+
+  device.reset();  // both sides go at once, as a USB interface's do
+  ASSERT_TRUE(PumpUntil([&] { return !watch.names.empty(); }));
+  PumpFor(50);
+  EXPECT_EQ(watch.names, std::vector<std::string>{name});
+  EXPECT_FALSE(port->IsConnected());
+  EXPECT_EQ(port->GetGoneDeviceName().utf8_string(), name);
+
+  port->SetTrace(&trace);
+  uint8_t array[16] = {};
+  CMsgBuffer buffer(array, sizeof array * 8);
+  for (uint8_t b : kQryVersion) buffer.WriteByte(b);
+  port->Send(handler.get(), buffer);
+  EXPECT_TRUE(trace.seen.empty()) << "nothing is sent once the interface has gone";
+  port->SetTrace(nullptr);
+
+  // A stream opened afresh (the interface plugged in again) is connected, and its loss told anew.
+  Attach();
+  EXPECT_TRUE(port->IsConnected());
+  EXPECT_TRUE(port->GetGoneDeviceName().empty());
+  port->SetDeviceWatch(nullptr);
 }
 
 TEST_F(PortTest, AFrameReportedIncompleteIsDispatchedWhenWellFormed) {

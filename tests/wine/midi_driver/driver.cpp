@@ -19,6 +19,7 @@
 #include <mmddk.h>
 #include <mmreg.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,7 +108,11 @@ DWORD OpenOnRelay(CRelayLink& link, EFrame open, const std::string& name, DWORD&
 class CInput final : public CNotifier {
 public:
   using CNotifier::CNotifier;
-  ~CInput() {
+  ~CInput() { StopReading(); }
+
+  // Once this returns no delivery runs, and closeReported is final.
+  void StopReading() {
+    m_closing.store(true);
     m_link.Shutdown();
     if (m_reader.joinable()) m_reader.join();
   }
@@ -129,10 +134,19 @@ private:
     std::vector<uint8_t> bytes;
     while (m_link.Read(kind, bytes))
       if (kind == EFrame::kReceived) buffers.Deliver(bytes.data(), bytes.size());
+    // The relay ended the connection: the device's port went away (or the relay did). Windows
+    // drivers close a device that is unplugged and say so; the program's own close then adds
+    // nothing.
+    if (!m_closing.load() && !closeReported.exchange(true)) Notify(MIM_CLOSE, 0, 0);
   }
 
+public:
+  std::atomic<bool> closeReported{false};
+
+private:
   CRelayLink m_link;
   std::thread m_reader;
+  std::atomic<bool> m_closing{false};
 };
 
 class COutput final : public CNotifier, public ISender {
@@ -150,14 +164,23 @@ public:
     if (m_broken || !m_link.Write(EFrame::kSend, bytes, length) || !m_link.Read(kind, m_reply) ||
         kind != EFrame::kSent || m_reply.size() < 4) {
       m_broken = true;  // the relay is gone: later sends fail at once
+      Gone();
       return MIDIERR_NODEVICE;
     }
-    return GetU32(m_reply.data());
+    const DWORD result = GetU32(m_reply.data());
+    if (result == MIDIERR_NODEVICE) Gone();  // the device's port went away
+    return result;
   }
+
+  std::atomic<bool> closeReported{false};
 
   std::unique_ptr<COutputQueue> queue = std::make_unique<COutputQueue>(*this, *this);
 
 private:
+  void Gone() {
+    if (!closeReported.exchange(true)) Notify(MOM_CLOSE, 0, 0);
+  }
+
   CRelayLink m_link;
   std::vector<uint8_t> m_reply;
   bool m_broken = false;
@@ -285,9 +308,11 @@ __declspec(dllexport) DWORD WINAPI
     case MIDM_CLOSE: {
       if (input->buffers.HasQueued()) return MIDIERR_STILLPLAYING;
       std::unique_ptr<CInput> closing(input);
+      closing->StopReading();  // no delivery runs after this
+      const bool reported = closing->closeReported.load();
       CNotifier notifier = *closing;
-      closing.reset();  // no delivery runs after this
-      notifier.Notify(MIM_CLOSE, 0, 0);
+      closing.reset();
+      if (!reported) notifier.Notify(MIM_CLOSE, 0, 0);
       return MMSYSERR_NOERROR;
     }
     default: return MMSYSERR_NOTSUPPORTED;
@@ -312,8 +337,9 @@ __declspec(dllexport) DWORD WINAPI
       std::unique_ptr<COutput> closing(output);
       closing->queue.reset();  // its thread has made its last report
       CNotifier notifier = *closing;
+      const bool reported = closing->closeReported.load();
       closing.reset();
-      notifier.Notify(MOM_CLOSE, 0, 0);
+      if (!reported) notifier.Notify(MOM_CLOSE, 0, 0);
       return MMSYSERR_NOERROR;
     }
     default: return MMSYSERR_NOTSUPPORTED;

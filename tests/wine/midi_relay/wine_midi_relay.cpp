@@ -169,7 +169,16 @@ public:
     }
   }
 
-  // Until the driver closes the connection (or the relay stops).
+  // The port has gone: the connection ends once what came before is written, and the driver,
+  // seeing it end, tells its program that the device was closed.
+  void OnGone() noexcept override {
+    m_gone.store(true);
+    const uint64_t one = 1;
+    if (write(m_wake, &one, sizeof one) < 0) {
+    }
+  }
+
+  // Until the driver closes the connection, the port goes (or the relay stops).
   void Run(int fd) {
     std::vector<uint8_t> bytes;
     pollfd fds[2] = {{m_wake, POLLIN, 0}, {fd, POLLIN, 0}};
@@ -184,6 +193,7 @@ public:
       }
       while (m_ring.Pop(bytes))
         if (!WriteFrame(fd, EFrame::kReceived, bytes.data(), bytes.size())) return;
+      if (m_gone.load()) return;
     }
   }
 
@@ -193,6 +203,7 @@ private:
   Detail::CByteRing m_ring;
   int m_wake;
   std::atomic<size_t> m_lost{0};
+  std::atomic<bool> m_gone{false};
 };
 
 void ServeInput(int fd, const std::string& name) {
