@@ -20,6 +20,7 @@ Standard library only. Exit status: 0 pass, 1 fail, 2 set-up error.
 
 import argparse
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -56,6 +57,27 @@ def run_replug(run):
         cli_e2e.check_flash(run, sim)
 
 
+# Long enough for more noise than the interface's own transfers hold (a few dozen bytes).
+NOISE_UNREAD_S = 3
+
+
+def run_noise_unread(run):
+    """The instrument's noise while no program reads the interface, as after the tool has ended:
+    the interface passes none of it on, and the instrument, stopped, still lets go of the
+    interface at once and ends with status 0."""
+    cli_e2e.LINK.wait_no_instrument(run)
+    sim = run.start_named_sim("sim", [*cli_e2e.LINK.sim_args(), "--noise"])
+    cli_e2e.LINK.wait_instrument(run)
+    time.sleep(NOISE_UNREAD_S)
+    t0 = time.monotonic()
+    status = sim.stop(signal.SIGTERM, timeout=10)
+    took = time.monotonic() - t0
+    sent = re.search(r"noise: ([1-9]\d*) messages sent", "\n".join(sim.lines()))
+    run.judge.check(sent is not None, f"the instrument sent no noise: {sim.lines()[-4:]}")
+    run.judge.check(status == 0, f"the instrument ended with status {status} after {took:.1f} s: {sim.lines()[-2:]}")
+    run.judge.notes.append(f"{sent.group(1) if sent else 0} noise messages unread; stopped in {took:.1f} s")
+
+
 DEMO_SEQUENCER = "MIDI: the ALSA sequencer"
 
 
@@ -81,12 +103,15 @@ def run_demo(run):
     run.judge.notes.append(f"the demo: exit status {done.returncode}, '{DEMO_SEQUENCER}'")
 
 
-cli_e2e.RUNNERS.update({"guest_replug": run_replug, "guest_demo": run_demo})
+cli_e2e.RUNNERS.update({"guest_replug": run_replug, "guest_demo": run_demo, "guest_noise_unread": run_noise_unread})
 OWN_ROWS = {
     "cli_follows_replug": cli_e2e.CliRow(
         "cli_follows_replug", "terminal: the interface is pulled out and plugged back between two commands",
         "guest_replug", ends="the instrument says it lost its port and found it again; then \"Update completed "
         "successfully.\"", status="0, 0"),
+    "instrument_noise_unread": cli_e2e.CliRow(
+        "instrument_noise_unread", "the instrument sends noise while no program reads the interface, and is stopped",
+        "guest_noise_unread", ends="the instrument ends at once with status 0", status="-"),
     "demo_on_the_sequencer": cli_e2e.CliRow(
         "demo_on_the_sequencer", "scripts/run-demo where the sequencer works, without a display", "guest_demo",
         ends=f"\"{DEMO_SEQUENCER}\", no JACK server; \"Update completed successfully.\"", status="0"),
@@ -94,7 +119,7 @@ OWN_ROWS = {
 
 # ---- the groups ---------------------------------------------------------------------------------
 
-USB_ROWS = [row.name for row in cli_e2e.ROWS] + ["cli_follows_replug"]
+USB_ROWS = [row.name for row in cli_e2e.ROWS] + ["cli_follows_replug", "instrument_noise_unread"]
 SEQUENCER_ROWS = ["cli_update_from_detect", "cli_stays_in_os", "cli_erase_refused", "demo_on_the_sequencer"]
 USB_GROUP_SIZE = 5
 
