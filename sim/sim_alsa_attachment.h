@@ -35,6 +35,8 @@ public:
   // Opens the client `clientName`, finds the port `target` (see Matches) and connects to it
   // both ways; false with a text when there is no sequencer, no such port, or several.
   bool Open(const std::string& clientName, const std::string& target, Receiver receiver, std::string& error);
+  // On the thread that calls it (it may interrupt itself with SIGUSR1): what the interface has
+  // not passed on within half a second is dropped.
   void Close();
 
   // The attached port as "client:port C:P", for the log.
