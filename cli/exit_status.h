@@ -10,18 +10,18 @@
 namespace Cli {
 
 enum class EExit : int {
-  kOk = 0,            // verified update, or the command succeeded
-  kFailed = 1,        // any other failure (a broken state, a message that does not fit)
-  kUsage = 2,         // the command line is wrong, or --auto found several instruments
-  kNoSuchPort = 3,    // a named or saved port is not among the system's MIDI ports
-  kNoAnswer = 4,      // no instrument answered (detect found none, or no version reply)
-  kRefused = 5,       // the instrument refused a step of the update
-  kTimeout = 6,       // the instrument stopped answering during the update
-  kVerifyFailed = 7,  // after the restart the instrument does not run the image's OS
-  kImageInvalid = 8,  // the carried image is missing, does not validate, or does not fit the flash
-  kCancelled = 9,     // the user said no, or pressed Ctrl-C
-  kPortInUse = 10,    // another program holds a chosen port
-  kNewerOS = 11,      // the instrument runs a newer OS than the carried one (no --allow-older)
+  kOk = 0,             // verified update, or the command succeeded
+  kFailed = 1,         // any other failure (a broken state, a message that does not fit)
+  kUsage = 2,          // the command line is wrong, or --auto found several instruments
+  kNoSuchPort = 3,     // a named or saved port is not among the system's MIDI ports
+  kNoAnswer = 4,       // no instrument answered (detect found none, or no version reply)
+  kRefused = 5,        // the instrument refused a step of the update
+  kTimeout = 6,        // the instrument stopped answering during the update
+  kVerifyFailed = 7,   // after the restart the instrument does not run the image's OS
+  kImageInvalid = 8,   // the carried image is missing, does not validate, or does not fit the flash
+  kCancelled = 9,      // the user said no, or pressed Ctrl-C
+  kPortInUse = 10,     // another program holds a chosen port
+  kNewerOS = 11,       // the instrument runs a newer OS than the carried one (no --allow-older)
   kUnreachable = 12,   // no MIDI device can be reached: no MIDI system, or no permission on it
   kDisconnected = 13,  // the MIDI interface went away during the command
 };

@@ -38,10 +38,10 @@ TEST(ExitStatus, EachKindOfEndHasItsStatus) {
 TEST(ExitStatus, EveryClassHasItsOwnNumberAndName) {
   std::set<int> numbers;
   std::set<std::string> names;
-  const EExit all[] = {EExit::kOk,           EExit::kFailed,    EExit::kUsage,     EExit::kNoSuchPort,
-                       EExit::kNoAnswer,     EExit::kRefused,   EExit::kTimeout,   EExit::kVerifyFailed,
-                       EExit::kImageInvalid, EExit::kCancelled, EExit::kPortInUse, EExit::kNewerOS,
-                       EExit::kUnreachable, EExit::kDisconnected};
+  const EExit all[] = {EExit::kOk,           EExit::kFailed,      EExit::kUsage,     EExit::kNoSuchPort,
+                       EExit::kNoAnswer,     EExit::kRefused,     EExit::kTimeout,   EExit::kVerifyFailed,
+                       EExit::kImageInvalid, EExit::kCancelled,   EExit::kPortInUse, EExit::kNewerOS,
+                       EExit::kUnreachable,  EExit::kDisconnected};
   for (EExit status : all) {
     numbers.insert(static_cast<int>(status));
     names.insert(Cli::ExitName(status));
