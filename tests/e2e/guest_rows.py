@@ -203,20 +203,20 @@ def main(argv):
         p.add_argument("--state", default="")  # the JACK rows' fixture: none in the guest
         p.add_argument("--only", default="", help="ROW,ROW...: only these rows of the group (a row again: again)")
     args = parser.parse_args(argv)
-    try:
-        if args.command == "groups":
-            for group in groups():
-                e2e.log(group)
-            return 0
-        if args.command == "table":
-            return cmd_table()
-        if args.command == "run":
-            return cmd_run(args)
-        signal.signal(signal.SIGTERM, signal.default_int_handler)
-        return cmd_inside(args)
-    except e2e.SetupError as error:
-        e2e.log(f"set-up error: {error}")
-        return 2
+    return e2e.guarded(lambda: dispatch(args))
+
+
+def dispatch(args):
+    if args.command == "groups":
+        for group in groups():
+            e2e.log(group)
+        return 0
+    if args.command == "table":
+        return cmd_table()
+    if args.command == "run":
+        return cmd_run(args)
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    return cmd_inside(args)
 
 
 if __name__ == "__main__":
