@@ -57,6 +57,9 @@ def run_replug(run):
 
 
 DEMO_SEQUENCER = "MIDI: the ALSA sequencer"
+# The demo starts an X server, the instrument and the window, and plays the user through a whole
+# update: under emulation on a busy two-processor machine that has taken two minutes.
+DEMO_TIMEOUT_S = 360
 
 
 def run_demo(run):
@@ -64,10 +67,16 @@ def run_demo(run):
     starts no JACK server, plays the user under Xvfb, and the update completes."""
     demo = Path(run.args.build) / "demo"
     root = Path(__file__).resolve().parents[2]
-    done = subprocess.run(["bash", str(root / "scripts" / "run-demo"), "--no-build",
-                           "--build-dir", os.path.relpath(Path(run.args.build).resolve(), root)],
-                          env={k: v for k, v in run.cli_env.items() if k != "XDG_RUNTIME_DIR"},
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=cli_e2e.CLI_TIMEOUT_S)
+    try:
+        done = subprocess.run(["bash", str(root / "scripts" / "run-demo"), "--no-build",
+                               "--build-dir", os.path.relpath(Path(run.args.build).resolve(), root)],
+                              env={k: v for k, v in run.cli_env.items() if k != "XDG_RUNTIME_DIR"},
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=DEMO_TIMEOUT_S)
+    except subprocess.TimeoutExpired as late:
+        shown = (late.stdout or b"").decode(errors="replace") + (late.stderr or b"").decode(errors="replace")
+        (run.work / "demo.log").write_text(shown)
+        run.judge.problems.append(f"the demo did not end within {DEMO_TIMEOUT_S} s: {shown.splitlines()[-6:]}")
+        return
     shown = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
     (run.work / "demo.log").write_text(shown)
     run.judge.check(DEMO_SEQUENCER in shown and "JACK" not in shown,
