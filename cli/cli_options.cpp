@@ -4,6 +4,7 @@
 
 #include "cli/exit_status.h"
 #include "cmdline/command_line.h"
+#include "cmdline/named_value.h"
 
 namespace Cli {
 
@@ -11,11 +12,7 @@ namespace {
 
 using COption = CommandLine::SOption<SOptions>;
 
-struct SCommandName {
-  ECommand command;
-  const char* name;
-  const char* help;
-};
+using SCommandName = CommandLine::SNamedValue<ECommand>;  // the word and its --help text
 
 constexpr SCommandName kCommands[] = {
     {ECommand::kList, "list", "the MIDI inputs and outputs, named as the \"MIDI Interfaces\" dialog names them"},
@@ -113,10 +110,8 @@ SParsed Refuse(const std::string& error) {
 }  // namespace
 
 const char* CommandName(ECommand command) {
-  for (const SCommandName& entry : kCommands) {
-    if (entry.command == command) return entry.name;
-  }
-  return "";
+  const SCommandName* entry = CommandLine::FindNamed(kCommands, command);
+  return entry ? entry->name : "";
 }
 
 SParsed ParseCommandLine(const std::vector<std::string>& args) {
@@ -127,7 +122,7 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
   for (const std::string& word : scan.words) {
     ECommand command = ECommand::kNone;
     for (const SCommandName& entry : kCommands) {
-      if (word == entry.name) command = entry.command;
+      if (word == entry.name) command = entry.value;
     }
     if (command == ECommand::kNone) return Refuse("unknown command '" + word + "'");
     if (o.command != ECommand::kNone) return Refuse("one command at a time");
@@ -160,7 +155,7 @@ SParsed ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   std::string commands;
   for (const SCommandName& entry : kCommands)
-    commands += CommandLine::HelpRow(std::string("  ") + entry.name, entry.help, 11);
+    commands += CommandLine::HelpRow(std::string("  ") + entry.name, entry.text, 11);
   return "Usage: trelm-os-update-cli [options] list|detect|info|update\n"
          "\n"
          "Installs the OS this tool carries into a Trelm Drum over MIDI, from a terminal.\n"
@@ -173,7 +168,7 @@ std::string ManPage(const std::string& pageTemplate) {
   using CommandLine::ManSentence;
   std::string commands;
   for (const SCommandName& entry : kCommands)
-    commands += std::string(".TP\n.B ") + entry.name + "\n" + ManSentence(entry.help) + "\n";
+    commands += std::string(".TP\n.B ") + entry.name + "\n" + ManSentence(entry.text) + "\n";
   std::string exits;
   for (const EExit status : EveryExit())
     exits += ".TP\n.B " + std::to_string(static_cast<int>(status)) + "\n" + ManSentence(ExitMeaning(status)) + "\n";

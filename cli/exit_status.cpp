@@ -2,15 +2,13 @@
 
 #include <iterator>
 
+#include "cmdline/named_value.h"
+
 namespace Cli {
 
 namespace {
 
-struct SExitInfo {
-  EExit status;
-  const char* name;
-  const char* meaning;
-};
+using SExitInfo = CommandLine::SNamedValue<EExit>;  // the JSON word and the meaning
 
 constexpr SExitInfo kExits[] = {
     {EExit::kOk, "ok", "the update was verified, or the command succeeded"},
@@ -35,17 +33,13 @@ constexpr SExitInfo kExits[] = {
 }  // namespace
 
 const char* ExitName(EExit status) {
-  for (const SExitInfo& info : kExits) {
-    if (info.status == status) return info.name;
-  }
-  return "failed";
+  const SExitInfo* info = CommandLine::FindNamed(kExits, status);
+  return info ? info->name : "failed";
 }
 
 const char* ExitMeaning(EExit status) {
-  for (const SExitInfo& info : kExits) {
-    if (info.status == status) return info.meaning;
-  }
-  return "any other failure";
+  const SExitInfo* info = CommandLine::FindNamed(kExits, status);
+  return info ? info->text : "any other failure";
 }
 
 EExit ExitFor(EOutcome outcome) {
@@ -68,14 +62,14 @@ EExit ExitFor(EOutcome outcome) {
 
 std::vector<EExit> EveryExit() {
   std::vector<EExit> every;
-  for (const SExitInfo& info : kExits) every.push_back(info.status);
+  for (const SExitInfo& info : kExits) every.push_back(info.value);
   return every;
 }
 
 std::string ExitStatusTable() {
   std::string table;
   for (const SExitInfo& info : kExits) {
-    table += "  " + std::to_string(static_cast<int>(info.status)) + "  " + info.meaning + "\n";
+    table += "  " + std::to_string(static_cast<int>(info.value)) + "  " + info.text + "\n";
   }
   return table;
 }

@@ -6,10 +6,7 @@ set(alsa_driver ${CMAKE_CURRENT_LIST_DIR}/alsa_rows.py)
 trelm_e2e_list(${alsa_driver} rows alsa_rows)
 
 foreach(row IN LISTS alsa_rows)
-  add_test(NAME e2e_${row}
-           COMMAND ${Python3_EXECUTABLE} ${alsa_driver} run ${row}
-                   ${e2e_cli_programs}
-                   --work ${CMAKE_CURRENT_BINARY_DIR}/alsa-rows)
+  trelm_e2e_cli_test(e2e_${row} ${alsa_driver} ${row} alsa-rows)
   if(row MATCHES "^guest_")
     set_tests_properties(e2e_${row} PROPERTIES LABELS "e2e;cli;guest" PROCESSORS 2 TIMEOUT 600
                          SKIP_RETURN_CODE 77)

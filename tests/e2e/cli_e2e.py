@@ -1043,21 +1043,21 @@ def main(argv):
     p.add_argument("--work", default="cli-e2e-rows")
     p.set_defaults(windows=True)
     args = parser.parse_args(argv)
-    try:
-        if args.command == "rows":
-            for row in ROWS:
-                if not (args.windows and row.kind in LINUX_ONLY):
-                    e2e.log(row.name)
-            return 0
-        if args.command == "table":
-            return cmd_table()
-        e2e.use_windows_options(args)
-        if args.command == "speed":
-            return cmd_speed(args)
-        return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
-    except e2e.SetupError as error:
-        e2e.log(f"set-up error: {error}")
-        return 2
+    return e2e.guarded(lambda: dispatch(args))
+
+
+def dispatch(args):
+    if args.command == "rows":
+        for row in ROWS:
+            if not (args.windows and row.kind in LINUX_ONLY):
+                e2e.log(row.name)
+        return 0
+    if args.command == "table":
+        return cmd_table()
+    e2e.use_windows_options(args)
+    if args.command == "speed":
+        return cmd_speed(args)
+    return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
 
 
 if __name__ == "__main__":

@@ -77,6 +77,15 @@ ANSWERED_RE = re.compile(r"^\[\s*[\d.]+\] (?:ctrl|it|ui) \S+.* -> ")
 LOST_REPLY_RE = re.compile(r"\[(?:fault|display silent): (?:reply withheld|checksum spoiled|manufacturer byte spoiled)")
 
 
+def guarded(command):
+    """Runs a driver's command: its exit status, or 2 where the set-up fails."""
+    try:
+        return command()
+    except SetupError as error:
+        log(f"set-up error: {error}")
+        return 2
+
+
 def log(text=""):
     print(text, flush=True)
 
@@ -1223,32 +1232,31 @@ def main(argv):
     p.add_argument("--tool", default="/usr/bin/trelm-os-update")
     p.add_argument("--timeout", type=float, default=20)
     args = parser.parse_args(argv)
+    return guarded(lambda: dispatch(args))
 
-    try:
-        if args.command == "servers-start":
-            log(f"servers: {json.dumps(servers_start(args.state, args.wine_midi))}")
-            return 0
-        if args.command == "servers-stop":
-            servers_stop(args.state)
-            return 0
-        if args.command == "rows":
-            for row in ROWS:
-                log(row.name)
-            return 0
-        if args.command == "table":
-            return cmd_table(args)
-        if args.command == "drive":
-            return drive_demo(args)
-        if args.command == "check-installed":
-            return check_installed(args)
-        if shutil.which("xdotool") is None:
-            raise SetupError("xdotool is not installed (scripts/install-deps installs it)")
-        use_windows_options(args)
-        row = ROWS_BY_NAME[args.row]
-        return 1 if (run_quiet_row(row, args) if row.quiet else run_row(row, args)) else 0
-    except SetupError as error:
-        log(f"set-up error: {error}")
-        return 2
+
+def dispatch(args):
+    if args.command == "servers-start":
+        log(f"servers: {json.dumps(servers_start(args.state, args.wine_midi))}")
+        return 0
+    if args.command == "servers-stop":
+        servers_stop(args.state)
+        return 0
+    if args.command == "rows":
+        for row in ROWS:
+            log(row.name)
+        return 0
+    if args.command == "table":
+        return cmd_table(args)
+    if args.command == "drive":
+        return drive_demo(args)
+    if args.command == "check-installed":
+        return check_installed(args)
+    if shutil.which("xdotool") is None:
+        raise SetupError("xdotool is not installed (scripts/install-deps installs it)")
+    use_windows_options(args)
+    row = ROWS_BY_NAME[args.row]
+    return 1 if (run_quiet_row(row, args) if row.quiet else run_row(row, args)) else 0
 
 
 if __name__ == "__main__":

@@ -12,13 +12,10 @@ set(guest_driver ${CMAKE_CURRENT_LIST_DIR}/guest_rows.py)
 trelm_e2e_list(${guest_driver} groups guest_groups)
 
 foreach(group IN LISTS guest_groups)
-  add_test(NAME guest_${group}
-           COMMAND ${Python3_EXECUTABLE} ${guest_driver} run ${group}
-                   ${e2e_cli_programs}
-                   --lister $<TARGET_FILE:e2e-list-devices>
-                   --peers $<TARGET_FILE:e2e-midi-peers>
-                   --build ${PROJECT_BINARY_DIR}
-                   --work ${CMAKE_CURRENT_BINARY_DIR}/guest-rows)
+  trelm_e2e_cli_test(guest_${group} ${guest_driver} ${group} guest-rows
+                     --lister $<TARGET_FILE:e2e-list-devices>
+                     --peers $<TARGET_FILE:e2e-midi-peers>
+                     --build ${PROJECT_BINARY_DIR})
   # scripts/test runs them in a step of their own: software emulation takes the processors.
   set_tests_properties(guest_${group} PROPERTIES LABELS guest TIMEOUT 900)
 endforeach()

@@ -79,6 +79,9 @@ def run_noise_unread(run):
 
 
 DEMO_SEQUENCER = "MIDI: the ALSA sequencer"
+# The demo starts an X server, the instrument and the window, and plays the user through a whole
+# update: under emulation on a busy two-processor machine that has taken two minutes.
+DEMO_TIMEOUT_S = 360
 
 
 def run_demo(run):
@@ -86,10 +89,16 @@ def run_demo(run):
     starts no JACK server, plays the user under Xvfb, and the update completes."""
     demo = Path(run.args.build) / "demo"
     root = Path(__file__).resolve().parents[2]
-    done = subprocess.run(["bash", str(root / "scripts" / "run-demo"), "--no-build",
-                           "--build-dir", os.path.relpath(Path(run.args.build).resolve(), root)],
-                          env={k: v for k, v in run.cli_env.items() if k != "XDG_RUNTIME_DIR"},
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=cli_e2e.CLI_TIMEOUT_S)
+    try:
+        done = subprocess.run(["bash", str(root / "scripts" / "run-demo"), "--no-build",
+                               "--build-dir", os.path.relpath(Path(run.args.build).resolve(), root)],
+                              env={k: v for k, v in run.cli_env.items() if k != "XDG_RUNTIME_DIR"},
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=DEMO_TIMEOUT_S)
+    except subprocess.TimeoutExpired as late:
+        shown = (late.stdout or b"").decode(errors="replace") + (late.stderr or b"").decode(errors="replace")
+        (run.work / "demo.log").write_text(shown)
+        run.judge.problems.append(f"the demo did not end within {DEMO_TIMEOUT_S} s: {shown.splitlines()[-6:]}")
+        return
     shown = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
     (run.work / "demo.log").write_text(shown)
     run.judge.check(DEMO_SEQUENCER in shown and "JACK" not in shown,
@@ -228,20 +237,20 @@ def main(argv):
         p.add_argument("--state", default="")  # the JACK rows' fixture: none in the guest
         p.add_argument("--only", default="", help="ROW,ROW...: only these rows of the group (a row again: again)")
     args = parser.parse_args(argv)
-    try:
-        if args.command == "groups":
-            for group in groups():
-                e2e.log(group)
-            return 0
-        if args.command == "table":
-            return cmd_table()
-        if args.command == "run":
-            return cmd_run(args)
-        signal.signal(signal.SIGTERM, signal.default_int_handler)
-        return cmd_inside(args)
-    except e2e.SetupError as error:
-        e2e.log(f"set-up error: {error}")
-        return 2
+    return e2e.guarded(lambda: dispatch(args))
+
+
+def dispatch(args):
+    if args.command == "groups":
+        for group in groups():
+            e2e.log(group)
+        return 0
+    if args.command == "table":
+        return cmd_table()
+    if args.command == "run":
+        return cmd_run(args)
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    return cmd_inside(args)
 
 
 if __name__ == "__main__":

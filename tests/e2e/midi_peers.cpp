@@ -113,7 +113,8 @@ std::string FindPort(jack_client_t* client, const std::string& name, unsigned lo
 // The thru and the merger: NAME's input on to "NAME thru", which feeds both instruments;
 // both instruments into "NAME merge", which comes out of NAME's output.
 bool WirePair(const std::string& name, const std::string& a, const std::string& b) {
-  jack_client_t* client = jack_client_open((name + " wiring").c_str(), JackNoStartServer, nullptr);
+  // Named after this process too: another run's wiring on a server of its own must not meet it.
+  jack_client_t* client = Platform::Midi::OpenJackProbe(name + " wiring");
   if (client == nullptr) return false;
   bool ok = true;
   const std::string thru = FindPort(client, name + " thru", JackPortIsOutput);

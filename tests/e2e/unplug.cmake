@@ -2,25 +2,11 @@
 # terminal, then plugged in again; and the window started before the interface (unplug_e2e.py,
 # on e2e.py's servers fixture). Included from tests/e2e/CMakeLists.txt after cli.cmake.
 set(unplug_driver ${CMAKE_CURRENT_LIST_DIR}/unplug_e2e.py)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${unplug_driver})
-execute_process(COMMAND ${Python3_EXECUTABLE} ${unplug_driver} rows
-                OUTPUT_VARIABLE unplug_rows OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE unplug_rows_result)
-if(NOT unplug_rows_result EQUAL 0)
-  message(FATAL_ERROR "e2e: ${unplug_driver} rows failed: ${unplug_rows_result}")
-endif()
-string(REPLACE "\n" ";" unplug_rows "${unplug_rows}")
+trelm_e2e_list(${unplug_driver} rows unplug_rows)
 
 foreach(row IN LISTS unplug_rows)
-  add_test(NAME e2e_${row}
-           COMMAND ${Python3_EXECUTABLE} ${unplug_driver} run ${row}
-                   --state ${state}
-                   --cli $<TARGET_FILE:trelm-os-update-cli>
-                   --tool $<TARGET_FILE:trelm-os-update>
-                   --sim $<TARGET_FILE:trelm-drum-sim>
-                   --image ${TRELM_OS_IMAGE_FILE}
-                   --lister $<TARGET_FILE:e2e-list-devices>
-                   --work ${CMAKE_CURRENT_BINARY_DIR}/unplug-rows)
+  trelm_e2e_cli_test(e2e_${row} ${unplug_driver} ${row} unplug-rows
+                     --state ${state} --lister $<TARGET_FILE:e2e-list-devices>)
   set_tests_properties(e2e_${row} PROPERTIES
                        FIXTURES_REQUIRED trelm_e2e_servers LABELS "e2e;unplug" RUN_SERIAL ON TIMEOUT 180)
 endforeach()
@@ -30,11 +16,7 @@ endforeach()
 find_program(TRELM_UNPLUG_QEMU qemu-system-x86_64)
 if(TRELM_UNPLUG_QEMU)
   add_test(NAME guest_unplug
-           COMMAND ${Python3_EXECUTABLE} ${unplug_driver} guest-run
-                   --cli $<TARGET_FILE:trelm-os-update-cli>
-                   --tool $<TARGET_FILE:trelm-os-update>
-                   --sim $<TARGET_FILE:trelm-drum-sim>
-                   --image ${TRELM_OS_IMAGE_FILE}
+           COMMAND ${Python3_EXECUTABLE} ${unplug_driver} guest-run ${e2e_cli_programs}
                    --lister $<TARGET_FILE:e2e-list-devices>
                    --build ${PROJECT_BINARY_DIR}
                    --work ${CMAKE_CURRENT_BINARY_DIR}/unplug-rows)

@@ -476,23 +476,23 @@ def main(argv):
         p.add_argument("--state", default="")  # the JACK rows' fixture: none in the guest
         p.add_argument("--peers", default="")
     args = parser.parse_args(argv)
-    try:
-        if args.command == "rows":
-            for row in ROWS:
-                e2e.log(row.name)
-            return 0
-        if args.command == "table":
-            return cmd_table()
-        if args.command == "guest-run":
-            return cmd_guest_run(args)
-        if args.command == "guest-inside":
-            signal.signal(signal.SIGTERM, signal.default_int_handler)
-            return cmd_guest_inside(args)
-        e2e.use_windows_options(args)
-        return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
-    except e2e.SetupError as error:
-        e2e.log(f"set-up error: {error}")
-        return 2
+    return e2e.guarded(lambda: dispatch(args))
+
+
+def dispatch(args):
+    if args.command == "rows":
+        for row in ROWS:
+            e2e.log(row.name)
+        return 0
+    if args.command == "table":
+        return cmd_table()
+    if args.command == "guest-run":
+        return cmd_guest_run(args)
+    if args.command == "guest-inside":
+        signal.signal(signal.SIGTERM, signal.default_int_handler)
+        return cmd_guest_inside(args)
+    e2e.use_windows_options(args)
+    return 1 if run_row(ROWS_BY_NAME[args.row], args) else 0
 
 
 if __name__ == "__main__":

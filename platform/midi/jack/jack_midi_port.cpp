@@ -47,20 +47,14 @@ jack_client_t* OpenJackProbe(const std::string& purpose) {
 
 CJackMidiPort::EOpenResult CJackMidiPort::Open(const COptions& options, std::string& error) {
   Close();
-  m_direction = options.direction;
-  m_onInput = options.onInput;
-  m_inputContext = options.inputContext;
-  m_onShutdown = options.onShutdown;
-  m_shutdownContext = options.shutdownContext;
-  m_onPeerGone = options.onPeerGone;
-  m_peerGoneContext = options.peerGoneContext;
+  m_options = options;
   m_serverGone.store(false);
   m_client = OpenQuietly(options.clientName);
   if (!m_client) {
     error = "the JACK server does not answer";
     return EOpenResult::kNoServer;
   }
-  const bool input = m_direction == EDirection::kInput;
+  const bool input = m_options.direction == EDirection::kInput;
   m_port = jack_port_register(m_client, options.portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                               input ? JackPortIsInput : JackPortIsOutput, 0);
   if (!m_port) {
@@ -73,7 +67,7 @@ CJackMidiPort::EOpenResult CJackMidiPort::Open(const COptions& options, std::str
   if (!input) m_ring = jack_ringbuffer_create(kRingBytes);
   jack_set_process_callback(m_client, &CJackMidiPort::Process, this);
   jack_on_info_shutdown(m_client, &CJackMidiPort::OnShutdown, this);
-  if (m_onPeerGone) {
+  if (m_options.onPeerGone) {
     // Before the activation, as JACK requires of every callback.
     jack_set_port_registration_callback(m_client, &CJackMidiPort::OnPortRegistration, this);
     jack_set_client_registration_callback(m_client, &CJackMidiPort::OnClientRegistration, this);
@@ -106,8 +100,8 @@ bool CJackMidiPort::Connect(const std::string& otherPort) {
     m_peerPort = otherPort;
     m_peerClient = otherPort.substr(0, otherPort.find(':'));
   }
-  const int result = m_direction == EDirection::kInput ? jack_connect(m_client, otherPort.c_str(), own)
-                                                       : jack_connect(m_client, own, otherPort.c_str());
+  const int result = m_options.direction == EDirection::kInput ? jack_connect(m_client, otherPort.c_str(), own)
+                                                               : jack_connect(m_client, own, otherPort.c_str());
   return result == 0 || result == EEXIST;
 }
 
@@ -132,7 +126,7 @@ int CJackMidiPort::Process(jack_nframes_t frames, void* self) {
   auto* port = static_cast<CJackMidiPort*>(self);
   void* buffer = jack_port_get_buffer(port->m_port, frames);
   if (!buffer) return 0;
-  if (port->m_direction == EDirection::kInput)
+  if (port->m_options.direction == EDirection::kInput)
     port->ProcessInput(buffer);
   else
     port->ProcessOutput(buffer);
@@ -143,8 +137,8 @@ void CJackMidiPort::ProcessInput(void* buffer) {
   const uint32_t count = jack_midi_get_event_count(buffer);
   for (uint32_t i = 0; i < count; ++i) {
     jack_midi_event_t event;
-    if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0 && m_onInput)
-      m_onInput(event.buffer, event.size, m_inputContext);
+    if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0 && m_options.onInput)
+      m_options.onInput(event.buffer, event.size, m_options.inputContext);
   }
 }
 
@@ -165,11 +159,11 @@ void CJackMidiPort::ProcessOutput(void* buffer) {
 void CJackMidiPort::OnShutdown(jack_status_t, const char* reason, void* self) {
   auto* port = static_cast<CJackMidiPort*>(self);
   if (port->m_serverGone.exchange(true, std::memory_order_acq_rel)) return;
-  if (port->m_onShutdown) port->m_onShutdown(reason ? reason : "", port->m_shutdownContext);
+  if (port->m_options.onShutdown) port->m_options.onShutdown(reason ? reason : "", port->m_options.shutdownContext);
 }
 
 void CJackMidiPort::PeerGone() {
-  if (m_onPeerGone) m_onPeerGone(m_peerGoneContext);
+  if (m_options.onPeerGone) m_options.onPeerGone(m_options.peerGoneContext);
 }
 
 void CJackMidiPort::OnPortRegistration(jack_port_id_t id, int registered, void* self) {

@@ -92,13 +92,8 @@ private:
   jack_client_t* m_client = nullptr;
   jack_port_t* m_port = nullptr;
   jack_ringbuffer_t* m_ring = nullptr;  // output only
-  EDirection m_direction = EDirection::kInput;
-  InputHandler m_onInput = nullptr;
-  void* m_inputContext = nullptr;
-  ShutdownHandler m_onShutdown = nullptr;
-  void* m_shutdownContext = nullptr;
-  PeerGoneHandler m_onPeerGone = nullptr;
-  void* m_peerGoneContext = nullptr;
+  // As Open was given them; JACK's threads read them after activation.
+  COptions m_options;
   std::atomic<bool> m_serverGone{false};
   std::mutex m_peerMutex;
   std::string m_peerPort;    // "client:port", guarded by m_peerMutex
