@@ -130,10 +130,15 @@ def wait_status(driver, text, timeout):
     return None
 
 
-def judge_bound(judge, unplugged, ended, text):
+def judge_bound(judge, unplugged, ended, text, gone=None):
+    """The bound runs from the moment the interface is gone. On the host that is the unplug itself;
+    in the guest the emulated kernel takes up to a second or more to tear a USB interface down
+    (`gone`: its cards have left the system), which on a real computer is over at once."""
+    gone = unplugged if gone is None else gone
     if judge.check(ended is not None, f"'{text}' was not shown within {UNPLUG_BOUND_S} s of the unplug"):
-        judge.notes.append(f"ended {ended - unplugged:.2f} s after the unplug")
-        judge.check(ended - unplugged <= UNPLUG_BOUND_S, f"it took {ended - unplugged:.2f} s")
+        judge.notes.append(f"ended {ended - unplugged:.2f} s after the unplug began"
+                           + ("" if gone == unplugged else f", {max(0.0, ended - gone):.2f} s after the interface was gone"))
+        judge.check(ended - gone <= UNPLUG_BOUND_S, f"it took {ended - gone:.2f} s")
 
 
 def verified_window_update(run, name):
@@ -265,7 +270,8 @@ def run_guest_terminal(run):
         return
     unplugged = time.monotonic()
     guest.unplug()
-    run.judge.notes.append(f"the interface's cards were gone {time.monotonic() - unplugged:.2f} s after the unplug")
+    gone = time.monotonic()
+    run.judge.notes.append(f"the interface's cards were gone {gone - unplugged:.2f} s after the unplug")
     code = proc.wait_exit(cli_e2e.CLI_TIMEOUT_S)
     ended = time.monotonic()
     proc.stop(signal.SIGKILL)
@@ -273,7 +279,7 @@ def run_guest_terminal(run):
     text = e2e.disconnected_text(link.instrument)
     res = cli_e2e.result(objs)
     run.judge.check(code == EXIT_DISCONNECTED and res.get("text") == text, f"exit status {code}, result {res}")
-    judge_bound(run.judge, unplugged, ended, text)
+    judge_bound(run.judge, unplugged, ended, text, gone)
     guest.plug()
     run.judge.check(sim.wait_for(r"attached to '.*' again", 10) is not None,
                     f"the instrument did not find its interface again: {sim.lines()[-3:]}")
@@ -300,8 +306,9 @@ def run_guest_window(run):
         return
     unplugged = time.monotonic()
     guest.unplug()
+    gone = time.monotonic()
     text = e2e.disconnected_text(link.instrument)
-    judge_bound(run.judge, unplugged, wait_status(driver, text, UNPLUG_BOUND_S + 3), text)
+    judge_bound(run.judge, unplugged, wait_status(driver, text, UNPLUG_BOUND_S + 3), text, gone)
     took = driver.close_without_question(main, tool.wait_exit)
     run.judge.notes.append(f"window closed {took:.2f} s after the close request")
     run.judge.problems.extend(driver.problems)
