@@ -257,6 +257,20 @@ def run_late(run):
         run.judge.notes.append(f"settings: {e2e.read_settings(run.work / 'config')}")
 
 
+def pull_cable_at(run, sim, moment):
+    """In the guest: once the update has reached the moment, the USB interface pulled out. The
+    times the unplug began and the interface was gone, or None when the update never got there."""
+    import guest  # only inside the guest
+    if not run.judge.check(e2e.wait_count(sim, moment.pattern, moment.count, 60),
+                           f"the update never reached '{moment.pattern}' x{moment.count}"):
+        return None
+    unplugged = time.monotonic()
+    guest.unplug()
+    gone = time.monotonic()
+    run.judge.notes.append(f"the interface's cards were gone {gone - unplugged:.2f} s after the unplug")
+    return unplugged, gone
+
+
 def run_guest_terminal(run):
     """In the MIDI guest: the instrument behind the USB MIDI interface, whose cable is pulled out
     at the moment and plugged back; the instrument stays, in the state the update left it in."""
@@ -265,13 +279,10 @@ def run_guest_terminal(run):
     link = cli_e2e.LINK
     sim = run.start_sim(erase_time_ms=moment.erase_time_ms)
     proc = run.start_cli(*cli_e2e.update_args())
-    if not run.judge.check(e2e.wait_count(sim, moment.pattern, moment.count, 60),
-                           f"the update never reached '{moment.pattern}' x{moment.count}"):
+    times = pull_cable_at(run, sim, moment)
+    if times is None:
         return
-    unplugged = time.monotonic()
-    guest.unplug()
-    gone = time.monotonic()
-    run.judge.notes.append(f"the interface's cards were gone {gone - unplugged:.2f} s after the unplug")
+    unplugged, gone = times
     code = proc.wait_exit(cli_e2e.CLI_TIMEOUT_S)
     ended = time.monotonic()
     proc.stop(signal.SIGKILL)
@@ -301,12 +312,10 @@ def run_guest_window(run):
     if main is None or not driver.choose_ports(0, 0, "remembered") or not driver.press_update(main):
         run.judge.problems.extend(driver.problems)
         return
-    if not run.judge.check(e2e.wait_count(sim, moment.pattern, moment.count, 60),
-                           f"the update never reached '{moment.pattern}' x{moment.count}"):
+    times = pull_cable_at(run, sim, moment)
+    if times is None:
         return
-    unplugged = time.monotonic()
-    guest.unplug()
-    gone = time.monotonic()
+    unplugged, gone = times
     text = e2e.disconnected_text(link.instrument)
     judge_bound(run.judge, unplugged, wait_status(driver, text, UNPLUG_BOUND_S + 3), text, gone)
     took = driver.close_without_question(main, tool.wait_exit)
